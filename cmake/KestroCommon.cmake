@@ -1,0 +1,23 @@
+# One INTERFACE target that every Kestro target links privately: the language standard, the
+# warnings and the Qt defines the code base relies on.
+add_library(kestro_common INTERFACE)
+target_compile_features(kestro_common INTERFACE cxx_std_20)
+target_compile_definitions(kestro_common INTERFACE QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER
+                                                   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+if(MSVC)
+    target_compile_options(kestro_common INTERFACE /W4 /permissive- /utf-8)
+    if(KESTRO_WERROR)
+        target_compile_options(kestro_common INTERFACE /WX)
+    endif()
+else()
+    target_compile_options(kestro_common INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                                   -Woverloaded-virtual)
+    if(KESTRO_WERROR)
+        target_compile_options(kestro_common INTERFACE -Werror)
+    endif()
+endif()
+
+# The version of the program, as written in the user-agent line and in links to the web site.
+target_compile_definitions(kestro_common INTERFACE KESTRO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+                                                   KESTRO_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+                                                   KESTRO_VERSION_REVISION=${PROJECT_VERSION_PATCH})

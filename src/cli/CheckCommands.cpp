@@ -1,0 +1,141 @@
+#include "CheckCommands.h"
+
+#include "CrOps.h"
+#include "PluginDocument.h"
+#include "modUtilities.h"
+#include "modXMLUtilities.h"
+
+#include <QFileInfo>
+
+namespace CheckCommands {
+
+namespace {
+
+const char kUsage[] = "Usage: kestro-check COMMAND [OPTIONS] FILE...\n"
+                      "\n"
+                      "Checks Kestro plugin files (.kst).\n"
+                      "\n"
+                      "Commands:\n"
+                      "  decode FILE             Print the plain XML of a plugin file.\n"
+                      "  encode FILE [-o OUT]    Write the armoured form of a plugin file to OUT\n"
+                      "                          (default: FILE itself). FILE may be plain XML.\n"
+                      "  help                    Show this text.\n"
+                      "\n"
+                      "Exit codes: 0 done, 2 a file is not a plugin (it is left as it was),\n"
+                      "64 the command line is wrong.\n";
+
+void print(std::FILE* stream, const QString& sText)
+{
+    const QByteArray bytes = sText.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+}
+
+int usageError(std::FILE* err, const QString& sMessage)
+{
+    print(err, QStringLiteral("kestro-check: ") + sMessage + QStringLiteral("\n\n"));
+    std::fputs(kUsage, err);
+    return iExitUsage;
+}
+
+int notAPlugin(std::FILE* err, const QString& sFile, const QString& sReason)
+{
+    print(err,
+          QStringLiteral("kestro-check: ") + sFile + QStringLiteral(": not a plugin: ") + sReason + QLatin1Char('\n'));
+    return iExitNotAPlugin;
+}
+
+// A plugin file read without changing it: armoured, or plain XML by its declared encoding.
+struct LoadedPlugin
+{
+    pugi::xml_document document;
+    QString sText;    // the plain XML text as stored
+    QString sProblem; // why it is not a plugin; empty when it is one
+};
+
+void readPlugin(const QString& sFile, LoadedPlugin& plugin)
+{
+    const QFileInfo info(sFile);
+    if (!info.isFile() || !info.isReadable()) {
+        plugin.sProblem = QStringLiteral("the file cannot be read");
+        return;
+    }
+    plugin.sText = ArmourText(modUtilities::ReadFile(sFile), true);
+    if (!modXMLUtilities::LoadXMLText(plugin.document, plugin.sText)) {
+        if (!modXMLUtilities::LoadXMLFile(plugin.document, sFile)) {
+            plugin.sProblem = QStringLiteral("it is neither an armoured plugin nor well-formed XML");
+            return;
+        }
+        plugin.sText = modXMLUtilities::GetXML(plugin.document);
+    }
+    if (!PluginDocument::IsValidPlugin(plugin.document))
+        plugin.sProblem = QStringLiteral("it needs exactly one vendor, one description and one interval");
+}
+
+int decode(const QStringList& arguments, std::FILE* out, std::FILE* err)
+{
+    if (arguments.size() != 1)
+        return usageError(err, QStringLiteral("decode takes one FILE"));
+    LoadedPlugin plugin;
+    readPlugin(arguments.first(), plugin);
+    if (!plugin.sProblem.isEmpty())
+        return notAPlugin(err, arguments.first(), plugin.sProblem);
+    QString sText = plugin.sText;
+    sText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!sText.endsWith(QLatin1Char('\n')))
+        sText += QLatin1Char('\n');
+    print(out, sText);
+    return iExitOk;
+}
+
+int encode(const QStringList& arguments, std::FILE* err)
+{
+    QString sFile, sOut;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& sArgument = arguments[i];
+        if (sArgument == QLatin1StringView("-o") || sArgument == QLatin1StringView("--output")) {
+            if (++i == arguments.size())
+                return usageError(err, QStringLiteral("-o needs a file name"));
+            sOut = arguments[i];
+        } else if (sFile.isEmpty() && !sArgument.startsWith(QLatin1Char('-'))) {
+            sFile = sArgument;
+        } else {
+            return usageError(err, QStringLiteral("unexpected argument: ") + sArgument);
+        }
+    }
+    if (sFile.isEmpty())
+        return usageError(err, QStringLiteral("encode needs a FILE"));
+    if (sOut.isEmpty())
+        sOut = sFile;
+
+    LoadedPlugin plugin;
+    readPlugin(sFile, plugin);
+    if (!plugin.sProblem.isEmpty())
+        return notAPlugin(err, sFile, plugin.sProblem);
+    if (!modXMLUtilities::SaveXML(plugin.document, sOut)) {
+        print(err, QStringLiteral("kestro-check: ") + sOut + QStringLiteral(": cannot be written\n"));
+        return iExitUsage;
+    }
+    return iExitOk;
+}
+
+} // namespace
+
+int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
+{
+    if (arguments.isEmpty())
+        return usageError(err, QStringLiteral("no command given"));
+    const QString sCommand = arguments.first();
+    const QStringList rest = arguments.mid(1);
+    if (sCommand == QLatin1StringView("decode"))
+        return decode(rest, out, err);
+    if (sCommand == QLatin1StringView("encode"))
+        return encode(rest, err);
+    if (sCommand == QLatin1StringView("help") || sCommand == QLatin1StringView("--help") ||
+        sCommand == QLatin1StringView("-h")) {
+        std::fputs(kUsage, out);
+        return iExitOk;
+    }
+    return usageError(err, QStringLiteral("unknown command: ") + sCommand);
+}
+
+} // namespace CheckCommands

@@ -1,0 +1,65 @@
+#include "Windows1252.h"
+
+#include <array>
+
+namespace {
+
+// Code points of the bytes 0x80-0x9F. The five bytes Windows leaves undefined keep their C1 value.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+constexpr std::array<char16_t, 256> makeDecodeTable()
+{
+    std::array<char16_t, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<char16_t>(i);
+    for (int i = 0; i < 32; ++i)
+        table[0x80 + i] = kHighControls[i];
+    return table;
+}
+
+constexpr std::array<char16_t, 256> kDecodeTable = makeDecodeTable();
+
+char encodeChar(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (kHighControls[i] == c)
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+} // namespace
+
+namespace Windows1252 {
+
+QString Decode(QByteArrayView bytes)
+{
+    QString sText(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(sText.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = kDecodeTable[in[i]];
+    return sText;
+}
+
+QByteArray Encode(QStringView sText)
+{
+    QByteArray bytes;
+    bytes.reserve(sText.size());
+    const qsizetype n = sText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = sText[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(sText[i + 1].unicode()))
+            ++i; // one character outside the set, one "?"
+        bytes.append(encodeChar(c));
+    }
+    return bytes;
+}
+
+} // namespace Windows1252

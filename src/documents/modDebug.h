@@ -1,0 +1,50 @@
+#pragma once
+
+// The debug log. Its switch is fixed when the program is built (the CMake option
+// KESTRO_DIAGNOSTICS, off by default); while it is off, WriteDebugLog compiles to nothing.
+
+#include "ProgramState.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+
+#ifndef KESTRO_DIAGNOSTICS
+#define KESTRO_DIAGNOSTICS 0
+#endif
+
+namespace modDebug {
+
+inline constexpr bool bDiagnostics = KESTRO_DIAGNOSTICS != 0;
+
+// Appends "<local date and time>: <text>" to the log, with credentials hidden. Always built, so that
+// it can be tested; the program calls it only through WriteDebugLog.
+void AppendLine(const QString& sText);
+
+// One line of the log. The text is built only when the switch is on, so a normal build pays nothing
+// for the log lines it carries.
+template <typename Text>
+inline void WriteDebugLog(Text&& text)
+{
+    if constexpr (bDiagnostics) {
+        if (!ProgramState::IsExiting())
+            AppendLine(QString(std::forward<Text>(text)));
+    } else {
+        (void)text;
+    }
+}
+
+// The lines written so far (the debug window shows them when it opens), and a sink that is told of
+// every new line.
+QStringList LogLines();
+void ClearLog();
+using LogSink = std::function<void(const QString& sLine)>;
+void SetLogSink(LogSink sink);
+
+// Hides credentials in a log text: the content of username and password elements and of password
+// parameters, user info in URLs, and whole armoured blocks (the armour is reversible).
+QString RedactSecrets(const QString& sText);
+
+} // namespace modDebug

@@ -1,0 +1,208 @@
+#include "modUtilities.h"
+
+#include "Windows1252.h"
+#include "modDebug.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimeZone>
+
+#include <cstdio>
+
+namespace modUtilities {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
+
+qsizetype lastSeparator(const QString& sPath)
+{
+    return std::max(sPath.lastIndexOf(QLatin1Char('\\')), sPath.lastIndexOf(QLatin1Char('/')));
+}
+
+// Lines end at CR or CR LF and each gets CR LF; a lone LF stays inside its line.
+QByteArray withCrLfLines(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 32 + 2);
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\r') {
+            out.append(c);
+            continue;
+        }
+        out.append("\r\n", 2);
+        if (i + 1 < n && bytes[i + 1] == '\n')
+            ++i;
+    }
+    if (!bytes.isEmpty() && !bytes.endsWith('\r') && !bytes.endsWith("\r\n"))
+        out.append("\r\n", 2);
+    return out;
+}
+
+void defaultInfoMessage(const QString& sMessage)
+{
+    std::fprintf(stderr, "Kestro: %s\n", qUtf8Printable(sMessage));
+}
+
+InfoMessageHandler& infoMessageHandler()
+{
+    static InfoMessageHandler handler = defaultInfoMessage;
+    return handler;
+}
+
+void logReadError(const QFile& file)
+{
+    modDebug::WriteDebugLog(QLatin1StringView("[ReadFile] ") + QString::number(file.error()) + QLatin1StringView(". ") +
+                            file.errorString());
+}
+
+} // namespace
+
+QString ReadFile(const QString& sPath)
+{
+    if (sPath.isEmpty() || isSeparator(sPath.back()))
+        return {};
+    QFile file(sPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logReadError(file);
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        logReadError(file);
+    return Windows1252::Decode(withCrLfLines(bytes));
+}
+
+bool WriteTextFile(const QString& sPath, const QString& sText, QString* psError)
+{
+    QSaveFile file(sPath);
+    const QByteArray bytes = Windows1252::Encode(sText);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (psError)
+        *psError = QString::number(file.error()) + QLatin1StringView(" - ") + file.errorString();
+    file.cancelWriting();
+    return false;
+}
+
+PathParts SplitPath(const QString& sPath)
+{
+    PathParts parts;
+    const qsizetype separator = lastSeparator(sPath);
+    parts.sFolder = sPath.left(separator + 1);
+    const QString sFileName = sPath.mid(separator + 1);
+    const qsizetype dot = sFileName.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        parts.sName = sFileName.left(dot);
+        parts.sExtension = sFileName.mid(dot);
+    } else {
+        parts.sName = sFileName;
+    }
+    return parts;
+}
+
+QString CleanFileName(const QString& sFileName)
+{
+    QString sClean;
+    sClean.reserve(sFileName.size());
+    for (const QChar c : sFileName) {
+        if (!QStringView(u"\\/:*?\"<>|").contains(c))
+            sClean.append(c);
+    }
+    if (sClean.endsWith(QLatin1Char('.')))
+        sClean.chop(1);
+    // A name never starts with a full stop: no hidden files, no "." or "..".
+    qsizetype leading = 0;
+    while (leading < sClean.size() && sClean[leading] == QLatin1Char('.'))
+        ++leading;
+    return sClean.mid(leading);
+}
+
+std::unique_ptr<QTemporaryFile> GetTempFilePath(const QString& sExtension)
+{
+    QString sSuffix = sExtension;
+    if (!sSuffix.isEmpty() && !sSuffix.startsWith(QLatin1Char('.')))
+        sSuffix.prepend(QLatin1Char('.'));
+    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QLatin1StringView("/kestro-XXXXXX") + sSuffix);
+    if (!file->open())
+        return nullptr;
+    file->close();
+    return file;
+}
+
+QString GetSpecialFolder(int iFolder)
+{
+    if (iFolder != iSpecialFolderAppData)
+        return {};
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+int GetTimeZoneBias()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return -zone.standardTimeOffset(QDateTime::currentDateTimeUtc()) / 60;
+}
+
+QDateTime UnixTimeToDate(qint64 lUnixTime)
+{
+    return UnixTimeToDate(lUnixTime, GetTimeZoneBias());
+}
+
+QDateTime UnixTimeToDate(qint64 lUnixTime, int iBias)
+{
+    return QDateTime::fromSecsSinceEpoch(lUnixTime, Qt::OffsetFromUTC, -iBias * 60);
+}
+
+qint64 DateToUnixTime(const QDateTime& dtLocal)
+{
+    return DateToUnixTime(dtLocal, GetTimeZoneBias());
+}
+
+qint64 DateToUnixTime(const QDateTime& dtLocal, int iBias)
+{
+    if (!dtLocal.isValid())
+        return 0;
+    return QDateTime(dtLocal.date(), dtLocal.time(), Qt::UTC).toSecsSinceEpoch() + qint64(iBias) * 60;
+}
+
+QString NormaliseLineEnds(const QString& sText)
+{
+    QString sOut;
+    sOut.reserve(sText.size() + sText.size() / 32);
+    const qsizetype n = sText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sText[i];
+        if (c == QLatin1Char('\r')) {
+            sOut.append(QLatin1StringView("\r\n"));
+            if (i + 1 < n && sText[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n')) {
+            sOut.append(QLatin1StringView("\r\n"));
+        } else {
+            sOut.append(c);
+        }
+    }
+    return sOut;
+}
+
+void ShowInfoMessage(const QString& sMessage)
+{
+    infoMessageHandler()(sMessage);
+}
+
+InfoMessageHandler SetInfoMessageHandler(InfoMessageHandler handler)
+{
+    InfoMessageHandler previous = std::move(infoMessageHandler());
+    infoMessageHandler() = handler ? std::move(handler) : InfoMessageHandler(defaultInfoMessage);
+    return previous;
+}
+
+} // namespace modUtilities

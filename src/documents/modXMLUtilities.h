@@ -1,0 +1,60 @@
+#pragma once
+
+// Path-based access to plugin documents over pugixml's DOM, and loading and saving plugin files.
+//
+// Reads never fail: a path that selects nothing, an index past the end or a missing attribute give
+// the empty text, false or 0. Paths are XPath location paths of plain element names
+// ("//kestro/plugin/url/parameter", "//data/dataStart", or a bare child name from a context node).
+
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <memory>
+
+namespace modXMLUtilities {
+
+// Number of nodes the path selects; 0 for a path that does not compile.
+int CountXMLNodes(const pugi::xml_node& node, const QString& sPath);
+
+// The selected element's text (all text and CDATA descendants joined) or, with an attribute name,
+// the attribute's value; leading and trailing whitespace removed. Index 0 is the first node.
+QString GetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
+bool GetXMLBoolean(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
+double GetXMLNumber(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
+
+// Replaces the selected element's whole content by one text node, or the value of an existing
+// attribute. Creates nothing: returns false when the element or the attribute is missing.
+bool SetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString& sText, const QString& sAttribute = {},
+                 int iIndex = 0);
+bool SetXMLBoolean(const pugi::xml_node& node, const QString& sPath, bool bFlag, const QString& sAttribute = {},
+                   int iIndex = 0);
+
+// A new document whose root is a copy of the selected node, so that absolute paths address the
+// copy alone; an empty document when nothing is selected.
+std::unique_ptr<pugi::xml_document> LoadXMLFromNode(const pugi::xml_node& node, const QString& sPath, int iIndex = 0);
+
+// & first, then <, > and the double quote; the apostrophe stays.
+QString EscapeXML(const QString& sText);
+// Every "<![CDATA[" removed, then every "]]>".
+QString RemoveCDATAMarkers(const QString& sText);
+
+// The numeric reading used for every number in documents and pages: blanks, tabs and line feeds
+// removed, then the longest decimal prefix (sign, digits, period, exponent with E or D); 0 without one.
+double LeadingNumber(QStringView sText);
+
+// Parses XML text into the document (replacing what it held). Whitespace-only text is not kept;
+// a document type declaration is refused.
+bool LoadXMLText(pugi::xml_document& document, const QString& sText);
+// Parses a plain XML file by its declared encoding (UTF-8 when none is declared).
+bool LoadXMLFile(pugi::xml_document& document, const QString& sFileName);
+// The serialisation of a document (declaration line, CR LF, the tree without layout) or of one node.
+QString GetXML(const pugi::xml_node& node);
+
+// Loads a plugin file: armoured, or plain XML, which is then rewritten armoured.
+bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName);
+// Writes the armoured document to the file through a new file that replaces the old one; returns
+// false (and leaves the old file whole) when that fails.
+bool SaveXML(const pugi::xml_node& document, const QString& sFileName);
+
+} // namespace modXMLUtilities

@@ -1,0 +1,246 @@
+#include "modUtilities.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+using namespace modUtilities;
+
+class tst_modUtilities : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readFile_data();
+    void readFile();
+    void readFileFailures();
+    void writeTextFile();
+    void writeTextFileFailureKeepsOldFile();
+    void splitPath_data();
+    void splitPath();
+    void cleanFileName_data();
+    void cleanFileName();
+    void tempFiles();
+    void unixTime_data();
+    void unixTime();
+    void unixTimeUsesStandardBiasOnly();
+    void normaliseLineEnds();
+    void checkValues();
+    void infoMessageHandler();
+};
+
+void tst_modUtilities::readFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("CR LF lines") << QByteArray("a\r\nb\r\n") << "a\r\nb\r\n";
+    QTest::newRow("no final line end") << QByteArray("a\r\nb") << "a\r\nb\r\n";
+    QTest::newRow("lone LF stays in one line") << QByteArray("a\nb\n") << "a\nb\n\r\n";
+    QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << "a\r\nb\r\n";
+    QTest::newRow("Windows-1252") << QByteArray("\x80\xE9") << QStringLiteral("\u20ac\u00e9\r\n");
+}
+
+void tst_modUtilities::readFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString sPath = dir.filePath(QStringLiteral("f.txt"));
+    TestSupport::WriteBytes(sPath, bytes);
+    QCOMPARE(ReadFile(sPath), expected);
+}
+
+void tst_modUtilities::readFileFailures()
+{
+    QTemporaryDir dir;
+    QCOMPARE(ReadFile(dir.filePath(QStringLiteral("missing.txt"))), QString());
+    QCOMPARE(ReadFile(dir.path() + QLatin1Char('/')), QString());
+    QCOMPARE(ReadFile(dir.path() + QLatin1Char('\\')), QString());
+    QCOMPARE(ReadFile(dir.path()), QString());
+}
+
+void tst_modUtilities::writeTextFile()
+{
+    QTemporaryDir dir;
+    const QString sPath = dir.filePath(QStringLiteral("f.txt"));
+    TestSupport::WriteBytes(sPath, "a much longer old content");
+    QVERIFY(WriteTextFile(sPath, QStringLiteral("\u20ac x \u4e2d")));
+    QCOMPARE(TestSupport::ReadBytes(sPath), QByteArray("\x80 x ?"));
+    // Only the file itself is left in the folder: the new file replaced the old one.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.txt")});
+}
+
+void tst_modUtilities::writeTextFileFailureKeepsOldFile()
+{
+    QTemporaryDir dir;
+    QString sError;
+    QVERIFY(!WriteTextFile(dir.filePath(QStringLiteral("missing/f.txt")), QStringLiteral("x"), &sError));
+    QVERIFY(!sError.isEmpty());
+
+    const QString sPath = dir.filePath(QStringLiteral("keep.txt"));
+    TestSupport::WriteBytes(sPath, "old");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), sPath}) != 0)
+        QSKIP("chattr +i is not available here");
+    const bool bWritten = WriteTextFile(sPath, QStringLiteral("new"));
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), sPath});
+    QVERIFY(!bWritten);
+    QCOMPARE(TestSupport::ReadBytes(sPath), QByteArray("old"));
+}
+
+void tst_modUtilities::splitPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("folder with a full stop") << "C:\\a.b\\c"
+                                             << "C:\\a.b\\"
+                                             << "c"
+                                             << "";
+    QTest::newRow("two extensions") << "x.tar.gz"
+                                    << ""
+                                    << "x.tar"
+                                    << ".gz";
+    QTest::newRow("slashes") << "/home/u/p.kst"
+                             << "/home/u/"
+                             << "p"
+                             << ".kst";
+    QTest::newRow("mixed separators") << "C:\\a/b\\c.kst"
+                                      << "C:\\a/b\\"
+                                      << "c"
+                                      << ".kst";
+    QTest::newRow("folder only") << "C:\\a\\"
+                                 << "C:\\a\\"
+                                 << ""
+                                 << "";
+    QTest::newRow("dot file") << ".hidden"
+                              << ""
+                              << ""
+                              << ".hidden";
+}
+
+void tst_modUtilities::splitPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    const PathParts parts = SplitPath(path);
+    QCOMPARE(parts.sFolder, folder);
+    QCOMPARE(parts.sName, name);
+    QCOMPARE(parts.sExtension, extension);
+}
+
+void tst_modUtilities::cleanFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("forbidden characters and one trailing stop") << "a/b:c?.gif."
+                                                                << "abc.gif";
+    QTest::newRow("two trailing stops keep one") << "name.."
+                                                 << "name.";
+    QTest::newRow("all nine") << "\\/:*?\"<>|x"
+                              << "x";
+    QTest::newRow("parent folder") << ".."
+                                   << "";
+    QTest::newRow("current folder") << "."
+                                    << "";
+    QTest::newRow("traversal") << "../../etc/passwd"
+                               << "etcpasswd";
+    QTest::newRow("no leading stop") << ".profile"
+                                     << "profile";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void tst_modUtilities::cleanFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(CleanFileName(name), expected);
+}
+
+void tst_modUtilities::tempFiles()
+{
+    auto first = GetTempFilePath(QStringLiteral("gif"));
+    const auto second = GetTempFilePath(QStringLiteral(".gif"));
+    QVERIFY(first && second);
+    QVERIFY(first->fileName() != second->fileName());
+    QVERIFY(first->fileName().endsWith(QStringLiteral(".gif")));
+    QVERIFY(!first->fileName().endsWith(QStringLiteral("..gif")));
+    QVERIFY(QFile::exists(first->fileName()));
+    QCOMPARE(QFile::permissions(first->fileName()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    const QString sName = first->fileName();
+    first.reset();
+    QVERIFY(!QFile::exists(sName));
+    QVERIFY(!GetSpecialFolder(iSpecialFolderAppData).isEmpty());
+    QCOMPARE(GetSpecialFolder(5), QString());
+}
+
+void tst_modUtilities::unixTime_data()
+{
+    QTest::addColumn<qint64>("unixTime");
+    QTest::addColumn<int>("bias");
+    QTest::addColumn<QString>("local");
+    QTest::newRow("epoch, one hour east") << qint64(0) << -60 << "1970-01-01T01:00:00";
+    QTest::newRow("summer, one hour east") << qint64(1751371200) << -60 << "2025-07-01T13:00:00";
+    QTest::newRow("five hours west") << qint64(0) << 300 << "1969-12-31T19:00:00";
+    QTest::newRow("past 2038") << qint64(4102444800) << 0 << "2100-01-01T00:00:00";
+}
+
+void tst_modUtilities::unixTime()
+{
+    QFETCH(qint64, unixTime);
+    QFETCH(int, bias);
+    QFETCH(QString, local);
+    const QDateTime dt = UnixTimeToDate(unixTime, bias);
+    QCOMPARE(dt.toString(Qt::ISODate).left(19), local);
+    QCOMPARE(DateToUnixTime(dt, bias), unixTime);
+    // Only the wall clock counts on the way back, whatever the date-time's own zone.
+    QCOMPARE(DateToUnixTime(QDateTime(dt.date(), dt.time(), Qt::LocalTime), bias), unixTime);
+}
+
+void tst_modUtilities::unixTimeUsesStandardBiasOnly()
+{
+    // Central Europe: bias -60 in winter and summer alike.
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QCOMPARE(GetTimeZoneBias(), -60);
+    QCOMPARE(UnixTimeToDate(1751371200).toString(Qt::ISODate).left(19), QStringLiteral("2025-07-01T13:00:00"));
+    qunsetenv("TZ");
+    tzset();
+    QCOMPARE(DateToUnixTime(QDateTime()), qint64(0));
+}
+
+void tst_modUtilities::normaliseLineEnds()
+{
+    QCOMPARE(NormaliseLineEnds(QStringLiteral("a\r\nb\rc\nd\n\re")), QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne"));
+    QCOMPARE(NormaliseLineEnds(QString()), QString());
+}
+
+void tst_modUtilities::checkValues()
+{
+    QVERIFY(CheckValueToBoolean(1));
+    QVERIFY(!CheckValueToBoolean(0));
+    QVERIFY(!CheckValueToBoolean(2));
+    QCOMPARE(BooleanToCheckValue(true), 1);
+    QCOMPARE(BooleanToCheckValue(false), 0);
+}
+
+void tst_modUtilities::infoMessageHandler()
+{
+    QStringList shown;
+    const InfoMessageHandler previous = SetInfoMessageHandler([&](const QString& s) { shown.append(s); });
+    ShowInfoMessage(QStringLiteral("Unable to save configuration"));
+    SetInfoMessageHandler(previous);
+    QCOMPARE(shown, QStringList{QStringLiteral("Unable to save configuration")});
+}
+
+KESTRO_TEST_MAIN(tst_modUtilities)
+#include "tst_modUtilities.moc"

@@ -1,0 +1,351 @@
+#include "modXMLUtilities.h"
+
+#include "CrOps.h"
+#include "TestSupport.h"
+#include "Windows1252.h"
+#include "modUtilities.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace modXMLUtilities;
+
+namespace {
+
+const QString kPlugin =
+    QStringLiteral("<?xml version=\"1.0\"?>\r\n<kestro>\r\n <plugin>\r\n     <vendor>  Example &amp; Co  </vendor>\r\n"
+                   "     <url address=\" https://example.test/a \" ask=\" TRUE \">\r\n"
+                   "       <parameter type=\"get\" name=\"q\">one</parameter>\r\n"
+                   "       <parameter type=\"post\" name=\"p\">two</parameter>\r\n     </url>\r\n"
+                   "\t<data ignoreHTML = \"True\"><description>Price</description>"
+                   "<dataStart occurrence=\"2\"><![CDATA[<b>]]></dataStart>"
+                   "<previousValue>12<![CDATA[.5]]> USD</previousValue></data>\r\n"
+                   "     <interval>1 800</interval>\r\n </plugin>\r\n</kestro>\r\n");
+
+pugi::xml_document parsed(const QString& sText)
+{
+    pugi::xml_document document;
+    if (!LoadXMLText(document, sText))
+        qFatal("fixture does not parse");
+    return document;
+}
+
+} // namespace
+
+class tst_modXMLUtilities : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void getXMLValue_data();
+    void getXMLValue();
+    void readsBooleansAndNumbers();
+    void countXMLNodes();
+    void setXMLValue();
+    void loadXMLFromNodeIsACopy();
+    void escapeAndRemoveCDATAMarkers();
+    void leadingNumber_data();
+    void leadingNumber();
+    void loadXMLTextRefuses_data();
+    void loadXMLTextRefuses();
+    void serialisationHasNoLayout();
+
+    void plainFileIsRewrittenArmoured();
+    void plainFileByDeclaredEncoding_data();
+    void plainFileByDeclaredEncoding();
+    void badFilesAreNotPluginsAndStayUnchanged_data();
+    void badFilesAreNotPluginsAndStayUnchanged();
+    void saveRoundTripsWindows1252();
+    void failedSaveKeepsTheOldFile();
+    void readOnlyPlainFileStillLoads();
+};
+
+void tst_modXMLUtilities::getXMLValue_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("element text trimmed, entity decoded")
+        << "//kestro/plugin/vendor" << QString() << 0 << "Example & Co";
+    QTest::newRow("attribute trimmed") << "//kestro/plugin/url"
+                                       << "address" << 0 << "https://example.test/a";
+    QTest::newRow("second node") << "//kestro/plugin/url/parameter" << QString() << 1 << "two";
+    QTest::newRow("index past the end") << "//kestro/plugin/url/parameter" << QString() << 2 << QString();
+    QTest::newRow("negative index") << "//kestro/plugin/url/parameter" << QString() << -1 << QString();
+    QTest::newRow("missing element") << "//kestro/plugin/clickurl"
+                                     << "address" << 0 << QString();
+    QTest::newRow("missing attribute") << "//kestro/plugin/vendor"
+                                       << "name" << 0 << QString();
+    QTest::newRow("blanks around =") << "//kestro/plugin/data"
+                                     << "ignoreHTML" << 0 << "True";
+    QTest::newRow("text and CDATA joined") << "//kestro/plugin/data/previousValue" << QString() << 0 << "12.5 USD";
+    QTest::newRow("CDATA marker") << "//kestro/plugin/data/dataStart" << QString() << 0 << "<b>";
+    QTest::newRow("all descendants") << "//kestro/plugin/data" << QString() << 0 << "Price<b>12.5 USD";
+    QTest::newRow("invalid path") << "//kestro/[" << QString() << 0 << QString();
+    QTest::newRow("not a node set") << "1 + 1" << QString() << 0 << QString();
+}
+
+void tst_modXMLUtilities::getXMLValue()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, attribute);
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+    const pugi::xml_document document = parsed(kPlugin);
+    QCOMPARE(GetXMLValue(document, path, attribute, index), expected);
+}
+
+void tst_modXMLUtilities::readsBooleansAndNumbers()
+{
+    const pugi::xml_document document = parsed(kPlugin);
+    QVERIFY(GetXMLBoolean(document, QStringLiteral("//kestro/plugin/url"), QStringLiteral("ask")));
+    QVERIFY(GetXMLBoolean(document, QStringLiteral("//kestro/plugin/data"), QStringLiteral("ignoreHTML")));
+    QVERIFY(!GetXMLBoolean(document, QStringLiteral("//kestro/plugin/sticky")));
+    QCOMPARE(GetXMLNumber(document, QStringLiteral("//kestro/plugin/interval")), 1800.0);
+    QCOMPARE(GetXMLNumber(document, QStringLiteral("//kestro/plugin/data/dataStart"), QStringLiteral("occurrence")),
+             2.0);
+    QCOMPARE(GetXMLNumber(document, QStringLiteral("//kestro/plugin/finalUpdate")), 0.0);
+    // Relative paths from a context node.
+    const pugi::xml_node url = document.select_node("//kestro/plugin/url").node();
+    QCOMPARE(GetXMLValue(url, QStringLiteral("parameter"), QStringLiteral("name"), 1), QStringLiteral("p"));
+}
+
+void tst_modXMLUtilities::countXMLNodes()
+{
+    const pugi::xml_document document = parsed(kPlugin);
+    QCOMPARE(CountXMLNodes(document, QStringLiteral("//kestro/plugin/url/parameter")), 2);
+    QCOMPARE(CountXMLNodes(document, QStringLiteral("//kestro/plugin/logo")), 0);
+    QCOMPARE(CountXMLNodes(document, QStringLiteral("//kestro/[")), 0);
+    QCOMPARE(CountXMLNodes(pugi::xml_node(), QStringLiteral("//kestro")), 0);
+}
+
+void tst_modXMLUtilities::setXMLValue()
+{
+    pugi::xml_document document = parsed(kPlugin);
+    const QString sPrevious = QStringLiteral("//kestro/plugin/data/previousValue");
+    QVERIFY(SetXMLValue(document, sPrevious, QStringLiteral("a < b & \"c\"")));
+    QCOMPARE(GetXMLValue(document, sPrevious), QStringLiteral("a < b & \"c\""));
+    const pugi::xml_node previous = document.select_node("//kestro/plugin/data/previousValue").node();
+    QCOMPARE(previous.first_child().type(), pugi::node_pcdata);
+    QVERIFY(!previous.first_child().next_sibling());
+
+    QVERIFY(SetXMLValue(document, QStringLiteral("//kestro/plugin/url/parameter"), QStringLiteral("2nd"), {}, 1));
+    QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/url/parameter"), {}, 1), QStringLiteral("2nd"));
+    QVERIFY(SetXMLBoolean(document, QStringLiteral("//kestro/plugin/url"), false, QStringLiteral("ask")));
+    QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/url"), QStringLiteral("ask")),
+             QStringLiteral("false"));
+
+    // Nothing is created: a missing element or attribute is reported.
+    QVERIFY(!SetXMLValue(document, QStringLiteral("//kestro/plugin/sticky"), QStringLiteral("true")));
+    QVERIFY(!SetXMLValue(document, QStringLiteral("//kestro/plugin/url"), QStringLiteral("x"), QStringLiteral("no")));
+    QCOMPARE(CountXMLNodes(document, QStringLiteral("//kestro/plugin/sticky")), 0);
+    QVERIFY(!document.select_node("//kestro/plugin/url").node().attribute("no"));
+}
+
+void tst_modXMLUtilities::loadXMLFromNodeIsACopy()
+{
+    const pugi::xml_document document = parsed(kPlugin);
+    const auto copy = LoadXMLFromNode(document, QStringLiteral("//kestro/plugin/url/parameter"), 1);
+    QCOMPARE(CountXMLNodes(*copy, QStringLiteral("//parameter")), 1);
+    QCOMPARE(GetXMLValue(*copy, QStringLiteral("//parameter"), QStringLiteral("name")), QStringLiteral("p"));
+    QVERIFY(SetXMLValue(*copy, QStringLiteral("//parameter"), QStringLiteral("changed")));
+    QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/url/parameter"), {}, 1), QStringLiteral("two"));
+
+    const auto none = LoadXMLFromNode(document, QStringLiteral("//kestro/plugin/logo"));
+    QVERIFY(!none->first_child());
+}
+
+void tst_modXMLUtilities::escapeAndRemoveCDATAMarkers()
+{
+    QCOMPARE(EscapeXML(QStringLiteral("&amp; <a href=\"x\">it's</a>")),
+             QStringLiteral("&amp;amp; &lt;a href=&quot;x&quot;&gt;it's&lt;/a&gt;"));
+    QCOMPARE(RemoveCDATAMarkers(QStringLiteral("a]]>b<![CDATA[c")), QStringLiteral("abc"));
+    // Removing "<![CDATA[" first can join the pieces of a "]]>", which the second pass removes.
+    QCOMPARE(RemoveCDATAMarkers(QStringLiteral("]]<![CDATA[>x")), QStringLiteral("x"));
+}
+
+void tst_modXMLUtilities::leadingNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("unit after a blank") << "12.5 USD" << 12.5;
+    QTest::newRow("blanks inside") << "1 234" << 1234.0;
+    QTest::newRow("tabs and line feeds inside") << "\t1\n2" << 12.0;
+    QTest::newRow("currency sign first") << "$5" << 0.0;
+    QTest::newRow("negative") << "-3" << -3.0;
+    QTest::newRow("plus sign") << "+7" << 7.0;
+    QTest::newRow("comma ends it") << "3,5" << 3.0;
+    QTest::newRow("leading period") << ".5" << 0.5;
+    QTest::newRow("trailing period") << "5." << 5.0;
+    QTest::newRow("exponent E") << "1.5E3x" << 1500.0;
+    QTest::newRow("exponent D") << "2D2" << 200.0;
+    QTest::newRow("exponent without digits") << "4e" << 4.0;
+    QTest::newRow("sign alone") << "-" << 0.0;
+    QTest::newRow("period alone") << "." << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("carriage return ends it") << "1\r2" << 1.0;
+    QTest::newRow("non-ASCII ends it") << QStringLiteral("7\u00a08") << 7.0;
+}
+
+void tst_modXMLUtilities::leadingNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    QCOMPARE(LeadingNumber(text), expected);
+}
+
+void tst_modXMLUtilities::loadXMLTextRefuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("not XML") << "hello";
+    QTest::newRow("unclosed") << "<kestro><plugin>";
+    QTest::newRow("two roots") << "<a/><b/>";
+    QTest::newRow("document type") << "<!DOCTYPE kestro [<!ENTITY x \"y\">]><kestro>&x;</kestro>";
+}
+
+void tst_modXMLUtilities::loadXMLTextRefuses()
+{
+    QFETCH(QString, text);
+    pugi::xml_document document;
+    QVERIFY(!LoadXMLText(document, text));
+    QVERIFY(!document.first_child());
+}
+
+void tst_modXMLUtilities::serialisationHasNoLayout()
+{
+    const pugi::xml_document document = parsed(QStringLiteral("<kestro>\r\n  <plugin>\r\n    <vendor>A</vendor>\r\n"
+                                                              "  </plugin>\r\n</kestro>"));
+    QCOMPARE(GetXML(document),
+             QStringLiteral("<?xml version=\"1.0\"?>\r\n<kestro><plugin><vendor>A</vendor></plugin></kestro>"));
+    QCOMPARE(GetXML(document.select_node("//vendor").node()), QStringLiteral("<vendor>A</vendor>"));
+}
+
+void tst_modXMLUtilities::plainFileIsRewrittenArmoured()
+{
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("plain.kst"));
+    TestSupport::WriteBytes(sFile, kPlugin.toUtf8());
+
+    pugi::xml_document first;
+    QVERIFY(LoadXMLFromFile(first, sFile));
+    QCOMPARE(GetXMLValue(first, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("Example & Co"));
+    const QByteArray armoured = TestSupport::ReadBytes(sFile);
+    QVERIFY(armoured.startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
+
+    // The next load takes the armoured path and leaves the file as it is.
+    pugi::xml_document second;
+    QVERIFY(LoadXMLFromFile(second, sFile));
+    QCOMPARE(GetXML(second), GetXML(first));
+    QCOMPARE(TestSupport::ReadBytes(sFile), armoured);
+}
+
+void tst_modXMLUtilities::plainFileByDeclaredEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray body = "<kestro><plugin><vendor>Caf\xC3\xA9 \xE2\x82\xAC</vendor></plugin></kestro>";
+    QTest::newRow("no declaration: UTF-8") << body;
+    QTest::newRow("UTF-8 declared") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body;
+    QTest::newRow("UTF-8 byte order mark") << "\xEF\xBB\xBF" + body;
+    QTest::newRow("Windows-1252 declared")
+        << QByteArray("<?xml version='1.0' encoding='windows-1252'?><kestro><plugin><vendor>Caf\xE9 \x80</vendor>"
+                      "</plugin></kestro>");
+    QTest::newRow("ISO-8859-1 read as Windows-1252")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><kestro><plugin><vendor>Caf\xE9 \x80</vendor>"
+                      "</plugin></kestro>");
+    QByteArray utf16("\xFF\xFE");
+    const QString sBody = QString::fromUtf8(body);
+    utf16.append(reinterpret_cast<const char*>(sBody.utf16()), sBody.size() * 2);
+    QTest::newRow("UTF-16 byte order mark") << utf16;
+}
+
+void tst_modXMLUtilities::plainFileByDeclaredEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("plain.kst"));
+    TestSupport::WriteBytes(sFile, bytes);
+    pugi::xml_document document;
+    QVERIFY(LoadXMLFromFile(document, sFile));
+    QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("Caf\u00e9 \u20ac"));
+}
+
+void tst_modXMLUtilities::badFilesAreNotPluginsAndStayUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray armoured = ArmourText(kPlugin, false).toLatin1();
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("binary") << QByteArray("\x00\x01\xFF\xFE\x7F garbage \x00", 16);
+    QTest::newRow("truncated armour") << armoured.left(armoured.size() / 2);
+    QTest::newRow("damaged armour") << QByteArray(armoured).replace(100, 8, "!!!!!!!!");
+    QTest::newRow("begin line ends in LF alone") << QByteArray(armoured).replace("-----\r\n", "-----\n");
+    QTest::newRow("standard alphabet in both stages")
+        << CrOps::EncodeBytes(CrOps::EncodeBytes(Windows1252::Encode(kPlugin), 1), 1);
+    QTest::newRow("unknown encoding") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?><kestro><plugin/></kestro>");
+    QTest::newRow("document type") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE kestro SYSTEM \"file:///etc/passwd\"><kestro/>");
+    QTest::newRow("huge") << QByteArray(8 << 20, 'x');
+}
+
+void tst_modXMLUtilities::badFilesAreNotPluginsAndStayUnchanged()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("bad.kst"));
+    TestSupport::WriteBytes(sFile, bytes);
+    pugi::xml_document document;
+    QVERIFY(!LoadXMLFromFile(document, sFile));
+    QCOMPARE(TestSupport::ReadBytes(sFile), bytes);
+}
+
+void tst_modXMLUtilities::saveRoundTripsWindows1252()
+{
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("x.kst"));
+    pugi::xml_document document = parsed(kPlugin);
+    const QString sHigh = QStringLiteral("\u20ac\u2019\u0178\u00e9\u00ff \u0081");
+    QVERIFY(SetXMLValue(document, QStringLiteral("//kestro/plugin/vendor"), sHigh + QStringLiteral(" \u4e2d")));
+    QVERIFY(SaveXML(document, sFile));
+    QVERIFY(TestSupport::ReadBytes(sFile).startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
+
+    pugi::xml_document loaded;
+    QVERIFY(LoadXMLFromFile(loaded, sFile));
+    // Characters outside Windows-1252 are stored as "?".
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/vendor")), sHigh + QStringLiteral(" ?"));
+}
+
+void tst_modXMLUtilities::failedSaveKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    // The target is a folder, which no write can replace (read-only files do not stop root).
+    const QString sFolder = dir.filePath(QStringLiteral("folder.kst"));
+    QVERIFY(QDir().mkdir(sFolder));
+    TestSupport::WriteBytes(sFolder + QStringLiteral("/inside"), "keep");
+    const pugi::xml_document document = parsed(kPlugin);
+    QVERIFY(!SaveXML(document, sFolder));
+    QCOMPARE(TestSupport::ReadBytes(sFolder + QStringLiteral("/inside")), QByteArray("keep"));
+    QVERIFY(!SaveXML(document, dir.filePath(QStringLiteral("missing/x.kst"))));
+}
+
+void tst_modXMLUtilities::readOnlyPlainFileStillLoads()
+{
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("plain.kst"));
+    TestSupport::WriteBytes(sFile, kPlugin.toUtf8());
+    // A file that cannot be replaced: immutable, which holds for root too.
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), sFile}) != 0)
+        QSKIP("chattr +i is not available here");
+    pugi::xml_document document;
+    const bool bLoaded = LoadXMLFromFile(document, sFile);
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), sFile});
+    QVERIFY(bLoaded);
+    QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("Example & Co"));
+    QCOMPARE(TestSupport::ReadBytes(sFile), kPlugin.toUtf8());
+}
+
+KESTRO_TEST_MAIN(tst_modXMLUtilities)
+#include "tst_modXMLUtilities.moc"

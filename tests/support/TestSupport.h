@@ -1,0 +1,28 @@
+#pragma once
+
+// Helpers shared by the test programs: fixtures, files in temporary folders, and the test main.
+
+#include <QByteArray>
+#include <QString>
+
+namespace TestSupport {
+
+// Path of a file under tests/fixtures.
+QString FixturePath(const QString& sName);
+QByteArray ReadFixture(const QString& sName);
+
+// Whole-file helpers for files the tests make themselves.
+QByteArray ReadBytes(const QString& sPath);
+void WriteBytes(const QString& sPath, const QByteArray& bytes);
+
+} // namespace TestSupport
+
+// The main of a test program: test mode for the standard paths, then the test object.
+#define KESTRO_TEST_MAIN(TestObject)                                                                                   \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        QStandardPaths::setTestModeEnabled(true);                                                                      \
+        QCoreApplication app(argc, argv);                                                                              \
+        TestObject test;                                                                                               \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }
