@@ -3,11 +3,14 @@
 #include "Windows1252.h"
 
 #include <array>
+#include <type_traits>
 
 namespace {
 
 constexpr QByteArrayView kCrLf{"\r\n"};
 constexpr qsizetype kLineLength = 60;
+// The begin marker and the CR LF that must follow it.
+constexpr QLatin1StringView kBeginLine{"----- BEGIN KESTRO PLUGIN -----\r\n"};
 
 // Stage 1: the standard Base64 alphabet.
 constexpr char kStage1Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -66,38 +69,134 @@ QByteArray encodeBase64(QByteArrayView bytes, const Alphabet& alphabet)
     return out;
 }
 
+// Appends the bytes of one group of four symbol values; -1 stands for "=", a symbol outside the
+// alphabet or a missing one. A byte is emitted only when the symbol that completes it is not -1,
+// and the arithmetic is modulo 256, also for the -1 values of a damaged text.
+inline void emitGroup(const int c[4], char*& o)
+{
+    if ((c[0] | c[1] | c[2] | c[3]) >= 0) {
+        *o++ = static_cast<char>((c[0] << 2) | (c[1] >> 4));
+        *o++ = static_cast<char>(((c[1] << 4) | (c[2] >> 2)) & 0xFF);
+        *o++ = static_cast<char>(((c[2] << 6) | c[3]) & 0xFF);
+        return;
+    }
+    if (c[1] != -1)
+        *o++ = static_cast<char>((c[0] * 4 + c[1] / 16) & 0xFF);
+    if (c[2] != -1)
+        *o++ = static_cast<char>((c[1] * 16 + c[2] / 4) & 0xFF);
+    if (c[3] != -1)
+        *o++ = static_cast<char>((c[2] * 64 + c[3]) & 0xFF);
+}
+
 QByteArray decodeBase64(QByteArrayView text, const Alphabet& alphabet)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const qsizetype n = text.size();
-    const auto& v = alphabet.values;
     QByteArray out(n / 4 * 3 + 3, Qt::Uninitialized);
     char* o = out.data();
-    qsizetype i = 0;
-    // Whole groups of four valid symbols: the common case, three bytes each.
-    for (; i + 4 <= n; i += 4) {
-        const int c0 = v[in[i]], c1 = v[in[i + 1]], c2 = v[in[i + 2]], c3 = v[in[i + 3]];
-        if ((c0 | c1 | c2 | c3) < 0)
-            break;
-        *o++ = static_cast<char>((c0 << 2) | (c1 >> 4));
-        *o++ = static_cast<char>(((c1 << 4) | (c2 >> 2)) & 0xFF);
-        *o++ = static_cast<char>(((c2 << 6) | c3) & 0xFF);
-    }
-    // The rest, group by group: "=", a symbol outside the alphabet or a missing one counts as -1,
-    // and a byte is emitted only when the symbol that completes it is not -1. The arithmetic is
-    // modulo 256, also for the -1 values of a damaged text.
-    for (; i < n; i += 4) {
+    for (qsizetype i = 0; i < n; i += 4) {
         int c[4];
         for (int k = 0; k < 4; ++k)
-            c[k] = i + k < n ? v[in[i + k]] : -1;
-        if (c[1] != -1)
-            *o++ = static_cast<char>((c[0] * 4 + c[1] / 16) & 0xFF);
-        if (c[2] != -1)
-            *o++ = static_cast<char>((c[1] * 16 + c[2] / 4) & 0xFF);
-        if (c[3] != -1)
-            *o++ = static_cast<char>((c[2] * 64 + c[3]) & 0xFF);
+            c[k] = i + k < n ? alphabet.values[in[i + k]] : -1;
+        emitGroup(c, o);
     }
     out.truncate(o - out.data());
+    return out;
+}
+
+// The symbol value of one character of the text: its Windows-1252 byte's place in the alphabet.
+// Every character that is not ASCII lies outside the alphabet.
+template <typename Char>
+inline int symbolValue(const Alphabet& alphabet, Char c)
+{
+    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+    return code < 0x80 ? alphabet.values[code] : -1;
+}
+
+// Unwraps and decodes in one pass the body of armour in the form the program writes: symbol lines
+// separated by CR LF, with no blanks and no lone CR or LF. Returns false for any other body, which
+// then takes the general path (unwrap first, then decode), so that both give the same bytes.
+template <typename Char>
+bool decodeStandardBody(const Char* in, qsizetype n, const Alphabet& alphabet, QByteArray& out)
+{
+    out.resize(n / 4 * 3 + 3);
+    char* o = out.data();
+    int c[4];
+    int k = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const Char ch = in[i];
+        if (ch == Char('\r')) {
+            if (i + 1 < n && in[i + 1] == Char('\n')) {
+                ++i;
+                continue;
+            }
+            return false;
+        }
+        if (ch == Char(' ') || ch == Char('\n'))
+            return false;
+        if constexpr (sizeof(Char) == 2) {
+            // A character outside the basic plane is one character, taken as one "?".
+            if (QChar::isHighSurrogate(ch) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]))
+                ++i;
+        }
+        c[k++] = symbolValue(alphabet, ch);
+        if (k == 4) {
+            emitGroup(c, o);
+            k = 0;
+        }
+    }
+    if (k > 0) {
+        for (int j = k; j < 4; ++j)
+            c[j] = -1;
+        emitGroup(c, o);
+    }
+    out.truncate(o - out.data());
+    return true;
+}
+
+// The body of armoured text: [from, to) between the begin marker line and the end marker that
+// follows it; false when either marker is missing.
+template <typename View>
+bool findBody(View text, qsizetype& from, qsizetype& to)
+{
+    const qsizetype beginAt = text.indexOf(kBeginLine);
+    if (beginAt < 0)
+        return false;
+    from = beginAt + kBeginLine.size();
+    to = text.indexOf(CrOps::sEndMarker, from);
+    return to >= 0;
+}
+
+// Decodes armoured text of one stage into out: the fast path for the standard form, else unwrap
+// and decode.
+void decodeArmoured(QByteArrayView armoured, const Alphabet& alphabet, QByteArray& out)
+{
+    qsizetype from = 0, to = 0;
+    if (!findBody(QLatin1StringView(armoured.data(), armoured.size()), from, to)) {
+        out.resize(0);
+        return;
+    }
+    const auto* body = reinterpret_cast<const unsigned char*>(armoured.data()) + from;
+    if (!decodeStandardBody(body, to - from, alphabet, out))
+        out = decodeBase64(CrOps::UnwrapBytes(armoured), alphabet);
+}
+
+void decodeArmoured(QStringView armoured, const Alphabet& alphabet, QByteArray& out)
+{
+    qsizetype from = 0, to = 0;
+    if (!findBody(armoured, from, to)) {
+        out.resize(0);
+        return;
+    }
+    if (!decodeStandardBody(armoured.utf16() + from, to - from, alphabet, out))
+        out = decodeBase64(CrOps::UnwrapBytes(Windows1252::Encode(armoured)), alphabet);
+}
+
+template <typename View>
+QByteArray decodeArmoured(View armoured, const Alphabet& alphabet)
+{
+    QByteArray out;
+    decodeArmoured(armoured, alphabet, out);
     return out;
 }
 
@@ -122,14 +221,8 @@ QByteArray CrOps::WrapBytes(QByteArrayView base64)
 
 QByteArray CrOps::UnwrapBytes(QByteArrayView armoured)
 {
-    QByteArray beginLine = QByteArray(sBeginMarker.data(), sBeginMarker.size()) + kCrLf;
-    const QByteArrayView end(sEndMarker.data(), sEndMarker.size());
-    const qsizetype beginAt = armoured.indexOf(beginLine);
-    if (beginAt < 0)
-        return {};
-    const qsizetype from = beginAt + beginLine.size();
-    const qsizetype endAt = armoured.indexOf(end, from);
-    if (endAt < 0)
+    qsizetype from = 0, endAt = 0;
+    if (!findBody(QLatin1StringView(armoured.data(), armoured.size()), from, endAt))
         return {};
 
     QByteArray body;
@@ -157,7 +250,7 @@ QByteArray CrOps::EncodeBytes(QByteArrayView bytes, int iStage)
 
 QByteArray CrOps::DecodeBytes(QByteArrayView armoured, int iStage)
 {
-    return decodeBase64(UnwrapBytes(armoured), alphabetFor(iStage));
+    return decodeArmoured(armoured, alphabetFor(iStage));
 }
 
 QString CrOps::Wrap(const QString& sTxt)
@@ -177,13 +270,25 @@ QString CrOps::B64Encode(const QString& sIn, int iStage)
 
 QString CrOps::B64Decode(const QString& sIn, int iStage)
 {
-    return Windows1252::Decode(DecodeBytes(Windows1252::Encode(sIn), iStage));
+    return Windows1252::Decode(decodeArmoured(QStringView(sIn), alphabetFor(iStage)));
 }
 
 QString ArmourText(const QString& sText, bool bDecode)
 {
-    const QByteArray bytes = Windows1252::Encode(sText);
-    if (bDecode)
-        return Windows1252::Decode(CrOps::DecodeBytes(CrOps::DecodeBytes(bytes, 1), 2));
-    return QString::fromLatin1(CrOps::EncodeBytes(CrOps::EncodeBytes(bytes, 2), 1));
+    if (bDecode) {
+        // The bytes between the stages go through buffers kept from call to call: a large text
+        // then costs no fresh memory pages but those of its result. Buffers grown by an unusually
+        // large text are let go afterwards.
+        constexpr qsizetype kKeptCapacity = 8 << 20;
+        thread_local QByteArray stage1, stage2;
+        decodeArmoured(QStringView(sText), kStage1, stage1);
+        decodeArmoured(QByteArrayView(stage1), kStage2, stage2);
+        QString sDecoded = Windows1252::Decode(stage2);
+        for (QByteArray* buffer : {&stage1, &stage2}) {
+            if (buffer->capacity() > kKeptCapacity)
+                *buffer = QByteArray();
+        }
+        return sDecoded;
+    }
+    return QString::fromLatin1(CrOps::EncodeBytes(CrOps::EncodeBytes(Windows1252::Encode(sText), 2), 1));
 }

@@ -50,15 +50,21 @@ QString Decode(QByteArrayView bytes)
 
 QByteArray Encode(QStringView sText)
 {
-    QByteArray bytes;
-    bytes.reserve(sText.size());
     const qsizetype n = sText.size();
+    const char16_t* in = sText.utf16();
+    QByteArray bytes(n, Qt::Uninitialized);
+    char* out = bytes.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = sText[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(sText[i + 1].unicode()))
+        const char16_t c = in[i];
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]))
             ++i; // one character outside the set, one "?"
-        bytes.append(encodeChar(c));
+        *out++ = encodeChar(c);
     }
+    bytes.truncate(out - bytes.data());
     return bytes;
 }
 

@@ -131,6 +131,13 @@ bool decodeXMLFile(const QByteArray& bytes, QString& sText)
     return false;
 }
 
+// Whether the document still parses once its text went through Windows-1252, as the armour stores it.
+bool survivesWindows1252(const pugi::xml_document& document)
+{
+    pugi::xml_document copy;
+    return LoadXMLText(copy, Windows1252::Decode(Windows1252::Encode(GetXML(document))));
+}
+
 } // namespace
 
 int CountXMLNodes(const pugi::xml_node& node, const QString& sPath)
@@ -323,10 +330,12 @@ bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName)
         if constexpr (modDebug::bDiagnostics)
             WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data is now: ") + GetXML(document));
         if (bPlain) {
-            // A plain plugin is rewritten armoured and read back through the armour. When the file
-            // cannot be written (a read-only folder), the plain document stays loaded and the file
-            // is rewritten on a later load.
-            if (!SaveXML(document, sFileName)) {
+            // A plain plugin is rewritten armoured and read back through the armour. The file is
+            // left as it is, and the plain document stays loaded, when the file cannot be written
+            // or when the armour's character set would break the document (a name outside
+            // Windows-1252 becomes "?"), so that the user's file is never replaced by one that
+            // does not load.
+            if (!survivesWindows1252(document) || !SaveXML(document, sFileName)) {
                 bLoaded = true;
             } else {
                 WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Saved ") + sFileName);

@@ -157,6 +157,15 @@ void tst_CrOps::decodeToleratesDamage_data()
     QTest::newRow("symbol outside the alphabet") << "TW!u" << QByteArray("M\xEE");
     QTest::newRow("leading fill wraps modulo 256") << "=Q==" << QByteArray("\xFD");
     QTest::newRow("only fill") << "====" << QByteArray();
+    // Bodies that are not in the written form (blanks, lone line breaks) give the same bytes as
+    // unwrapping first and decoding afterwards.
+    QTest::newRow("blanks at both ends are trimmed") << "  TWFu  " << QByteArray("Man");
+    QTest::newRow("blank inside") << "TW Fu" << QByteArray("M\xC5");
+    QTest::newRow("lone LF inside") << "TW\nFu" << QByteArray("M\xC5");
+    QTest::newRow("lone CR at the end") << "TWFu\r" << QByteArray("Man");
+    QTest::newRow("line breaks between groups") << "TW\r\nFu\r\nTQ==" << QByteArray("ManM");
+    QTest::newRow("character outside the basic plane") << QStringLiteral("TW\U0001F600Fu") << QByteArray("M\xC5");
+    QTest::newRow("character above 127") << QStringLiteral("TW\u00e9Fu") << QByteArray("M\xC5");
 }
 
 void tst_CrOps::decodeToleratesDamage()

@@ -59,6 +59,7 @@ private slots:
     void saveRoundTripsWindows1252();
     void failedSaveKeepsTheOldFile();
     void readOnlyPlainFileStillLoads();
+    void plainFileTheArmourWouldBreakIsKept();
 };
 
 void tst_modXMLUtilities::getXMLValue_data()
@@ -345,6 +346,20 @@ void tst_modXMLUtilities::readOnlyPlainFileStillLoads()
     QVERIFY(bLoaded);
     QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("Example & Co"));
     QCOMPARE(TestSupport::ReadBytes(sFile), kPlugin.toUtf8());
+}
+
+void tst_modXMLUtilities::plainFileTheArmourWouldBreakIsKept()
+{
+    // An element name outside Windows-1252 would become "?" in the armour, which no parser takes.
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("names.kst"));
+    const QByteArray plain = "<kestro><plugin><vendor>V</vendor><description>D</description>"
+                             "<interval>60</interval><t\xC4\x81g/></plugin></kestro>";
+    TestSupport::WriteBytes(sFile, plain);
+    pugi::xml_document document;
+    QVERIFY(LoadXMLFromFile(document, sFile));
+    QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("V"));
+    QCOMPARE(TestSupport::ReadBytes(sFile), plain);
 }
 
 KESTRO_TEST_MAIN(tst_modXMLUtilities)
