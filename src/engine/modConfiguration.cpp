@@ -1,0 +1,285 @@
+#include "modConfiguration.h"
+
+#include "Platform.h"
+#include "modUtilities.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <limits>
+
+namespace modConfiguration {
+
+namespace {
+
+// Holds the main window's part of the settings while there is no main window (tests, kestro-check).
+class MemoryMainWindowSettings final : public IMainWindowSettings
+{
+public:
+    bool GetMyStatus() const override { return m_bHere; }
+    void SetMyStatus(bool bHere) override { m_bHere = bHere; }
+    bool IsSetAsAwayByIdleMonitor() const override { return false; }
+    void SetMyUpdateStyle(qint16) override {}
+    bool IsNodeExpanded(const QString& sNode) const override
+    {
+        return sNode == sActivePluginsNode ? m_bActiveExpanded : m_bNotActiveExpanded;
+    }
+    void SetNodeExpanded(const QString& sNode, bool bExpanded) override
+    {
+        (sNode == sActivePluginsNode ? m_bActiveExpanded : m_bNotActiveExpanded) = bExpanded;
+    }
+
+private:
+    bool m_bHere = true;
+    bool m_bActiveExpanded = true;
+    bool m_bNotActiveExpanded = true;
+};
+
+struct State
+{
+    MemoryMainWindowSettings memoryMainWindow;
+    Values values;
+    Targets targets;
+    bool bReadFailure = false;
+    std::optional<Platform::SettingsLocation> storeLocation; // empty: the platform's place
+    QString sDataFolder;                                     // empty: the default folder
+};
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
+
+IMainWindowSettings& mainWindow()
+{
+    State& s = state();
+    return s.targets.pMainWindow ? *s.targets.pMainWindow : s.memoryMainWindow;
+}
+
+// The one place that touches QSettings. Every call opens the store, uses it and lets it go, so no
+// handle stays open between calls.
+class SettingsStore
+{
+public:
+    SettingsStore()
+        : m_location(state().storeLocation.value_or(Platform::UserSettingsLocation())),
+          m_settings(m_location.sPath, m_location.format)
+    {}
+
+    std::optional<qint32> read(const QString& sName) const
+    {
+        const QVariant value = m_settings.value(sName);
+        if (!value.isValid())
+            return std::nullopt;
+        bool bOk = false;
+        const qlonglong llValue = value.toLongLong(&bOk);
+        if (!bOk || llValue < std::numeric_limits<qint32>::min() || llValue > std::numeric_limits<qint32>::max())
+            return std::nullopt;
+        return static_cast<qint32>(llValue);
+    }
+
+    bool write(const QString& sName, qint32 lValue)
+    {
+        m_settings.setValue(sName, lValue);
+        m_settings.sync();
+        return m_settings.status() == QSettings::NoError;
+    }
+
+private:
+    Platform::SettingsLocation m_location;
+    QSettings m_settings;
+};
+
+qint16 narrow(qint32 lValue)
+{
+    return static_cast<qint16>(
+        std::clamp<qint32>(lValue, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
+}
+
+QString valueName(const QString& sName)
+{
+    return sName.trimmed();
+}
+
+} // namespace
+
+void SetTargets(const Targets& targets)
+{
+    state().targets = targets;
+}
+
+Values& Settings()
+{
+    return state().values;
+}
+
+void SetStoreLocation(const QString& sPath, QSettings::Format format)
+{
+    state().storeLocation = Platform::SettingsLocation{sPath, format};
+}
+
+void ResetStoreLocation()
+{
+    state().storeLocation.reset();
+}
+
+qint32 ReadSetting(const QString& sName)
+{
+    const std::optional<qint32> value = SettingsStore().read(valueName(sName));
+    if (!value) {
+        state().bReadFailure = true;
+        return -1;
+    }
+    return *value;
+}
+
+bool ReadFlagSetting(const QString& sName)
+{
+    return ReadSetting(sName) == 1;
+}
+
+void WriteSetting(const QString& sName, qint32 lValue)
+{
+    if (!SettingsStore().write(valueName(sName), lValue))
+        modUtilities::ShowInfoMessage(sSaveFailedMessage);
+}
+
+void WriteFlagSetting(const QString& sName, bool bFlag)
+{
+    WriteSetting(sName, bFlag ? 1 : 0);
+}
+
+void LoadConfiguration()
+{
+    State& s = state();
+    Values& v = s.values;
+
+    s.bReadFailure = false;
+    v.bHistoryTrack = ReadFlagSetting(sHistoryEnabled);
+    v.iHistoryStyle = narrow(ReadSetting(sHistoryStyle));
+    v.iHistorySize = narrow(ReadSetting(sHistorySize));
+    if (v.iHistorySize <= 0)
+        v.iHistorySize = iDefaultHistorySize;
+    v.iUpdateStyle = narrow(ReadSetting(sKestroStyle));
+    mainWindow().SetMyStatus(ReadFlagSetting(sStatus));
+    v.bRememberPreviousValue = ReadFlagSetting(sRememberPreviousValue);
+    v.lIdleSeconds = ReadSetting(sIdleSeconds);
+    mainWindow().SetNodeExpanded(sActivePluginsNode, ReadFlagSetting(sExpandedActive));
+    mainWindow().SetNodeExpanded(sNonActivePluginsNode, ReadFlagSetting(sExpandedNotActive));
+
+    if (s.bReadFailure) {
+        SetDefaultConfiguration();
+        SaveConfiguration();
+    }
+
+    // A missing window value reads -1 and does not reset anything.
+    v.lWindowX = ReadSetting(sWindowX);
+    v.lWindowY = ReadSetting(sWindowY);
+    v.lWindowW = ReadSetting(sWindowW);
+    v.lWindowH = ReadSetting(sWindowH);
+
+    v.iHistoryStyleToStore = v.iHistoryStyle;
+    v.iHistorySizeToStore = v.iHistorySize;
+    ApplyConfiguration();
+    s.bReadFailure = false;
+}
+
+void SaveConfiguration()
+{
+    const Values& v = state().values;
+    const IMainWindowSettings& main = mainWindow();
+
+    // While the idle monitor holds the user Away, the stored status stays as the user left it.
+    if (!main.IsSetAsAwayByIdleMonitor())
+        WriteFlagSetting(sStatus, main.GetMyStatus());
+    WriteFlagSetting(sRememberPreviousValue, v.bRememberPreviousValue);
+    WriteSetting(sIdleSeconds, v.lIdleSeconds);
+    WriteFlagSetting(sHistoryEnabled, v.bHistoryTrack);
+    WriteSetting(sHistoryStyle, v.iHistoryStyleToStore);
+    WriteSetting(sHistorySize, v.iHistorySizeToStore);
+    WriteSetting(sKestroStyle, v.iUpdateStyle);
+    WriteFlagSetting(sExpandedActive, main.IsNodeExpanded(sActivePluginsNode));
+    WriteFlagSetting(sExpandedNotActive, main.IsNodeExpanded(sNonActivePluginsNode));
+    WriteSetting(sWindowX, v.lWindowX);
+    WriteSetting(sWindowY, v.lWindowY);
+    WriteSetting(sWindowW, v.lWindowW);
+    WriteSetting(sWindowH, v.lWindowH);
+}
+
+void SetDefaultConfiguration()
+{
+    Values& v = state().values;
+    v.iHistorySize = v.iHistorySizeToStore = iDefaultHistorySize;
+    v.iHistoryStyle = v.iHistoryStyleToStore = iDefaultHistoryStyle;
+    v.bHistoryTrack = true;
+    v.iUpdateStyle = iDefaultUpdateStyle;
+    v.bRememberPreviousValue = true;
+    v.lIdleSeconds = lDefaultIdleSeconds;
+    v.lWindowX = v.lWindowY = v.lWindowW = v.lWindowH = 0;
+    mainWindow().SetMyStatus(true);
+    mainWindow().SetNodeExpanded(sActivePluginsNode, true);
+    mainWindow().SetNodeExpanded(sNonActivePluginsNode, true);
+}
+
+void ApplyConfiguration()
+{
+    const State& s = state();
+    if (s.targets.pTray)
+        s.targets.pTray->SetHistoryTrack(s.values.bHistoryTrack);
+    mainWindow().SetMyUpdateStyle(s.values.iUpdateStyle);
+    // A negative threshold switches the idle monitor off, as 0 does.
+    if (s.targets.pIdleMonitor)
+        s.targets.pIdleMonitor->SetIdleThreshold(std::max<qint32>(0, s.values.lIdleSeconds));
+}
+
+bool IsStartWithWindows()
+{
+    return Platform::IsStartWithSystem(QCoreApplication::applicationFilePath());
+}
+
+void SetStartWithWindows(bool bStart)
+{
+    if (!Platform::SetStartWithSystem(QCoreApplication::applicationFilePath(), bStart))
+        modUtilities::ShowInfoMessage(sSaveFailedMessage);
+}
+
+qint32 GetAlertsDisplayed()
+{
+    const std::optional<qint32> count = SettingsStore().read(sAlertsDisplayed);
+    if (!count || *count < 0) {
+        UpdateAlertsDisplayed(true);
+        return 0;
+    }
+    return *count;
+}
+
+void UpdateAlertsDisplayed(bool bReset)
+{
+    if (bReset) {
+        WriteSetting(sAlertsDisplayed, 0);
+        return;
+    }
+    const qint32 lCount = GetAlertsDisplayed();
+    WriteSetting(sAlertsDisplayed, lCount < std::numeric_limits<qint32>::max() ? lCount + 1 : lCount);
+}
+
+QString GetDataFolder()
+{
+    if (!state().sDataFolder.isEmpty())
+        return state().sDataFolder;
+    const QString sAppData = modUtilities::GetSpecialFolder(modUtilities::iSpecialFolderAppData);
+    if (sAppData.isEmpty())
+        return QCoreApplication::applicationDirPath();
+    return sAppData + QLatin1StringView("/Kestro");
+}
+
+void SetDataFolder(const QString& sFolder)
+{
+    QString sClean = sFolder;
+    while (sClean.size() > 1 && (sClean.endsWith(QLatin1Char('/')) || sClean.endsWith(QLatin1Char('\\'))))
+        sClean.chop(1);
+    state().sDataFolder = sClean;
+}
+
+} // namespace modConfiguration

@@ -1,0 +1,1 @@
+#include "modFormatText.h"

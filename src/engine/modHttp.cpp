@@ -1,0 +1,1 @@
+#include "modHttp.h"

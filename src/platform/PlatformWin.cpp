@@ -1,0 +1,43 @@
+#include "Platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Platform {
+
+namespace {
+
+const QString kRunKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+
+// The Run value is named after the executable's base name.
+QString valueName(const QString& sExecutablePath)
+{
+    return QFileInfo(sExecutablePath).completeBaseName();
+}
+
+} // namespace
+
+SettingsLocation UserSettingsLocation()
+{
+    return {QStringLiteral("HKEY_CURRENT_USER\\Software\\Kestro"), QSettings::NativeFormat};
+}
+
+bool IsStartWithSystem(const QString& sExecutablePath)
+{
+    const QSettings run(kRunKey, QSettings::NativeFormat);
+    return run.contains(valueName(sExecutablePath));
+}
+
+bool SetStartWithSystem(const QString& sExecutablePath, bool bStart)
+{
+    QSettings run(kRunKey, QSettings::NativeFormat);
+    if (bStart)
+        run.setValue(valueName(sExecutablePath),
+                     QLatin1Char('"') + QDir::toNativeSeparators(sExecutablePath) + QLatin1Char('"'));
+    else
+        run.remove(valueName(sExecutablePath));
+    run.sync();
+    return run.status() == QSettings::NoError || !bStart;
+}
+
+} // namespace Platform
