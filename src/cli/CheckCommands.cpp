@@ -2,6 +2,7 @@
 
 #include "CrOps.h"
 #include "PluginDocument.h"
+#include "RunCommand.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
 
@@ -19,10 +20,21 @@ const char kUsage[] = "Usage: kestro-check COMMAND [OPTIONS] FILE...\n"
                       "  decode FILE             Print the plain XML of a plugin file.\n"
                       "  encode FILE [-o OUT]    Write the armoured form of a plugin file to OUT\n"
                       "                          (default: FILE itself). FILE may be plain XML.\n"
+                      "  run [--json] [--repeat N] [--no-save] [--data-dir DIR] FILE...\n"
+                      "                          Run each plugin N times (default 1) as a forced run,\n"
+                      "                          answering its questions with the proposed answers,\n"
+                      "                          and print the alert each run gives, or \"No update\".\n"
+                      "      --json              One JSON object per run and line: file, run, title,\n"
+                      "                          outcome (popup, none, questions, invalid), rows\n"
+                      "                          (label, value, position), logoChanged, nextUpdate\n"
+                      "                          (Unix seconds).\n"
+                      "      --no-save           Keep the plugin files as they are (do not remember\n"
+                      "                          the values seen in the files).\n"
+                      "      --data-dir DIR      The data folder (logos are kept in DIR/images).\n"
                       "  help                    Show this text.\n"
                       "\n"
-                      "Exit codes: 0 done, 2 a file is not a plugin (it is left as it was),\n"
-                      "64 the command line is wrong.\n";
+                      "Exit codes: 0 done and, for run, no alert; 1 a run alerted; 2 a file is not a\n"
+                      "plugin (it is left as it was); 64 the command line is wrong.\n";
 
 void print(std::FILE* stream, const QString& sText)
 {
@@ -130,6 +142,8 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         return decode(rest, out, err);
     if (sCommand == QLatin1StringView("encode"))
         return encode(rest, err);
+    if (sCommand == QLatin1StringView("run"))
+        return RunCommand::Run(rest, out, err);
     if (sCommand == QLatin1StringView("help") || sCommand == QLatin1StringView("--help") ||
         sCommand == QLatin1StringView("-h")) {
         std::fputs(kUsage, out);

@@ -18,6 +18,8 @@ struct Log
 {
     QStringList lines;
     LogSink sink;
+    qint64 llCharactersDownloaded = 0;
+    qint64 llPagesDownloaded = 0;
 };
 
 Log& log()
@@ -89,6 +91,22 @@ QStringList LogLines()
 void ClearLog()
 {
     log().lines.clear();
+}
+
+void CountDownload(qsizetype iCharacters)
+{
+    log().llCharactersDownloaded += iCharacters;
+    ++log().llPagesDownloaded;
+}
+
+qint64 CharactersDownloaded()
+{
+    return log().llCharactersDownloaded;
+}
+
+qint64 PagesDownloaded()
+{
+    return log().llPagesDownloaded;
 }
 
 void SetLogSink(LogSink sink)

@@ -43,6 +43,11 @@ void ClearLog();
 using LogSink = std::function<void(const QString& sLine)>;
 void SetLogSink(LogSink sink);
 
+// What the runs downloaded so far, counted while the switch is on; the debug window shows it.
+void CountDownload(qsizetype iCharacters);
+qint64 CharactersDownloaded();
+qint64 PagesDownloaded();
+
 // Hides credentials in a log text: the content of username and password elements and of password
 // parameters, user info in URLs, and whole armoured blocks (the armour is reversible).
 QString RedactSecrets(const QString& sText);

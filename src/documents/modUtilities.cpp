@@ -175,21 +175,24 @@ qint64 DateToUnixTime(const QDateTime& dtLocal, int iBias)
 
 QString NormaliseLineEnds(const QString& sText)
 {
-    QString sOut;
-    sOut.reserve(sText.size() + sText.size() / 32);
+    const auto* in = reinterpret_cast<const char16_t*>(sText.utf16());
     const qsizetype n = sText.size();
+    QString sOut;
+    sOut.reserve(n + n / 32 + 2);
+    qsizetype runStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sText[i];
-        if (c == QLatin1Char('\r')) {
-            sOut.append(QLatin1StringView("\r\n"));
-            if (i + 1 < n && sText[i + 1] == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n')) {
-            sOut.append(QLatin1StringView("\r\n"));
-        } else {
-            sOut.append(c);
-        }
+        const char16_t c = in[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        sOut.append(QStringView(in + runStart, i - runStart));
+        sOut.append(QLatin1StringView("\r\n"));
+        if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n')
+            ++i;
+        runStart = i + 1;
     }
+    if (runStart == 0)
+        return sText; // no line break at all: the text as it is, shared
+    sOut.append(QStringView(in + runStart, n - runStart));
     return sOut;
 }
 

@@ -190,6 +190,43 @@ bool SetXMLBoolean(const pugi::xml_node& node, const QString& sPath, bool bFlag,
     return SetXMLValue(node, sPath, bFlag ? QStringLiteral("true") : QStringLiteral("false"), sAttribute, iIndex);
 }
 
+pugi::xml_node GetOrCreateChild(pugi::xml_node parent, const QString& sName)
+{
+    const std::string name = toUtf8(sName);
+    pugi::xml_node child = parent.child(name.c_str());
+    return child ? child : parent.append_child(name.c_str());
+}
+
+void SetNodeText(pugi::xml_node element, const QString& sText)
+{
+    while (element.first_child())
+        element.remove_child(element.first_child());
+    element.append_child(pugi::node_pcdata).set_value(toUtf8(sText).c_str());
+}
+
+void SetNodeAttribute(pugi::xml_node element, const QString& sName, const QString& sValue)
+{
+    const std::string name = toUtf8(sName);
+    pugi::xml_attribute attribute = element.attribute(name.c_str());
+    if (!attribute)
+        attribute = element.append_attribute(name.c_str());
+    attribute.set_value(toUtf8(sValue).c_str());
+}
+
+pugi::xml_node ReplaceWithCDATAElement(pugi::xml_node element, const QString& sText)
+{
+    pugi::xml_node parent = element.parent();
+    pugi::xml_node fresh = parent.insert_child_before(element.name(), element);
+    fresh.append_child(pugi::node_cdata).set_value(toUtf8(sText).c_str());
+    parent.remove_child(element);
+    return fresh;
+}
+
+QString NodeText(const pugi::xml_node& element)
+{
+    return element ? QString::fromStdString(innerText(element)).trimmed() : QString();
+}
+
 std::unique_ptr<pugi::xml_document> LoadXMLFromNode(const pugi::xml_node& node, const QString& sPath, int iIndex)
 {
     auto document = std::make_unique<pugi::xml_document>();

@@ -30,6 +30,19 @@ bool SetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString
 bool SetXMLBoolean(const pugi::xml_node& node, const QString& sPath, bool bFlag, const QString& sAttribute = {},
                    int iIndex = 0);
 
+// Element-level changes for code that holds the node already (the plugin run, the answers).
+// The first child element of that name, appended as the last child when there is none.
+pugi::xml_node GetOrCreateChild(pugi::xml_node parent, const QString& sName);
+// The element's whole content replaced by one text node.
+void SetNodeText(pugi::xml_node element, const QString& sText);
+// The attribute's value, the attribute created when missing.
+void SetNodeAttribute(pugi::xml_node element, const QString& sName, const QString& sValue);
+// Replaces the element by a new element of the same name holding the text in one CDATA section,
+// at the same place; gives the new element.
+pugi::xml_node ReplaceWithCDATAElement(pugi::xml_node element, const QString& sText);
+// The element's text as GetXMLValue reads it.
+QString NodeText(const pugi::xml_node& element);
+
 // A new document whose root is a copy of the selected node, so that absolute paths address the
 // copy alone; an empty document when nothing is selected.
 std::unique_ptr<pugi::xml_document> LoadXMLFromNode(const pugi::xml_node& node, const QString& sPath, int iIndex = 0);

@@ -1,7 +1,14 @@
 // kestro-check run as a process, the way plugin authors run it.
 
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "modXMLUtilities.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,14 +28,29 @@ struct Result
     QByteArray err;
 };
 
+// Runs kestro-check while this process's event loop goes on, so that the local server answers it.
 Result runCheck(const QStringList& arguments)
 {
     QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     process.start(QStringLiteral(KESTRO_CHECK_PATH), arguments);
-    if (!process.waitForFinished(60000))
+    loop.exec();
+    if (process.state() != QProcess::NotRunning)
         qFatal("kestro-check did not finish");
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+QJsonObject jsonLine(const QByteArray& line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qFatal("not a JSON object: %s", line.constData());
+    return document.object();
 }
 
 } // namespace
@@ -45,9 +67,15 @@ private slots:
     void notAPluginIsLeftAsItWas();
     void usage_data();
     void usage();
+    void runJson();
+    void runReadableAndQuestions();
+    void runNoSaveAndInvalid();
 
 private:
+    QString writeRunPlugin(const QString& sName, const QString& sPath, const QString& sExtra = {});
+
     QTemporaryDir m_dir;
+    TestSupport::LocalHttpServer m_server;
 };
 
 void tst_kestroCheck::encodeThenDecode()
@@ -142,6 +170,100 @@ void tst_kestroCheck::usage()
     const Result result = runCheck(arguments);
     QCOMPARE(result.iExitCode, exitCode);
     QVERIFY((exitCode == 0 ? result.out : result.err).contains("Usage: kestro-check") || exitCode == 2);
+}
+
+QString tst_kestroCheck::writeRunPlugin(const QString& sName, const QString& sPath, const QString& sExtra)
+{
+    const QString sText =
+        QStringLiteral(
+            "<kestro><plugin><vendor>Shop</vendor><description>Price</description>"
+            "<url address=\"%1\">%2</url><interval>300</interval>"
+            "<data always=\"False\" trimWhitespace=\"True\" ignoreHTML=\"True\"><description>Price</description>"
+            "<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<b>]]></dataStart>"
+            "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd><alertChange/></data>"
+            "<data always=\"True\" trimWhitespace=\"True\" ignoreHTML=\"True\"><description>Note</description>"
+            "<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<i>]]></dataStart>"
+            "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</i>]]></dataEnd></data>"
+            "</plugin></kestro>")
+            .arg(m_server.url(sPath), sExtra);
+    const QString sFile = m_dir.filePath(sName);
+    TestSupport::WriteBytes(sFile, sText.toUtf8());
+    return sFile;
+}
+
+void tst_kestroCheck::runJson()
+{
+    m_server.setPage("/price", "<b>10 &amp; more</b><i>fresh</i>");
+    const QString sFile = writeRunPlugin(QStringLiteral("run.kst"), QStringLiteral("/price"));
+    const Result result = runCheck({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--repeat"),
+                                    QStringLiteral("2"), QStringLiteral("--data-dir"), m_dir.path(), sFile});
+    QCOMPARE(result.iExitCode, 1);
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    // Keys in the documented order.
+    QVERIFY(lines[0].startsWith("{\"file\":"));
+    QVERIFY(lines[0].indexOf("\"run\"") < lines[0].indexOf("\"title\""));
+    QVERIFY(lines[0].indexOf("\"logoChanged\"") < lines[0].indexOf("\"nextUpdate\""));
+    const QJsonObject first = jsonLine(lines[0]);
+    QCOMPARE(first[QStringLiteral("file")].toString(), sFile);
+    QCOMPARE(first[QStringLiteral("run")].toInt(), 1);
+    QCOMPARE(first[QStringLiteral("title")].toString(), QStringLiteral("Shop - Price"));
+    QCOMPARE(first[QStringLiteral("outcome")].toString(), QStringLiteral("popup"));
+    const QJsonArray rows = first[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][QStringLiteral("label")].toString(), QStringLiteral("Price:"));
+    QCOMPARE(rows[0][QStringLiteral("value")].toString(), QStringLiteral("10 & more"));
+    QCOMPARE(rows[1][QStringLiteral("label")].toString(), QStringLiteral("Note:"));
+    QCOMPARE(rows[1][QStringLiteral("position")].toInt(), 1);
+    QCOMPARE(first[QStringLiteral("logoChanged")].toBool(), false);
+    const qint64 llNow = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(qAbs(first[QStringLiteral("nextUpdate")].toInteger() - (llNow + 300)) < 60);
+    const QJsonObject second = jsonLine(lines[1]);
+    QCOMPARE(second[QStringLiteral("run")].toInt(), 2);
+    QCOMPARE(second[QStringLiteral("outcome")].toString(), QStringLiteral("none"));
+    QVERIFY(second[QStringLiteral("rows")].toArray().isEmpty());
+
+    // A new process compares with what the file remembered.
+    const Result again = runCheck({QStringLiteral("run"), QStringLiteral("--json"), sFile});
+    QCOMPARE(again.iExitCode, 0);
+    QCOMPARE(jsonLine(again.out.trimmed())[QStringLiteral("outcome")].toString(), QStringLiteral("none"));
+}
+
+void tst_kestroCheck::runReadableAndQuestions()
+{
+    m_server.setPage("/ask", "<b>42</b><i>n</i>");
+    const QString sFile = writeRunPlugin(
+        QStringLiteral("ask.kst"), QStringLiteral("/ask"),
+        QStringLiteral("<parameter type=\"get\" name=\"q\" ask=\"True\" description=\"Q?\">apples</parameter>"));
+    m_server.clearRequests();
+    const Result result = runCheck({QStringLiteral("run"), sFile});
+    QCOMPARE(result.iExitCode, 1);
+    QCOMPARE(result.out, QByteArray("Shop - Price\n  Price: 42\n  Note: n\n"));
+    // The question was answered with its proposed answer.
+    QCOMPARE(m_server.requests().last().query, QByteArray("q=apples"));
+}
+
+void tst_kestroCheck::runNoSaveAndInvalid()
+{
+    m_server.setPage("/ns", "<b>1</b><i>n</i>");
+    const QString sFile = writeRunPlugin(QStringLiteral("ns.kst"), QStringLiteral("/ns"));
+    QCOMPARE(runCheck({QStringLiteral("encode"), sFile}).iExitCode, 0);
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    const Result first = runCheck({QStringLiteral("run"), QStringLiteral("--no-save"), sFile});
+    QCOMPARE(first.iExitCode, 1);
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+
+    const QString sBad = m_dir.filePath(QStringLiteral("bad-run.kst"));
+    TestSupport::WriteBytes(sBad, "nothing");
+    const Result mixed =
+        runCheck({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--no-save"), sBad, sFile});
+    QCOMPARE(mixed.iExitCode, 2);
+    const QList<QByteArray> lines = mixed.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(jsonLine(lines[0])[QStringLiteral("outcome")].toString(), QStringLiteral("invalid"));
+    QCOMPARE(jsonLine(lines[1])[QStringLiteral("outcome")].toString(), QStringLiteral("popup"));
+    QVERIFY(mixed.err.contains("not a plugin"));
+    QCOMPARE(runCheck({QStringLiteral("run"), QStringLiteral("--repeat"), QStringLiteral("0"), sFile}).iExitCode, 64);
 }
 
 KESTRO_TEST_MAIN(tst_kestroCheck)

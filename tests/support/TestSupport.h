@@ -26,3 +26,13 @@ void WriteBytes(const QString& sPath, const QByteArray& bytes);
         TestObject test;                                                                                               \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
+
+// The same for tests that need screens: a QGuiApplication instead of a QCoreApplication.
+#define KESTRO_GUI_TEST_MAIN(TestObject)                                                                               \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        QStandardPaths::setTestModeEnabled(true);                                                                      \
+        QGuiApplication app(argc, argv);                                                                               \
+        TestObject test;                                                                                               \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

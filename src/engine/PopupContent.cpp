@@ -1,0 +1,68 @@
+#include "PopupContent.h"
+
+#include "modShowImage.h"
+
+#include <algorithm>
+#include <limits>
+
+void PopupContent::SetTitle(const QString& title)
+{
+    m_sTitle = title;
+    ContentChanged();
+}
+
+void PopupContent::AddItem(const QString& name, const QString& value, qint16 pos)
+{
+    PopupItem item;
+    item.sLabel = name.isEmpty() ? QString() : name + QLatin1Char(':');
+    item.sValue = value;
+    item.iPosition = pos;
+    // The rows are always in order, so the new one goes after every row whose position is not
+    // greater: rows sharing a position stay in the order in which they were added.
+    const auto where = std::upper_bound(m_items.begin(), m_items.end(), pos,
+                                        [](qint16 iPos, const PopupItem& row) { return iPos < row.iPosition; });
+    m_items.insert(where, item);
+    ContentChanged();
+}
+
+qint16 PopupContent::numberOfItems() const
+{
+    return static_cast<qint16>(std::min<qsizetype>(m_items.size(), std::numeric_limits<qint16>::max()));
+}
+
+void PopupContent::SetExtraText(const QString& sText)
+{
+    m_sExtraText = sText;
+    ContentChanged();
+}
+
+void PopupContent::SetGoURL(const QString& sURL)
+{
+    m_sGoURL = sURL;
+    ContentChanged();
+}
+
+void PopupContent::SetLastUpdate(const QString& sLU)
+{
+    m_sLastUpdate = sLU;
+    ContentChanged();
+}
+
+QString PopupContent::SetLogo(const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32)
+{
+    const QString sCRC = modShowImage::ShowLogo(m_logo, sLoadFilename, sSaveFilename, bReturnCRC32);
+    ContentChanged();
+    return sCRC;
+}
+
+void PopupContent::SetLogoPicture(const QImage& logo)
+{
+    m_logo = logo;
+    ContentChanged();
+}
+
+void PopupContent::SetProgressBar(bool bShow)
+{
+    m_bProgressBar = bShow;
+    ContentChanged();
+}

@@ -1,0 +1,550 @@
+#include "clsPlugin.h"
+
+#include "PluginDocument.h"
+#include "PluginHost.h"
+#include "modConfiguration.h"
+#include "modDebug.h"
+#include "modShowImage.h"
+#include "modUtilities.h"
+#include "modXMLUtilities.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+using namespace modXMLUtilities;
+namespace Paths = PluginDocument;
+
+namespace {
+
+// Identifiers held by loaded plugin objects; a new one is drawn until it is free.
+QSet<qint16>& heldPluginIDs()
+{
+    static QSet<qint16> held;
+    return held;
+}
+
+qint16 drawPluginID()
+{
+    // One generator for the whole run, seeded once.
+    static QRandomGenerator generator(QRandomGenerator::global()->generate());
+    QSet<qint16>& held = heldPluginIDs();
+    qint16 iID = 0;
+    do {
+        iID = static_cast<qint16>(generator.bounded(1, 32768));
+    } while (held.contains(iID) && held.size() < 32767);
+    held.insert(iID);
+    return iID;
+}
+
+// Form-encodes a parameter name or value: a blank becomes "+"; "&", "=", "#", "+", ";", a "%" that
+// does not start a %XX escape, control characters and everything outside ASCII (as UTF-8) become
+// %XX escapes; a valid %XX escape already in the text is kept as it is.
+QString formEncode(const QString& sText)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = sText.toUtf8();
+    QString sOut;
+    sOut.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const bool bValidEscape = c == '%' && i + 2 < utf8.size() &&
+                                  std::isxdigit(static_cast<unsigned char>(utf8[i + 1])) &&
+                                  std::isxdigit(static_cast<unsigned char>(utf8[i + 2]));
+        if (c == ' ') {
+            sOut += QLatin1Char('+');
+        } else if (bValidEscape) {
+            sOut += QLatin1Char('%');
+        } else if (c < 0x20 || c >= 0x7F || c == '&' || c == '=' || c == '#' || c == '+' || c == ';' || c == '%') {
+            sOut += QLatin1Char('%') + QLatin1Char(kHex[c >> 4]) + QLatin1Char(kHex[c & 15]);
+        } else {
+            sOut += QLatin1Char(static_cast<char>(c));
+        }
+    }
+    return sOut;
+}
+
+// A number as the documents write it: decimal, period as separator, no exponent for the numbers
+// plugins hold.
+QString decimalText(double dValue)
+{
+    if (std::isfinite(dValue) && dValue == std::trunc(dValue) && std::fabs(dValue) < 1e15)
+        return QString::number(static_cast<qint64>(dValue));
+    return QString::number(dValue, 'g', 15);
+}
+
+// Rounds to the nearest whole number, halves to even, within the range of int.
+int roundToInt(double dValue)
+{
+    if (!std::isfinite(dValue))
+        return 0;
+    const double dRounded = std::nearbyint(dValue);
+    return static_cast<int>(
+        std::clamp(dRounded, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// Local wall-clock seconds: the engine compares date-times the way a clock on the wall reads them.
+qint64 wallClock(const QDateTime& dt)
+{
+    return QDateTime(dt.date(), dt.time(), Qt::UTC).toSecsSinceEpoch();
+}
+
+pugi::xml_node pluginNode(const pugi::xml_document& document)
+{
+    return document.select_node(Paths::sPluginPath.data()).node();
+}
+
+} // namespace
+
+namespace PluginEngine {
+// Shared with the run (clsPluginRun.cpp).
+QString DecimalText(double dValue)
+{
+    return decimalText(dValue);
+}
+int RoundToInt(double dValue)
+{
+    return roundToInt(dValue);
+}
+qint64 WallClock(const QDateTime& dt)
+{
+    return wallClock(dt);
+}
+} // namespace PluginEngine
+
+clsPlugin::clsPlugin() = default;
+
+clsPlugin::~clsPlugin()
+{
+    DestroyQuestionDialog();
+    if (iPluginID != 0)
+        heldPluginIDs().remove(iPluginID);
+}
+
+bool clsPlugin::LoadPluginFromFile(const QString& sFilename)
+{
+    m_sFilename = sFilename;
+    m_bValid = false;
+    const bool bLoaded = LoadXMLFromFile(m_document, sFilename);
+    if (!bLoaded || !PluginDocument::IsValidPlugin(m_document))
+        return false;
+
+    m_bValid = true;
+    m_sLogoURL = GetXMLValue(m_document, Paths::sLogoPath, QStringLiteral("src"));
+    m_sLogoFilename =
+        modUtilities::CleanFileName(GetXMLValue(m_document, Paths::sLogoPath, QStringLiteral("filename")));
+    ComposeTitle();
+    if (iPluginID != 0)
+        heldPluginIDs().remove(iPluginID);
+    iPluginID = drawPluginID();
+    if (CountXMLNodes(m_document, Paths::sStickyPath) > 0)
+        bSticky = GetXMLBoolean(m_document, Paths::sStickyPath);
+
+    m_bHasQuestions = GetXMLBoolean(m_document, Paths::sUsernamePath, QStringLiteral("ask")) ||
+                      GetXMLBoolean(m_document, Paths::sPasswordPath, QStringLiteral("ask")) ||
+                      GetXMLBoolean(m_document, Paths::sURLPath, QStringLiteral("ask"));
+    const int iParameters = CountXMLNodes(m_document, Paths::sParameterPath);
+    for (int i = 0; i < iParameters && !m_bHasQuestions; ++i)
+        m_bHasQuestions = GetXMLBoolean(m_document, Paths::sParameterPath, QStringLiteral("ask"), i);
+    // A contains or change rule with an ask attribute counts, whatever its value.
+    for (const pugi::xpath_node& data : m_document.select_nodes(Paths::sDataPath.data())) {
+        for (const pugi::xml_node& rule : data.node().children()) {
+            const QLatin1StringView sName(rule.name());
+            if ((sName == QLatin1StringView("alertContains") || sName == QLatin1StringView("alertChange")) &&
+                rule.attribute("ask"))
+                m_bHasQuestions = true;
+        }
+    }
+    return true;
+}
+
+void clsPlugin::ComposeTitle()
+{
+    m_sTitle = GetXMLValue(m_document, Paths::sVendorPath) + QLatin1StringView(" - ") +
+               GetXMLValue(m_document, Paths::sDescriptionPath);
+    const QString sCopyName = GetCopyName();
+    if (!sCopyName.isEmpty())
+        m_sTitle += QLatin1StringView(" (") + sCopyName + QLatin1Char(')');
+}
+
+void clsPlugin::Reset()
+{
+    m_bQuestionsHandled = false;
+    m_bHasRun = false;
+}
+
+void clsPlugin::SetNextUpdate()
+{
+    const double dInterval = GetXMLNumber(m_document, Paths::sIntervalPath);
+    m_dtNextUpdate = PluginHost::Now().addSecs(std::isfinite(dInterval) ? qRound64(dInterval) : 0);
+}
+
+QString clsPlugin::GetURL() const
+{
+    return GetXMLValue(m_document, Paths::sURLPath, QStringLiteral("address"));
+}
+
+QString clsPlugin::GetCopyName() const
+{
+    return GetXMLValue(m_document, Paths::sCopyNamePath);
+}
+
+bool clsPlugin::IsDue(bool bForcedUpdate) const
+{
+    if (!m_bValid || bExiting || bInputFormActive || m_bUpdating)
+        return false;
+    return bForcedUpdate || !m_dtNextUpdate.isValid() || wallClock(m_dtNextUpdate) <= wallClock(PluginHost::Now());
+}
+
+bool clsPlugin::IsExpired() const
+{
+    return GetExpiryDate().isValid();
+}
+
+QDateTime clsPlugin::GetExpiryDate() const
+{
+    if (!m_bValid || CountXMLNodes(m_document, Paths::sFinalUpdatePath) == 0)
+        return {};
+    const double dFinal = GetXMLNumber(m_document, Paths::sFinalUpdatePath);
+    const QDateTime dtFinal = modUtilities::UnixTimeToDate(std::isfinite(dFinal) ? qint64(std::nearbyint(dFinal)) : 0);
+    if (wallClock(PluginHost::Now()) - wallClock(dtFinal) >= 1)
+        return dtFinal;
+    return {};
+}
+
+int clsPlugin::GetLowestVersionNumber() const
+{
+    if (!m_bValid)
+        return 0;
+    int iLowest = 0;
+    const int iVersions = CountXMLNodes(m_document, Paths::sVersionPath);
+    for (int i = 0; i < iVersions; ++i) {
+        const int iVersion = roundToInt(GetXMLNumber(m_document, Paths::sVersionPath, {}, i));
+        if (iLowest == 0 || iLowest > iVersion)
+            iLowest = iVersion;
+    }
+    return iLowest;
+}
+
+bool clsPlugin::IsVersionCompatible() const
+{
+    if (!m_bValid)
+        return false;
+    if (CountXMLNodes(m_document, Paths::sVersionPath) == 0)
+        return true;
+    return iProgramMajorVersion >= GetLowestVersionNumber();
+}
+
+QString clsPlugin::ImagesFolder() const
+{
+    return modShowImage::ImagesFolder();
+}
+
+QString clsPlugin::KeptLogoPath() const
+{
+    if (m_sLogoFilename.isEmpty())
+        return {};
+    const QString sPath = ImagesFolder() + m_sLogoFilename;
+    return QFileInfo::exists(sPath) ? sPath : QString();
+}
+
+IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
+{
+    m_questions.clear();
+    if (GetXMLBoolean(m_document, Paths::sDoNotAskAgainPath) && !bEdit)
+        return nullptr;
+
+    auto add = [this](qint16 iType, const QString& sQuestion, const QString& sAnswer) -> clsPluginQuestion& {
+        clsPluginQuestion question;
+        question.QuestionType = iType;
+        question.Question = sQuestion;
+        question.Answer = sAnswer;
+        m_questions.append(question);
+        return m_questions.last();
+    };
+    const QString sAsk = QStringLiteral("ask");
+    const QString sDescription = QStringLiteral("description");
+    if (GetXMLBoolean(m_document, Paths::sUsernamePath, sAsk))
+        add(clsPluginQuestion::UserName, GetXMLValue(m_document, Paths::sUsernamePath, sDescription),
+            GetXMLValue(m_document, Paths::sUsernamePath));
+    if (GetXMLBoolean(m_document, Paths::sPasswordPath, sAsk))
+        add(clsPluginQuestion::Password, GetXMLValue(m_document, Paths::sPasswordPath, sDescription),
+            GetXMLValue(m_document, Paths::sPasswordPath))
+            .IsPassword = true;
+    if (GetXMLBoolean(m_document, Paths::sURLPath, sAsk))
+        add(clsPluginQuestion::URL, GetXMLValue(m_document, Paths::sURLPath, sDescription),
+            GetXMLValue(m_document, Paths::sURLPath, QStringLiteral("address")));
+
+    int iData = 0;
+    for (const pugi::xpath_node& data : m_document.select_nodes(Paths::sDataPath.data())) {
+        const pugi::xml_node dataNode = data.node();
+        int iRule = 0;
+        for (const pugi::xml_node& rule : dataNode.children("alertContains")) {
+            if (QString::fromUtf8(rule.attribute("ask").value()).trimmed().toLower() == QLatin1StringView("true")) {
+                clsPluginQuestion& question =
+                    add(clsPluginQuestion::ContainsWord,
+                        QString::fromUtf8(rule.attribute("description").value()).trimmed(), NodeText(rule));
+                question.DataItemSequence = iData;
+                question.AlertItemSequence = iRule;
+            }
+            ++iRule;
+        }
+        iRule = 0;
+        for (const pugi::xml_node& rule : dataNode.children("alertChange")) {
+            if (QString::fromUtf8(rule.attribute("ask").value()).trimmed().toLower() == QLatin1StringView("true")) {
+                const double dMin = LeadingNumber(QString::fromUtf8(rule.attribute("min").value()).trimmed());
+                clsPluginQuestion& question =
+                    add(clsPluginQuestion::ChangeMinimum,
+                        QString::fromUtf8(rule.attribute("description").value()).trimmed(), decimalText(dMin));
+                question.DataItemSequence = iData;
+                question.AlertItemSequence = iRule;
+            }
+            ++iRule;
+        }
+        ++iData;
+    }
+
+    const int iParameters = CountXMLNodes(m_document, Paths::sParameterPath);
+    for (int i = 0; i < iParameters; ++i) {
+        if (!GetXMLBoolean(m_document, Paths::sParameterPath, sAsk, i))
+            continue;
+        const bool bGet = GetXMLValue(m_document, Paths::sParameterPath, QStringLiteral("type"), i).toLower() ==
+                          QLatin1StringView("get");
+        clsPluginQuestion& question = add(bGet ? clsPluginQuestion::GetParameter : clsPluginQuestion::PostParameter,
+                                          GetXMLValue(m_document, Paths::sParameterPath, sDescription, i),
+                                          GetXMLValue(m_document, Paths::sParameterPath, {}, i));
+        question.QuestionName = GetXMLValue(m_document, Paths::sParameterPath, QStringLiteral("name"), i);
+        question.IsPassword = GetXMLBoolean(m_document, Paths::sParameterPath, QStringLiteral("password"), i);
+        question.URLParameterSequence = i;
+    }
+
+    if (m_questions.isEmpty())
+        return nullptr;
+
+    DestroyQuestionDialog();
+    IQuestionDialog* pDialog = PluginHost::FormFactory().CreateQuestionDialog();
+    pDialog->SetTitle(m_sTitle);
+    pDialog->SetURL(GetURL());
+    pDialog->SetDoNotAskAgain(GetXMLBoolean(m_document, Paths::sDoNotAskAgainPath));
+    const QString sKeptLogo = KeptLogoPath();
+    if (!sKeptLogo.isEmpty())
+        pDialog->SetLogo(sKeptLogo);
+    else if (!m_sLogoFilename.isEmpty())
+        pDialog->SetLogo(m_sLogoURL, m_sLogoFilename);
+    else
+        pDialog->SetLogo(m_sLogoURL);
+    for (const clsPluginQuestion& question : std::as_const(m_questions))
+        pDialog->AddQuestion(question.Question, question.Answer, question.IsPassword);
+    pDialog->SetOwner(this);
+
+    m_pQuestionDialog = pDialog;
+    bInputFormActive = true;
+    return pDialog;
+}
+
+void clsPlugin::DestroyQuestionDialog()
+{
+    if (!m_pQuestionDialog)
+        return;
+    IQuestionDialog* pDialog = m_pQuestionDialog;
+    m_pQuestionDialog = nullptr;
+    pDialog->Destroy();
+}
+
+// Writes the dialog's answers into a document: the in-memory one (ApplyAnswers), or a fresh copy of
+// the file (SaveInput). An answer whose attribute is missing creates it.
+void clsPlugin::WriteAnswers(pugi::xml_document& document) const
+{
+    if (!m_pQuestionDialog)
+        return;
+    const bool bCancelled = m_pQuestionDialog->GetCancelled();
+    const pugi::xpath_node_set dataItems = document.select_nodes(Paths::sDataPath.data());
+    for (int n = 0; n < m_questions.size(); ++n) {
+        const clsPluginQuestion& question = m_questions[n];
+        const QString sAnswer = bCancelled ? QString() : m_pQuestionDialog->GetAnswer(n + 1);
+        switch (question.QuestionType) {
+        case clsPluginQuestion::UserName:
+            if (pugi::xml_node node = document.select_node(Paths::sUsernamePath.data()).node())
+                SetNodeText(node, sAnswer);
+            break;
+        case clsPluginQuestion::Password:
+            if (pugi::xml_node node = document.select_node(Paths::sPasswordPath.data()).node())
+                SetNodeText(node, sAnswer);
+            break;
+        case clsPluginQuestion::URL:
+            if (pugi::xml_node node = document.select_node(Paths::sURLPath.data()).node())
+                SetNodeAttribute(node, QStringLiteral("address"), sAnswer);
+            break;
+        case clsPluginQuestion::GetParameter:
+        case clsPluginQuestion::PostParameter: {
+            const pugi::xpath_node_set parameters = document.select_nodes(Paths::sParameterPath.data());
+            if (static_cast<size_t>(question.URLParameterSequence) < parameters.size())
+                SetNodeText(parameters[static_cast<size_t>(question.URLParameterSequence)].node(), sAnswer);
+            break;
+        }
+        case clsPluginQuestion::ContainsWord:
+        case clsPluginQuestion::ChangeMinimum: {
+            if (static_cast<size_t>(question.DataItemSequence) >= dataItems.size())
+                break;
+            const bool bContains = question.QuestionType == clsPluginQuestion::ContainsWord;
+            int iRule = 0;
+            for (pugi::xml_node rule : dataItems[static_cast<size_t>(question.DataItemSequence)].node().children(
+                     bContains ? "alertContains" : "alertChange")) {
+                if (iRule++ != question.AlertItemSequence)
+                    continue;
+                if (bContains)
+                    SetNodeText(rule, sAnswer);
+                else
+                    SetNodeAttribute(rule, QStringLiteral("min"), decimalText(LeadingNumber(sAnswer)));
+                break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void clsPlugin::ApplyAnswers()
+{
+    WriteAnswers(m_document);
+    DestroyQuestionDialog();
+
+    QStringList getPairs, postPairs;
+    const int iParameters = CountXMLNodes(m_document, Paths::sParameterPath);
+    for (int i = 0; i < iParameters; ++i) {
+        const QString sPair = formEncode(GetXMLValue(m_document, Paths::sParameterPath, QStringLiteral("name"), i)) +
+                              QLatin1Char('=') + formEncode(GetXMLValue(m_document, Paths::sParameterPath, {}, i));
+        const bool bGet = GetXMLValue(m_document, Paths::sParameterPath, QStringLiteral("type"), i).toLower() ==
+                          QLatin1StringView("get");
+        (bGet ? getPairs : postPairs).append(sPair);
+    }
+    const QString sQuery = getPairs.join(QLatin1Char('&'));
+    m_sPostBody = postPairs.join(QLatin1Char('&'));
+
+    // The user name and password travel with the request, never inside a URL that is kept or shown.
+    m_credentials = {GetXMLValue(m_document, Paths::sUsernamePath), GetXMLValue(m_document, Paths::sPasswordPath)};
+    m_sRequestURL = BuildRequestURL(GetURL(), sQuery);
+    const QString sClickURL = GetXMLValue(m_document, Paths::sClickURLPath, QStringLiteral("address"));
+    m_sGoURL = sClickURL.isEmpty() ? m_sRequestURL : modHttp::RemoveUserInfo(BuildRequestURL(sClickURL, sQuery));
+}
+
+QString clsPlugin::BuildRequestURL(const QString& sBase, const QString& sQuery) const
+{
+    if (bExiting)
+        return {};
+    QString sURL = sBase;
+    const QString sTrimmedQuery = sQuery.trimmed();
+    if (!sTrimmedQuery.isEmpty())
+        sURL += (sURL.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + sTrimmedQuery;
+    return sURL;
+}
+
+QString clsPlugin::GetOrLaunchGoURL(bool bLaunchInBrowserWhenAvailable)
+{
+    if (bInputFormActive)
+        return {};
+    if (m_sGoURL.isEmpty() && !m_bQuestionsHandled) {
+        QString sResult;
+        if (IQuestionDialog* pDialog = PrepareQuestions(false)) {
+            m_bLaunchWhenAvailable = bLaunchInBrowserWhenAvailable;
+            pDialog->Initialize(false, false);
+            pDialog->Show();
+            pDialog->ZOrder();
+        } else {
+            ApplyAnswers();
+            if (bLaunchInBrowserWhenAvailable)
+                modHttp::OpenInBrowser(m_sGoURL);
+            sResult = m_sGoURL;
+        }
+        m_bQuestionsHandled = true;
+        return sResult;
+    }
+    if (m_sGoURL.isEmpty())
+        ApplyAnswers();
+    if (bLaunchInBrowserWhenAvailable)
+        modHttp::OpenInBrowser(m_sGoURL);
+    return m_sGoURL;
+}
+
+void clsPlugin::OnInputFormCancel() {}
+
+void clsPlugin::OnInputFormOk()
+{
+    ApplyAnswers();
+    if (m_bLaunchWhenAvailable) {
+        modHttp::OpenInBrowser(m_sGoURL);
+    } else if (m_bForcedRunPending) {
+        if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
+            pMainWindow->Update(true, iPluginID);
+    }
+    m_bLaunchWhenAvailable = false;
+    m_bForcedRunPending = false;
+}
+
+void clsPlugin::Edit()
+{
+    if (IQuestionDialog* pDialog = PrepareQuestions(true)) {
+        pDialog->Initialize(true, false);
+        pDialog->Show();
+        pDialog->ZOrder();
+    }
+    m_bQuestionsHandled = true;
+}
+
+void clsPlugin::SaveInput()
+{
+    if (!m_pQuestionDialog || !bInputFormActive)
+        return;
+    modDebug::WriteDebugLog(QStringLiteral("Saving input"));
+    // Only the answers go into the file: it is loaded afresh, so nothing of the runs reaches it.
+    pugi::xml_document fresh;
+    if (!LoadXMLFromFile(fresh, m_sFilename) || !PluginDocument::IsValidPlugin(fresh))
+        return;
+    WriteAnswers(fresh);
+    SaveXML(fresh, m_sFilename);
+}
+
+void clsPlugin::SaveDoNotAskAgain(bool bDoNotAskAgain)
+{
+    if (!m_pQuestionDialog || !bInputFormActive)
+        return;
+    const QString sValue = bDoNotAskAgain ? QStringLiteral("True") : QStringLiteral("False");
+    pugi::xml_document fresh;
+    if (LoadXMLFromFile(fresh, m_sFilename) && PluginDocument::IsValidPlugin(fresh)) {
+        SetNodeText(GetOrCreateChild(pluginNode(fresh), QStringLiteral("doNotAskAgain")), sValue);
+        SaveXML(fresh, m_sFilename);
+    }
+    SetNodeText(GetOrCreateChild(pluginNode(m_document), QStringLiteral("doNotAskAgain")), sValue);
+}
+
+void clsPlugin::RenameCopy(const QString& sNewCopyName)
+{
+    SetNodeText(GetOrCreateChild(pluginNode(m_document), QStringLiteral("copyName")), sNewCopyName);
+    pugi::xml_document fresh;
+    if (LoadXMLFromFile(fresh, m_sFilename) && PluginDocument::IsValidPlugin(fresh)) {
+        SetNodeText(GetOrCreateChild(pluginNode(fresh), QStringLiteral("copyName")), sNewCopyName);
+        SaveXML(fresh, m_sFilename);
+    }
+    ComposeTitle();
+    if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
+        pMainWindow->UpdateActiveBranchTitles();
+}
+
+void clsPlugin::SetSticky(bool bS)
+{
+    bSticky = bS;
+    if (pugi::xml_node plugin = pluginNode(m_document))
+        SetNodeText(GetOrCreateChild(plugin, QStringLiteral("sticky")),
+                    bS ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool clsPlugin::SavePlugin()
+{
+    return SaveXML(m_document, m_sFilename);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// The live form of one plugin: its loaded document, identity and title, schedule, expiry and
+// version checks, questions and answers, the URLs built from them, and one run (Update, in
+// clsPluginRun.cpp).
+
+#include "QuestionDialog.h"
+#include "clsPluginQuestion.h"
+#include "modHttp.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <memory>
+
+class PopupContent;
+
+// What a run gives back: a filled popup, an unshown question dialog (still owned by the plugin
+// until it destroys it), or nothing.
+struct UpdateResult
+{
+    std::unique_ptr<PopupContent> popup;
+    IQuestionDialog* pQuestionDialog = nullptr;
+    bool bLogoChanged = false; // the popup came (also) because the plugin's picture changed
+
+    bool IsEmpty() const { return !popup && !pQuestionDialog; }
+};
+
+class clsPlugin final : public IQuestionDialogOwner
+{
+public:
+    clsPlugin();
+    ~clsPlugin() override;
+    clsPlugin(const clsPlugin&) = delete;
+    clsPlugin& operator=(const clsPlugin&) = delete;
+
+    qint16 iPluginID = 0;          // unique among the loaded plugins, 1 to 32767
+    bool bSticky = false;          // the plugin's alerts come as sticky popups
+    bool bInputFormActive = false; // a question dialog of this plugin is open
+    bool bExiting = false;         // the program is closing: no more runs
+
+    bool LoadPluginFromFile(const QString& sFilename);
+
+    void Reset() override;
+    void SetNextUpdate() override;
+    QString GetURL() const;
+    QString GetOrLaunchGoURL(bool bLaunchInBrowserWhenAvailable);
+    void OnInputFormCancel() override;
+    void OnInputFormOk() override;
+    void SaveInput() override;
+    void SaveDoNotAskAgain(bool bDoNotAskAgain) override;
+    void SetInputFormActive(bool bActive) override { bInputFormActive = bActive; }
+    void Edit();
+    bool HasQuestions() const { return m_bHasQuestions; }
+    UpdateResult Update(bool bForcedUpdate, bool bStickyPopup);
+    void RenameCopy(const QString& sNewCopyName);
+    QString GetCopyName() const;
+    void SetSticky(bool bS);
+    bool SavePlugin();
+    QString GetTitle() const { return m_sTitle; }
+    QString GetFilename() const { return m_sFilename; }
+    bool IsCurrentlyUpdating() const { return m_bUpdating; }
+    bool IsExpired() const;
+    QDateTime GetExpiryDate() const; // invalid when not expired
+    bool IsVersionCompatible() const;
+    int GetLowestVersionNumber() const;
+
+    // For the update cycle, kestro-check and tests.
+    bool IsValid() const { return m_bValid; }
+    QDateTime GetNextUpdate() const { return m_dtNextUpdate; }
+    const pugi::xml_document& Document() const { return m_document; }
+    const QList<clsPluginQuestion>& Questions() const { return m_questions; }
+    QString GetRequestURL() const { return m_sRequestURL; }
+    QString GetPostBody() const { return m_sPostBody; }
+    // The plugin's question dialog while it has one (from a run, Edit or GetOrLaunchGoURL).
+    IQuestionDialog* QuestionDialog() const { return m_pQuestionDialog; }
+
+    // The major version of the program that plugins are checked against.
+    static constexpr int iProgramMajorVersion = KESTRO_VERSION_MAJOR;
+
+private:
+    bool IsDue(bool bForcedUpdate) const;
+    IQuestionDialog* PrepareQuestions(bool bEdit);
+    void ApplyAnswers();
+    QString BuildRequestURL(const QString& sBase, const QString& sQuery) const;
+    void ComposeTitle();
+    void DestroyQuestionDialog();
+    void WriteAnswers(pugi::xml_document& document) const;
+    QString ImagesFolder() const;
+    QString KeptLogoPath() const; // the logo's file in the images folder, when it is kept there
+
+    // The run's steps (clsPluginRun.cpp).
+    struct Run;
+    void RunPicture(Run& run);
+    void RunDataItems(Run& run);
+    void FinishRun(Run& run);
+
+    pugi::xml_document m_document;
+    QString m_sFilename;
+    bool m_bValid = false;
+    QString m_sTitle;
+    QString m_sLogoURL;
+    QString m_sLogoFilename;
+    bool m_bHasQuestions = false;
+    QList<clsPluginQuestion> m_questions;
+    IQuestionDialog* m_pQuestionDialog = nullptr;
+    bool m_bQuestionsHandled = false;
+    bool m_bHasRun = false;
+    bool m_bUpdating = false;
+    bool m_bLaunchWhenAvailable = false;
+    bool m_bForcedRunPending = false;
+    QString m_sRequestURL;
+    QString m_sGoURL;
+    QString m_sPostBody;
+    modHttp::Credentials m_credentials; // sent with the request, never shown
+    QDateTime m_dtNextUpdate;           // local wall-clock time; invalid = due at once
+    // Lets a run find out, after it yielded to the event loop, whether the object is still there.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};

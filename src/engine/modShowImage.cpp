@@ -1,0 +1,153 @@
+#include "modShowImage.h"
+
+#include "modConfiguration.h"
+#include "modCrc.h"
+#include "modDebug.h"
+#include "modHttp.h"
+#include "modUtilities.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QSaveFile>
+
+using modDebug::WriteDebugLog;
+
+namespace modShowImage {
+
+namespace {
+
+// Logos are small pictures; anything larger is not read, so a hostile address or file cannot make
+// the program hold an arbitrary amount of memory. Decoding is limited as well by QImageReader's
+// allocation limit.
+constexpr qint64 kMaxPictureBytes = 16 * 1024 * 1024;
+
+// A picture as it was loaded: the decoded image and the bytes it was decoded from. The bytes are
+// what gets kept in the images folder and what the CRC is taken of.
+struct LoadedPicture
+{
+    QImage image;
+    QByteArray bytes;
+};
+
+// The raw bytes behind an http or https address. Like a page fetch, an HTTP error status still
+// gives its body; the decoder then decides whether it is a picture. Empty on any failure.
+QByteArray FetchPictureBytes(const QString& sURL)
+{
+    modHttp::DownloadBytesResult result = modHttp::DownloadBytes(sURL);
+    if (result.bFailed || result.bTimedOut || result.bytes.size() > kMaxPictureBytes)
+        return {};
+    return std::move(result.bytes);
+}
+
+QByteArray ReadPictureFile(const QString& sPath)
+{
+    QFile file(sPath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes)
+        return {};
+    return file.read(kMaxPictureBytes + 1);
+}
+
+LoadedPicture LoadPicture(const QString& sPath)
+{
+    LoadedPicture picture;
+    if (sPath.isEmpty())
+        return picture;
+    const bool bAddress = modHttp::IsURL(sPath);
+    picture.bytes = bAddress ? FetchPictureBytes(sPath) : ReadPictureFile(sPath);
+    if (picture.bytes.isEmpty() || picture.bytes.size() > kMaxPictureBytes)
+        return {};
+
+    // First the decoder that tells the format by the content; for a file, then the reader that also
+    // goes by the file name's extension (formats without a recognisable header).
+    QBuffer buffer(&picture.bytes);
+    QImageReader contentReader(&buffer);
+    picture.image = contentReader.read();
+    if (picture.image.isNull() && !bAddress) {
+        QImageReader fileReader(sPath);
+        picture.image = fileReader.read();
+    }
+    if (picture.image.isNull())
+        return {};
+    return picture;
+}
+
+// A save name is a plain file name inside the images folder, or empty for no save.
+bool IsAcceptedSaveName(const QString& sSaveFilename)
+{
+    if (sSaveFilename.isEmpty())
+        return true;
+    if (sSaveFilename.contains(QLatin1Char('\\')) || sSaveFilename.contains(QLatin1Char('/')))
+        return false;
+    return modUtilities::CleanFileName(sSaveFilename) == sSaveFilename;
+}
+
+bool KeepInImagesFolder(const QString& sPath, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(ImagesFolder()))
+        return false;
+    QSaveFile file(sPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+QString ImagesFolder()
+{
+    return modConfiguration::GetDataFolder() + QLatin1StringView("/images/");
+}
+
+QImage LoadPictureFromPath(const QString& sPath)
+{
+    return LoadPicture(sPath).image;
+}
+
+QString ShowLogo(QImage& picture, const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32)
+{
+    if (!IsAcceptedSaveName(sSaveFilename)) {
+        WriteDebugLog(QLatin1StringView("ShowLogo: refused save name ") + sSaveFilename);
+        return {};
+    }
+
+    // The random numbers keep caches from answering with an old picture; the address as written
+    // comes last, for servers that refuse extra query text. A file path is the same in all three.
+    const QString tries[] = {modHttp::AddCacheBuster(sLoadFilename, false),
+                             modHttp::AddCacheBuster(sLoadFilename, true), sLoadFilename};
+    LoadedPicture loaded;
+    QString sLoadedFrom;
+    for (const QString& sTry : tries) {
+        sLoadedFrom = sTry;
+        loaded = LoadPicture(sTry);
+        if (!loaded.image.isNull() || ProgramState::IsExiting())
+            break;
+    }
+    picture = loaded.image;
+
+    bool bKept = false;
+    const QString sKeptPath = ImagesFolder() + sSaveFilename;
+    if (!sSaveFilename.isEmpty() && !loaded.image.isNull()) {
+        bKept = KeepInImagesFolder(sKeptPath, loaded.bytes);
+        if (!bKept)
+            WriteDebugLog(QLatin1StringView("ShowLogo: cannot save ") + sKeptPath);
+    }
+
+    if (!bReturnCRC32)
+        return {};
+    if (!sSaveFilename.isEmpty())
+        return bKept ? modCrc::GetFileCRC32(sKeptPath) : QString();
+    if (modHttp::IsURL(sLoadedFrom)) {
+        // The CRC of the picture's file as it would be kept: the bytes that were loaded. Writing them
+        // to a temporary file first and taking that file's CRC gives the same text.
+        return loaded.image.isNull() ? QString() : modCrc::CRC32Text(modCrc::CRC32(loaded.bytes));
+    }
+    return modCrc::GetFileCRC32(sLoadFilename);
+}
+
+} // namespace modShowImage

@@ -1,0 +1,33 @@
+#pragma once
+
+// Logo pictures: loads a plugin's logo from an address or a file, keeps a copy in the images folder
+// when asked, and gives the CRC-32 text of the picture's file, which a plugin run compares with the
+// value it stored last time to tell whether the logo changed.
+
+#include <QImage>
+#include <QString>
+
+namespace modShowImage {
+
+// Loads the picture of sLoadFilename (an address when it contains "://", else a file path) into
+// picture, trying the address with a cache-breaking number first, then with a cache-breaking
+// number pair, then as written. A picture that cannot be loaded leaves picture empty.
+//
+// sSaveFilename, when not empty, is a plain file name: the picture is kept in the images folder
+// under it, byte for byte as it was loaded. A name that could leave the images folder (a separator,
+// a leading full stop, a character CleanFileName removes, ".", "..") refuses the whole call: the
+// result is empty and nothing is loaded, shown or saved.
+//
+// With bReturnCRC32 the result is the CRC-32 text (upper-case hexadecimal without leading zeros) of
+// the kept file, or of the picture's bytes for an address without a save name, or of the file
+// sLoadFilename itself otherwise; empty when there is none, when no CRC is asked, or when saving
+// failed.
+QString ShowLogo(QImage& picture, const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32);
+
+// The picture at the address (http and https only) or in the file, or an empty picture.
+QImage LoadPictureFromPath(const QString& sPath);
+
+// The data folder + "/images/", where logos are kept.
+QString ImagesFolder();
+
+} // namespace modShowImage

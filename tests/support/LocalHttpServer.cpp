@@ -1,0 +1,210 @@
+#include "LocalHttpServer.h"
+
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace TestSupport {
+
+namespace {
+
+constexpr QByteArrayView kHeaderEnd = "\r\n\r\n";
+
+LocalHttpServer::Response notFound()
+{
+    LocalHttpServer::Response response;
+    response.iStatus = 404;
+    response.reason = "Not Found";
+    response.headers = {{"Content-Type", "text/html"}};
+    response.body = "<html><body>Not found</body></html>";
+    return response;
+}
+
+LocalHttpServer::Response authenticationRequired()
+{
+    LocalHttpServer::Response response;
+    response.iStatus = 401;
+    response.reason = "Unauthorized";
+    response.headers = {{"Content-Type", "text/html"}, {"WWW-Authenticate", "Basic realm=\"kestro-test\""}};
+    response.body = "<html><body>Log in first</body></html>";
+    return response;
+}
+
+// Parses the request head (request line and headers); false when it is malformed.
+bool parseHead(QByteArrayView head, LocalHttpServer::Request& request)
+{
+    const QList<QByteArray> lines = head.toByteArray().split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3)
+        return false;
+    request.method = requestLine[0];
+    const QByteArray& target = requestLine[1];
+    const qsizetype iQuery = target.indexOf('?');
+    request.path = iQuery < 0 ? target : target.left(iQuery);
+    request.query = iQuery < 0 ? QByteArray() : target.mid(iQuery + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype iColon = line.indexOf(':');
+        if (iColon <= 0)
+            continue;
+        request.headers.insert(line.left(iColon).trimmed().toLower(), line.mid(iColon + 1).trimmed());
+    }
+    return true;
+}
+
+} // namespace
+
+LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &LocalHttpServer::onNewConnection);
+    if (m_server->listen(QHostAddress::LocalHost, 0))
+        m_port = m_server->serverPort();
+}
+
+LocalHttpServer::~LocalHttpServer() = default;
+
+bool LocalHttpServer::isListening() const
+{
+    return m_port != 0;
+}
+
+quint16 LocalHttpServer::port() const
+{
+    return m_port;
+}
+
+QString LocalHttpServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + path;
+}
+
+void LocalHttpServer::setResponse(const QByteArray& path, const Response& response)
+{
+    QMutexLocker lock(&m_mutex);
+    m_responses.insert(path, response);
+}
+
+void LocalHttpServer::setPage(const QByteArray& path, const QByteArray& body, const QByteArray& contentType)
+{
+    Response response;
+    if (!contentType.isEmpty())
+        response.headers.append({"Content-Type", contentType});
+    response.body = body;
+    setResponse(path, response);
+}
+
+QList<LocalHttpServer::Request> LocalHttpServer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+void LocalHttpServer::clearRequests()
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.clear();
+}
+
+int LocalHttpServer::connectionCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_iConnections;
+}
+
+void LocalHttpServer::onNewConnection()
+{
+    while (QTcpSocket* pSocket = m_server->nextPendingConnection()) {
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_iConnections;
+        }
+        // Sockets are children of the server object, so stalled ones go with it.
+        pSocket->setParent(this);
+        m_pending.insert(pSocket, {});
+        connect(pSocket, &QTcpSocket::readyRead, this, [this, pSocket] { onReadyRead(pSocket); });
+        connect(pSocket, &QTcpSocket::disconnected, this, [this, pSocket] {
+            m_pending.remove(pSocket);
+            pSocket->deleteLater();
+        });
+    }
+}
+
+void LocalHttpServer::onReadyRead(QTcpSocket* pSocket)
+{
+    const auto pending = m_pending.find(pSocket);
+    if (pending == m_pending.end()) {
+        pSocket->readAll(); // already answered: one request per connection
+        return;
+    }
+    QByteArray& data = pending.value();
+    data += pSocket->readAll();
+
+    const qsizetype iHeadEnd = data.indexOf(kHeaderEnd);
+    if (iHeadEnd < 0)
+        return;
+    Request request;
+    if (!parseHead(QByteArrayView(data).first(iHeadEnd), request)) {
+        m_pending.erase(pending);
+        pSocket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        pSocket->disconnectFromHost();
+        return;
+    }
+    const qsizetype iBodyStart = iHeadEnd + kHeaderEnd.size();
+    const qsizetype iBodySize = request.header("Content-Length").value(0, "0").toLongLong();
+    if (data.size() - iBodyStart < iBodySize)
+        return;
+    request.body = data.mid(iBodyStart, iBodySize);
+    m_pending.erase(pending);
+    answer(pSocket, request);
+}
+
+void LocalHttpServer::answer(QTcpSocket* pSocket, const Request& request)
+{
+    Response response;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_requests.append(request);
+        response = m_responses.value(request.path, notFound());
+    }
+
+    if (!response.requiredUser.isEmpty() || !response.requiredPassword.isEmpty()) {
+        const QByteArray expected =
+            "Basic " + QByteArray(response.requiredUser + ':' + response.requiredPassword).toBase64();
+        if (request.header("Authorization") != QList<QByteArray>{expected})
+            response = authenticationRequired();
+    }
+
+    if (response.bStall)
+        return;
+    if (response.iDelayMs > 0) {
+        QTimer::singleShot(response.iDelayMs, pSocket, [pSocket, response] { send(pSocket, response); });
+        return;
+    }
+    send(pSocket, response);
+}
+
+void LocalHttpServer::send(QTcpSocket* pSocket, const Response& response)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.iStatus) + ' ' + response.reason + "\r\n";
+    bool bHasLength = false;
+    for (const auto& [name, value] : response.headers) {
+        bHasLength = bHasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        head += name + ": " + value + "\r\n";
+    }
+    if (!bHasLength)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+
+    pSocket->write(head);
+    if (response.iCloseAfterBodyBytes >= 0)
+        pSocket->write(response.body.left(response.iCloseAfterBodyBytes));
+    else
+        pSocket->write(response.body);
+    // Closes once everything written has gone out.
+    if (!response.bKeepOpen)
+        pSocket->disconnectFromHost();
+}
+
+} // namespace TestSupport

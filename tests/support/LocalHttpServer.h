@@ -1,0 +1,99 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks. It answers each path with the
+// response registered for it (404 otherwise), one request per connection ("Connection: close"),
+// and records every request it reads.
+//
+// It serves from the event loop of the thread it lives in, so a test that waits in a local event
+// loop (as a fetch does) is served while it waits. Registering responses and reading the recorded
+// requests are safe from any thread.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMultiMap>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace TestSupport {
+
+class LocalHttpServer final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocalHttpServer)
+
+public:
+    struct Response
+    {
+        int iStatus = 200;
+        QByteArray reason = "OK";
+        // Sent as given, in this order. Content-Length is added unless one is given here.
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        int iDelayMs = 0;                    // answer after this many milliseconds
+        bool bStall = false;                 // read the request, never answer
+        bool bKeepOpen = false;              // answer, then leave the connection open
+        qsizetype iCloseAfterBodyBytes = -1; // when >= 0: close the connection after this much body
+        // When set, requests without these Basic credentials get a 401 with a challenge.
+        QByteArray requiredUser;
+        QByteArray requiredPassword;
+
+        Response& addHeader(const QByteArray& name, const QByteArray& value)
+        {
+            headers.append({name, value});
+            return *this;
+        }
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path; // without the query
+        QByteArray query;
+        QMultiMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+
+        // The values of a header, whatever the case of its name.
+        QList<QByteArray> header(const QByteArray& name) const { return headers.values(name.toLower()); }
+    };
+
+    // Listens on 127.0.0.1 on a free port; check isListening().
+    explicit LocalHttpServer(QObject* parent = nullptr);
+    ~LocalHttpServer() override;
+
+    bool isListening() const;
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" + path.
+    QString url(const QString& path) const;
+
+    void setResponse(const QByteArray& path, const Response& response);
+    // A 200 answer with the body and, when given, a Content-Type header.
+    void setPage(const QByteArray& path, const QByteArray& body, const QByteArray& contentType = "text/html");
+
+    QList<Request> requests() const;
+    void clearRequests();
+    // Connections accepted so far, whether or not a whole request came in.
+    int connectionCount() const;
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* pSocket);
+    void answer(QTcpSocket* pSocket, const Request& request);
+    static void send(QTcpSocket* pSocket, const Response& response);
+
+    QTcpServer* m_server = nullptr;
+    quint16 m_port = 0;
+    QHash<QTcpSocket*, QByteArray> m_pending; // bytes read from each connection so far
+
+    mutable QMutex m_mutex; // guards what follows
+    QHash<QByteArray, Response> m_responses;
+    QList<Request> m_requests;
+    int m_iConnections = 0;
+};
+
+} // namespace TestSupport
