@@ -11,6 +11,7 @@
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,6 +108,9 @@ private slots:
     void markerOccurrences_data();
     void markerOccurrences();
     void badOccurrencesEndTheItems();
+    void hostilePages_data();
+    void hostilePages();
+    void readOnlyFileIsLeftWhole();
     void intervalAndNextUpdateRules();
     void timeoutRow();
     void logoChange();
@@ -517,6 +521,77 @@ void tst_clsPlugin::badOccurrencesEndTheItems()
     // An empty page ends them at the first item with an end marker.
     m_server.setPage("/bad", "");
     QVERIFY(run(*plugin).IsEmpty());
+}
+
+void tst_clsPlugin::hostilePages_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("startOccurrence");
+    QTest::addColumn<int>("endOccurrence");
+    QTest::addColumn<QStringList>("rows");
+    const QString sB = QStringLiteral("<b>");
+    const QString sEndB = QStringLiteral("</b>");
+    QByteArray huge(50 << 20, 'x');
+    huge.append("<b>found</b>");
+    QByteArray binary;
+    for (int i = 0; i < 20000; ++i)
+        binary.append(static_cast<char>(i % 256));
+    QTest::newRow("50 MB page") << huge << sB << sEndB << 1 << 1 << QStringList{QStringLiteral("V:|found")};
+    QTest::newRow("binary page") << binary << sB << sEndB << 1 << 1 << QStringList{QStringLiteral("V:|Not found")};
+    QTest::newRow("start occurrence -3 keeps the page")
+        << QByteArray("a<b>1</b>") << sB << sEndB << -3 << 1 << QStringList{QStringLiteral("V:|a<b>1")};
+    QTest::newRow("start occurrence 10000")
+        << QByteArray("<b>1</b>") << sB << sEndB << 10000 << 1 << QStringList{QStringLiteral("V:|Not found")};
+    QTest::newRow("end occurrence 10000")
+        << QByteArray("<b>1</b>") << sB << sEndB << 1 << 10000 << QStringList{QStringLiteral("V:|Not found")};
+    QTest::newRow("end occurrence -3 ends the items")
+        << QByteArray("<b>1</b>") << sB << sEndB << 1 << -3 << QStringList{};
+    QTest::newRow("markers with line breaks")
+        << QByteArray("<td>\n<b>7</b>\r\n</td>") << QStringLiteral("<td>\r\n<b>") << QStringLiteral("</b>\n</td>") << 1
+        << 1 << QStringList{QStringLiteral("V:|7")};
+    QTest::newRow("empty markers take the whole page")
+        << QByteArray("whole") << QString() << QString() << 1 << 1 << QStringList{QStringLiteral("V:|whole")};
+}
+
+void tst_clsPlugin::hostilePages()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(int, startOccurrence);
+    QFETCH(int, endOccurrence);
+    QFETCH(QStringList, rows);
+    m_server.setResponse("/hostile", [&] {
+        LocalHttpServer::Response response;
+        response.headers = {{"Content-Type", "text/html; charset=windows-1252"}};
+        response.body = page;
+        return response;
+    }());
+    const QString sAlways = QStringLiteral("always=\"True\" trimWhitespace=\"False\" ignoreHTML=\"False\"");
+    const auto plugin = load(writePlugin(
+        QStringLiteral("h.kst"), pluginText(m_server.url(QStringLiteral("/hostile")),
+                                            dataItem(QStringLiteral("V"), start, end, QStringLiteral("<alert/>"),
+                                                     sAlways, startOccurrence, endOccurrence))));
+    QCOMPARE(::rows(run(*plugin).popup.get()), rows);
+}
+
+void tst_clsPlugin::readOnlyFileIsLeftWhole()
+{
+    m_server.setPage("/ro", "<b>1</b>");
+    const QString sFile = writePlugin(QStringLiteral("ro.kst"),
+                                      pluginText(m_server.url(QStringLiteral("/ro")),
+                                                 dataItem(QStringLiteral("V"), QStringLiteral("<b>"),
+                                                          QStringLiteral("</b>"), QStringLiteral("<alertChange/>"))));
+    const auto plugin = load(sFile);
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), sFile}) != 0)
+        QSKIP("chattr +i is not available here");
+    const UpdateResult result = run(*plugin);
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), sFile});
+    QCOMPARE(rows(result.popup.get()), QStringList{QStringLiteral("V:|1")});
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
 }
 
 void tst_clsPlugin::intervalAndNextUpdateRules()
