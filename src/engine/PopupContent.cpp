@@ -25,6 +25,12 @@ void PopupContent::AddItem(const QString& name, const QString& value, qint16 pos
     ContentChanged();
 }
 
+void PopupContent::RemoveAllItems()
+{
+    m_items.clear();
+    ContentChanged();
+}
+
 qint16 PopupContent::numberOfItems() const
 {
     return static_cast<qint16>(std::min<qsizetype>(m_items.size(), std::numeric_limits<qint16>::max()));

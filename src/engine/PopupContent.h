@@ -32,6 +32,7 @@ public:
     // position keep the order in which they came.
     void AddItem(const QString& name, const QString& value, qint16 pos);
     qint16 numberOfItems() const;
+    void RemoveAllItems();
     const QList<PopupItem>& Items() const { return m_items; }
 
     void SetExtraText(const QString& sText);

@@ -36,3 +36,13 @@ void WriteBytes(const QString& sPath, const QByteArray& bytes);
         TestObject test;                                                                                               \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
+
+// The same for tests of windows: a QApplication.
+#define KESTRO_WIDGETS_TEST_MAIN(TestObject)                                                                           \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        QStandardPaths::setTestModeEnabled(true);                                                                      \
+        QApplication app(argc, argv);                                                                                  \
+        TestObject test;                                                                                               \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

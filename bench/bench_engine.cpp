@@ -1,0 +1,358 @@
+// Speed of one plugin run: a forced Update of a plugin with 20 data items over a 1 MiB page served
+// from 127.0.0.1, with the network taken out.
+//
+// A run fetches its page, so each iteration also times a DownloadPage of the same page (in turn
+// before and after the run, so that neither gains from the other's warm caches) and the engine
+// time is run - fetch: the cutting of the 20 values, the rules, the popup and the schedule. The
+// fetch figure includes the decoding of the body and its line ends, which DownloadPage does.
+//
+// The server holds two versions of the page whose 20 values all differ, and switches between them
+// before every iteration: each run finds every value changed and fills a popup with 20 rows. The
+// main figure is taken with modConfiguration::Settings().bRememberPreviousValue off, so that no
+// plugin file is written in the timed run; the "/save" variant switches it on (the program's
+// default setting) and so writes the plugin file on every run.
+//
+// The server runs in a thread of its own. Times are wall-clock times; the summary takes the median
+// of five repetitions unless told otherwise with Google Benchmark's flags.
+
+#include "LocalHttpServer.h"
+#include "PopupContent.h"
+#include "clsPlugin.h"
+#include "modConfiguration.h"
+#include "modHttp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using TestSupport::LocalHttpServer;
+
+namespace {
+
+constexpr qsizetype kPageBytes = 1024 * 1024;
+constexpr int kItems = 20;
+// Goal: the engine's own time per run, network excluded.
+constexpr double kMaxEngineMilliseconds = 5;
+
+const std::string sRun = "Update/20_items/1MiB";
+const std::string sRunSave = "Update/20_items/1MiB/save";
+
+// The value of item iItem (0-based) in version iVersion (0 or 1) of the page; both versions have
+// the same length.
+QByteArray ItemValue(int iItem, int iVersion)
+{
+    const int iCents = 1000 + iItem * 137 + iVersion * 25;
+    return QByteArray::number(iCents / 100) + '.' + QByteArray::number(iCents % 100).rightJustified(2, '0');
+}
+
+// A price list of kPageBytes bytes: rows of products, lines ended by a lone LF, with the 20 watched
+// values spread evenly from the top to the bottom of the page.
+QByteArray SamplePage(int iVersion)
+{
+    QByteArray page = "<html><head><meta charset=\"utf-8\"><title>Prices</title></head><body><table>\n";
+    const qsizetype iStep = (kPageBytes - 4096) / kItems;
+    int iItem = 0;
+    for (int i = 0; page.size() < kPageBytes - 256; ++i) {
+        if (iItem < kItems && page.size() >= iItem * iStep) {
+            page += "<tr><td class=\"name\">Watched " + QByteArray::number(iItem) + "</td><td><b id=\"price-" +
+                    QByteArray::number(iItem) + "\">  " + ItemValue(iItem, iVersion) + " </b> EUR</td></tr>\n";
+            ++iItem;
+            continue;
+        }
+        page += "<tr><td class=\"name\">Item " + QByteArray::number(i) +
+                "</td><td class=\"price\">12,50 &euro;</td><td>in stock</td></tr>\n";
+    }
+    page += "</table></body></html>\n";
+    page = page.leftJustified(kPageBytes, ' ', true);
+    return page;
+}
+
+// The plugin: one data item per watched value, cut between its own start marker and "</b>",
+// alerting on change.
+QByteArray PluginText(const QString& sURL)
+{
+    QByteArray text = "<kestro><plugin><vendor>Shop</vendor><description>Prices</description><url address=\"" +
+                      sURL.toUtf8() + "\"></url><interval>300</interval>\n";
+    for (int i = 0; i < kItems; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        text += "<data always=\"False\" trimWhitespace=\"True\" ignoreHTML=\"True\"><description>Price " + number +
+                "</description>\n<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<b id=\"price-" + number +
+                "\">]]></dataStart>\n<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd>"
+                "<alertChange/></data>\n";
+    }
+    return text + "</plugin></kestro>\n";
+}
+
+// The server in its own thread with its own event loop.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_server = new LocalHttpServer(); }, Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    LocalHttpServer& server() { return *m_server; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    LocalHttpServer* m_server = nullptr;
+};
+
+// What one iteration checks of the run's result: a popup with every value of the page version.
+bool IsFullAlert(const UpdateResult& result, int iVersion)
+{
+    if (!result.popup || result.popup->numberOfItems() != kItems)
+        return false;
+    const QList<PopupItem>& items = result.popup->Items();
+    return items.first().sValue == QString::fromLatin1(ItemValue(0, iVersion)) &&
+           items.last().sValue == QString::fromLatin1(ItemValue(kItems - 1, iVersion));
+}
+
+// The forced runs of a loaded plugin, each beside a fetch of the same page. iVersion is the page
+// version the plugin saw last; every run gets the other one. The iteration time is the run's; the
+// counters give the run, the fetch and the engine time (run - fetch) in milliseconds, averaged over
+// the iterations.
+void MeasureRuns(benchmark::State& state, LocalHttpServer& server, clsPlugin& plugin, const QString& sURL,
+                 const QByteArray (&versions)[2], int& iVersion, bool bRemember)
+{
+    modConfiguration::Settings().bRememberPreviousValue = bRemember;
+    qint64 iRunNs = 0;
+    qint64 iFetchNs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        iVersion = 1 - iVersion;
+        server.setPage("/page", versions[iVersion], "text/html; charset=utf-8");
+        const bool bFetchFirst = state.iterations() % 2 == 0;
+        qint64 iFetch = 0;
+        const auto fetch = [&] {
+            clock.start();
+            const modHttp::DownloadResult page = modHttp::DownloadPage(sURL);
+            iFetch = clock.nsecsElapsed();
+            return !page.bFailed && !page.bTimedOut && page.sPage.size() >= kPageBytes;
+        };
+        if (bFetchFirst && !fetch()) {
+            state.SkipWithError("DownloadPage does not fetch the page");
+            break;
+        }
+        clock.start();
+        const UpdateResult result = plugin.Update(true, false);
+        const qint64 iRun = clock.nsecsElapsed();
+        if (!bFetchFirst && !fetch()) {
+            state.SkipWithError("DownloadPage does not fetch the page");
+            break;
+        }
+        if (!IsFullAlert(result, iVersion)) {
+            state.SkipWithError("the run did not alert on all 20 changed values");
+            break;
+        }
+        iRunNs += iRun;
+        iFetchNs += iFetch;
+        state.SetIterationTime(static_cast<double>(iRun) / 1e9);
+    }
+    const double dIterations = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["run_ms"] = static_cast<double>(iRunNs) / 1e6 / dIterations;
+    state.counters["fetch_ms"] = static_cast<double>(iFetchNs) / 1e6 / dIterations;
+    state.counters["engine_ms"] = static_cast<double>(iRunNs - iFetchNs) / 1e6 / dIterations;
+    state.SetBytesProcessed(state.iterations() * kPageBytes);
+    modConfiguration::Settings().bRememberPreviousValue = false;
+}
+
+// The median figures of each benchmark over its repetitions, or those of its single run.
+class SummaryReporter final : public benchmark::ConsoleReporter
+{
+public:
+    SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        std::vector<Run> shown;
+        for (const Run& run : reports) {
+            Figure& figure = m_figures[run.run_name.function_name];
+            if (run.error_occurred) {
+                figure.sError = run.error_message;
+                shown.push_back(run);
+            } else if (run.run_type == Run::RT_Iteration) {
+                if (!figure.bMedian)
+                    figure.Take(run);
+                shown.push_back(run);
+            } else if (run.aggregate_name == "median") {
+                figure.Take(run);
+                figure.bMedian = true;
+                figure.iRepetitions = run.repetitions;
+                shown.push_back(run);
+            }
+        }
+        benchmark::ConsoleReporter::ReportRuns(shown);
+    }
+
+    // Prints the summary; returns false when a run failed.
+    bool PrintSummary() const
+    {
+        std::printf("\nSummary: %s wall time per forced run of a plugin with %d data items over a %lld-byte page\n"
+                    "engine = run - fetch (a DownloadPage of the same page in the same iteration)\n",
+                    RunsText().c_str(), kItems, static_cast<long long>(kPageBytes));
+        const char* sRow = "%-28s %10s %10s %10s  %-10s %s\n";
+        std::printf(sRow, "operation", "engine", "run", "fetch", "goal", "result");
+        bool bAllRan = true;
+        int iMissed = 0;
+        for (const std::string& sName : {sRun, sRunSave}) {
+            const auto found = m_figures.find(sName);
+            if (found == m_figures.end())
+                continue; // filtered out
+            const Figure& figure = found->second;
+            if (!figure.sError.empty()) {
+                std::printf("%-28s FAILED: %s\n", sName.c_str(), figure.sError.c_str());
+                bAllRan = false;
+                continue;
+            }
+            const bool bGoal = sName == sRun;
+            const bool bMet = figure.dEngineMs < kMaxEngineMilliseconds;
+            iMissed += bGoal && !bMet ? 1 : 0;
+            std::printf(sRow, sName.c_str(), Format("%.2f ms", figure.dEngineMs).c_str(),
+                        Format("%.2f ms", figure.dRunMs).c_str(), Format("%.2f ms", figure.dFetchMs).c_str(),
+                        bGoal ? Format("< %g ms", kMaxEngineMilliseconds).c_str() : "(writes)",
+                        bGoal ? (bMet ? "ok" : "MISSED") : "-");
+        }
+        std::printf("%s: no plugin file written; %s: the plugin file written on every run\n", sRun.c_str(),
+                    sRunSave.c_str());
+        if (iMissed > 0)
+            std::printf("%d goal(s) missed\n", iMissed);
+        return bAllRan;
+    }
+
+private:
+    struct Figure
+    {
+        double dRunMs = 0;
+        double dFetchMs = 0;
+        double dEngineMs = 0;
+        bool bMedian = false;
+        long long iRepetitions = 1;
+        std::string sError;
+
+        void Take(const Run& run)
+        {
+            dRunMs = Value(run, "run_ms");
+            dFetchMs = Value(run, "fetch_ms");
+            dEngineMs = Value(run, "engine_ms");
+        }
+        static double Value(const Run& run, const char* sName)
+        {
+            const auto found = run.counters.find(sName);
+            return found == run.counters.end() ? 0 : found->second.value;
+        }
+    };
+
+    std::string RunsText() const
+    {
+        for (const auto& [sName, figure] : m_figures) {
+            if (figure.bMedian)
+                return "median of " + std::to_string(figure.iRepetitions) + " runs,";
+        }
+        return "one run,";
+    }
+
+    static std::string Format(const char* sFormat, double dValue)
+    {
+        char sText[32];
+        std::snprintf(sText, sizeof sText, sFormat, dValue);
+        return sText;
+    }
+
+    std::map<std::string, Figure> m_figures;
+};
+
+bool Check(bool bCondition, const char* sWhat)
+{
+    if (!bCondition)
+        std::fprintf(stderr, "bench_engine: %s\n", sWhat);
+    return bCondition;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+
+    std::string sRepetitions = "--benchmark_repetitions=5";
+    std::string sAggregatesOnly = "--benchmark_display_aggregates_only=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, {sRepetitions.data(), sAggregatesOnly.data()});
+    int iArguments = static_cast<int>(arguments.size());
+    benchmark::Initialize(&iArguments, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(iArguments, arguments.data()))
+        return 1;
+
+    QTemporaryDir folder;
+    if (!Check(folder.isValid(), "no temporary folder"))
+        return 1;
+    modConfiguration::SetDataFolder(folder.path());
+    modConfiguration::Settings().bRememberPreviousValue = false;
+
+    ServerThread serverThread;
+    LocalHttpServer& server = serverThread.server();
+    if (!Check(server.isListening(), "the local server does not listen"))
+        return 1;
+    const QByteArray versions[2] = {SamplePage(0), SamplePage(1)};
+    if (!Check(versions[0].size() == kPageBytes && versions[1].size() == kPageBytes,
+               "the two page versions differ in size"))
+        return 1;
+    const QString sURL = server.url(QStringLiteral("/page"));
+
+    // One plugin per variant, each in its own file (the save variant writes its file).
+    clsPlugin plugins[2];
+    int lastVersions[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const QString sFile = folder.filePath(QStringLiteral("prices-%1.kst").arg(i));
+        QFile file(sFile);
+        if (!Check(file.open(QIODevice::WriteOnly) && file.write(PluginText(sURL)) > 0, "cannot write the plugin"))
+            return 1;
+        file.close();
+        if (!Check(plugins[i].LoadPluginFromFile(sFile), "the plugin does not load"))
+            return 1;
+        server.setPage("/page", versions[0], "text/html; charset=utf-8");
+        if (!Check(IsFullAlert(plugins[i].Update(true, false), 0), "the first run does not alert on every value"))
+            return 1;
+    }
+
+    benchmark::RegisterBenchmark(sRun.c_str(),
+                                 [&](benchmark::State& state) {
+                                     MeasureRuns(state, server, plugins[0], sURL, versions, lastVersions[0], false);
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        sRunSave.c_str(),
+        [&](benchmark::State& state) { MeasureRuns(state, server, plugins[1], sURL, versions, lastVersions[1], true); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.PrintSummary() ? 0 : 1;
+}

@@ -1,0 +1,52 @@
+#include "AlertForms.h"
+
+#include "frmInput.h"
+#include "frmKestro.h"
+#include "frmStickyKestro.h"
+#include "modKestro.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+std::unique_ptr<PopupContent> AlertForms::CreatePopup(bool bSticky)
+{
+    if (bSticky)
+        return std::make_unique<frmStickyKestro>();
+    return std::make_unique<frmKestro>();
+}
+
+IQuestionDialog* AlertForms::CreateQuestionDialog()
+{
+    return new frmInput();
+}
+
+namespace {
+
+void refreshWorkArea()
+{
+    modKestro::RefreshWorkAreaRight();
+    modKestro::RefreshWorkAreaBottom();
+}
+
+void watchScreen(QScreen* pScreen)
+{
+    QObject::connect(pScreen, &QScreen::availableGeometryChanged, qApp, [] { refreshWorkArea(); });
+    QObject::connect(pScreen, &QScreen::geometryChanged, qApp, [] { refreshWorkArea(); });
+}
+
+} // namespace
+
+void AlertForms::Install()
+{
+    static AlertForms forms;
+    PluginHost::SetFormFactory(&forms);
+    refreshWorkArea();
+    for (QScreen* pScreen : QGuiApplication::screens())
+        watchScreen(pScreen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [](QScreen* pScreen) {
+        watchScreen(pScreen);
+        refreshWorkArea();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, [] { refreshWorkArea(); });
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, qApp, [] { refreshWorkArea(); });
+}

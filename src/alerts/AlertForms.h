@@ -1,0 +1,18 @@
+#pragma once
+
+// The alert windows as the plugin engine asks for them: animated and sticky popups and question
+// dialogs. Install() makes them the engine's forms and keeps the popup manager's work area in step
+// with the screens.
+
+#include "PluginHost.h"
+
+class AlertForms final : public IFormFactory
+{
+public:
+    std::unique_ptr<PopupContent> CreatePopup(bool bSticky) override;
+    IQuestionDialog* CreateQuestionDialog() override;
+
+    // Makes these the engine's forms, reads the work area, and refreshes it whenever a screen is
+    // added, removed or changes its geometry. Needs the QApplication.
+    static void Install();
+};

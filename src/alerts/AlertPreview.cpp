@@ -1,0 +1,101 @@
+#include "AlertPreview.h"
+
+#include "PopupContent.h"
+#include "QuestionDialog.h"
+#include "clsPlugin.h"
+#include "modKestro.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+AlertPreview::AlertPreview(bool bSticky, QObject* parent) : QObject(parent), m_bSticky(bSticky)
+{
+    PluginHost::SetMainWindow(this);
+}
+
+AlertPreview::~AlertPreview()
+{
+    if (PluginHost::MainWindow() == this)
+        PluginHost::SetMainWindow(nullptr);
+}
+
+int AlertPreview::Start(const QStringList& files)
+{
+    for (const QString& sFile : files) {
+        auto plugin = std::make_unique<clsPlugin>();
+        if (!plugin->LoadPluginFromFile(sFile)) {
+            std::fprintf(stderr, "kestro: %s: not a plugin\n", qUtf8Printable(sFile));
+            continue;
+        }
+        m_plugins.push_back(std::move(plugin));
+    }
+    for (const std::unique_ptr<clsPlugin>& plugin : m_plugins)
+        runPlugin(*plugin);
+    QTimer::singleShot(0, this, &AlertPreview::checkFinished);
+    return static_cast<int>(m_plugins.size());
+}
+
+void AlertPreview::Update(bool /*bForcedUpdate*/, qint16 iPluginID)
+{
+    // Asked from inside the dialog's Ok: run once the dialog has finished its work.
+    ++m_iPendingRuns;
+    QTimer::singleShot(0, this, [this, iPluginID] {
+        --m_iPendingRuns;
+        for (const std::unique_ptr<clsPlugin>& plugin : m_plugins) {
+            if (plugin->iPluginID == iPluginID)
+                runPlugin(*plugin);
+        }
+        checkFinished();
+    });
+}
+
+void AlertPreview::runPlugin(clsPlugin& plugin)
+{
+    UpdateResult result = plugin.Update(true, m_bSticky);
+    if (result.pQuestionDialog) {
+        track(dynamic_cast<QWidget*>(result.pQuestionDialog));
+        result.pQuestionDialog->Initialize();
+        result.pQuestionDialog->Show();
+        result.pQuestionDialog->ZOrder();
+        return;
+    }
+    if (!result.popup) {
+        std::fprintf(stdout, "%s: No update\n", qUtf8Printable(plugin.GetTitle()));
+        return;
+    }
+    PopupContent* pPopup = result.popup.release(); // the window owns itself from here on
+    pPopup->DoNotCountAsDisplayedAlert = true;     // a preview is not an alert the user was shown
+    track(dynamic_cast<QWidget*>(pPopup));
+    pPopup->animate();
+}
+
+void AlertPreview::track(QWidget* pWindow)
+{
+    if (!pWindow)
+        return;
+    m_windows.append(pWindow);
+    pWindow->installEventFilter(this);
+    connect(pWindow, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &AlertPreview::checkFinished); });
+}
+
+bool AlertPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide)
+        QTimer::singleShot(0, this, &AlertPreview::checkFinished);
+    return QObject::eventFilter(watched, event);
+}
+
+void AlertPreview::checkFinished()
+{
+    if (m_bFinished || m_iPendingRuns > 0 || !modKestro::QueuedPopups().isEmpty())
+        return;
+    for (const QPointer<QWidget>& window : std::as_const(m_windows)) {
+        if (window && window->isVisible())
+            return;
+    }
+    m_bFinished = true;
+    emit finished();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// The layout of the animated popup and its slide-in and display clock, as plain numbers in twips.
+// The window measures its texts and its logo, lays itself out with layoutAnimated, converts the
+// result to pixels once, and lets an AnimatedPopupTicker tell it where to be on every timer tick.
+
+#include <QtGlobal>
+
+#include <vector>
+
+// The widths of one grid row's texts, measured in the window font, in twips.
+struct AnimatedPopupRow
+{
+    int lLabelWidth = 0;
+    int lValueWidth = 0;
+};
+
+// A logo box with no picture in it.
+inline constexpr int kNoLogoWidth = 0;
+inline constexpr int kNoLogoHeight = 30;
+
+// What the layout needs to know, in twips. The measured values come from the window; the fixed
+// positions default to where the form draws its parts and are only changed by tests.
+struct AnimatedPopupMeasure
+{
+    // Measured.
+    int lTitleWidth = 0;           // the title's text width
+    int lLogoWidth = kNoLogoWidth; // the logo picture's size
+    int lLogoHeight = kNoLogoHeight;
+    bool bExtraText = false;    // the extra text is not empty
+    int lExtraTextWidth = 0;    // its width in the extra-text label's own font
+    int lExtraTextHeight = 255; // the extra-text label's height
+    std::vector<AnimatedPopupRow> rows;
+    int lRowHeight = 0;        // the height of one grid row
+    bool bProgressBar = false; // the time-remaining bar is shown
+    int lProgressBarHeight = 225;
+    int lScreenWidth = 0; // the whole primary screen
+
+    // Fixed positions of the parts.
+    int lTitleLabelLeft = 30;
+    int lLogoLeft = 120;
+    int lLogoTop = 360;
+    int lGridLeft = 120;
+    int lProgressBarLeft = 120;
+    int lProgressBarTop = 1560; // kept while the bar is hidden
+};
+
+// Where the parts of the window go, in twips. Lefts, tops and heights that the layout does not
+// change are carried through from the form so that the window places every part from here.
+struct AnimatedPopupGeometry
+{
+    int lWindowWidth = 0;
+    int lWindowHeight = 0;
+
+    // fraTitle at (0, 0) and lblTitle inside it. The strip is as wide as the window before the
+    // window is narrowed to fit the screen; the label is as wide as the title.
+    int lTitleStripWidth = 0;
+    int lTitleStripHeight = 270;
+    int lTitleLabelLeft = 30;
+    int lTitleLabelTop = 30;
+    int lTitleLabelWidth = 0;
+    int lTitleLabelHeight = 255;
+
+    int lLogoLeft = 120;
+    int lLogoTop = 360;
+    int lLogoWidth = 0;
+    int lLogoHeight = 0;
+
+    bool bExtraTextVisible = false;
+    int lExtraTextLeft = 150;
+    int lExtraTextTop = 480;
+    int lExtraTextWidth = 3855;
+    int lExtraTextHeight = 255;
+
+    int lGridLeft = 120;
+    int lGridTop = 0;
+    int lColumn0Width = 0; // labels
+    int lColumn1Width = 0; // values
+    int lGridWidth = 0;
+    int lGridHeight = 0;
+
+    bool bProgressBarVisible = false;
+    int lProgressBarLeft = 120;
+    int lProgressBarTop = 1560;
+    int lProgressBarWidth = 0;
+    int lProgressBarHeight = 225;
+};
+
+AnimatedPopupGeometry layoutAnimated(const AnimatedPopupMeasure& measure);
+
+// How long a popup stays once it has arrived: 400 ticks, times the multiplier when it is above 0,
+// at most the largest 16-bit count.
+qint16 DisplayTicks(qint16 iTimeMultiplier);
+
+// The slide-in and the display time of one placed popup, tick by tick. The window top starts at
+// the screen height (below the screen). The first tick puts it on the start line; from there each
+// tick moves it up by up to eight steps of 15 twips until it is no lower than the target top. Once
+// it has arrived, each tick counts one tick shown, and every tenth lowers the progress value to
+// the display ticks less the ticks shown. The tick after the last one shown ends the display.
+struct AnimatedPopupTicker
+{
+    enum class Step {
+        Slid,    // the window moved; lTop is its new top edge
+        Counted, // a tick shown was counted; bProgressChanged tells whether lProgressValue moved
+        Done,    // the display time is up
+    };
+
+    static constexpr int kSlideStep = 15;
+    static constexpr int kSlideStepsPerTick = 8;
+
+    AnimatedPopupTicker() = default;
+    AnimatedPopupTicker(int lScreenHeight, int lStartLine, int lTargetTop, qint16 iDisplayTicks);
+
+    Step Tick();
+
+    int lScreenHeight = 0;
+    int lStartLine = 0;
+    int lTargetTop = 0;
+    int lTop = 0;
+    qint16 iDisplayTicks = 0;
+    qint16 iTicksShown = 0;
+    int lProgressMaximum = 0;
+    int lProgressValue = 0;
+    bool bProgressChanged = false;
+};

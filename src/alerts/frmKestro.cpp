@@ -1,0 +1,301 @@
+#include "frmKestro.h"
+
+#include "AlertStyle.h"
+#include "PopupGrid.h"
+#include "modConfiguration.h"
+#include "modHttp.h"
+#include "modKestro.h"
+#include "modXPTheme.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using AlertStyle::ToPixels;
+
+void SetColour(QWidget* pWidget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = pWidget->palette();
+    palette.setColor(role, colour);
+    pWidget->setPalette(palette);
+}
+
+void SetGeometryTwips(QWidget* pWidget, int lLeft, int lTop, int lWidth, int lHeight)
+{
+    pWidget->setGeometry(ToPixels(lLeft), ToPixels(lTop), std::max(0, ToPixels(lWidth)),
+                         std::max(0, ToPixels(lHeight)));
+}
+
+} // namespace
+
+frmKestro::frmKestro(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(AlertStyle::WindowFont());
+    setAutoFillBackground(true);
+    SetColour(this, QPalette::Window, Qt::white);
+
+    m_fraTitle = new QFrame(this);
+    m_fraTitle->setObjectName(QStringLiteral("fraTitle"));
+    m_fraTitle->setFrameShape(QFrame::NoFrame);
+    m_fraTitle->setAutoFillBackground(true);
+    SetColour(m_fraTitle, QPalette::Window, AlertStyle::kTitleStripColour);
+
+    m_lblTitle = new QLabel(m_fraTitle);
+    m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    m_lblTitle->setTextFormat(Qt::PlainText);
+    m_lblTitle->setWordWrap(false);
+    SetColour(m_lblTitle, QPalette::WindowText, Qt::white);
+
+    m_picLogo = new QLabel(this);
+    m_picLogo->setObjectName(QStringLiteral("picLogo"));
+    m_picLogo->hide();
+
+    m_lblExtraText = new QLabel(this);
+    m_lblExtraText->setObjectName(QStringLiteral("lblExtraText"));
+    m_lblExtraText->setTextFormat(Qt::PlainText);
+    m_lblExtraText->setWordWrap(false);
+    m_lblExtraText->setFont(AlertStyle::ExtraTextFont(font().bold()));
+    SetColour(m_lblExtraText, QPalette::WindowText, AlertStyle::kExtraTextColour);
+    m_lblExtraText->hide();
+
+    m_flxGrid = new PopupGrid(this);
+    m_flxGrid->setObjectName(QStringLiteral("flxGrid"));
+
+    m_pgbTimeRemaining = new QProgressBar(this);
+    m_pgbTimeRemaining->setObjectName(QStringLiteral("pgbTimeRemaining"));
+    m_pgbTimeRemaining->setTextVisible(false);
+    m_pgbTimeRemaining->setFocusPolicy(Qt::NoFocus);
+    m_pgbTimeRemaining->hide();
+
+    m_tmrAnimate = new QTimer(this);
+    m_tmrAnimate->setObjectName(QStringLiteral("tmrAnimate"));
+    m_tmrAnimate->setInterval(kTickMilliseconds);
+    connect(m_tmrAnimate, &QTimer::timeout, this, &frmKestro::Tick);
+
+    // A button released anywhere on the popup acts on it: the grid tells through its signal, the
+    // other parts through this window's filter.
+    connect(m_flxGrid, &PopupGrid::released, this, &frmKestro::Released);
+    for (QWidget* pPart : std::initializer_list<QWidget*>{m_fraTitle, m_lblTitle, m_picLogo, m_lblExtraText, m_flxGrid,
+                                                          m_pgbTimeRemaining})
+        pPart->installEventFilter(this);
+
+    // The form's drawn size, until the layout gives the real one.
+    SetGeometryTwips(this, 0, 0, 6495, 1860);
+    modXPTheme::ApplyVisualTheme(this);
+}
+
+frmKestro::~frmKestro()
+{
+    // A popup destroyed while it waits or slides must not keep its place in the queue or the count.
+    Retire();
+}
+
+void frmKestro::ContentChanged()
+{
+    m_lblTitle->setText(GetTitle());
+    m_lblExtraText->setText(GetExtraText());
+    const QImage& logo = Logo();
+    m_picLogo->setPixmap(logo.isNull() ? QPixmap() : QPixmap::fromImage(logo));
+    // Rows are put into the grid when the popup is laid out: a run adds them one by one.
+    m_bRowsDirty = true;
+}
+
+AnimatedPopupMeasure frmKestro::Measure() const
+{
+    AnimatedPopupMeasure measure;
+    const QFont windowFont = font();
+    measure.lTitleWidth = AlertStyle::TextWidth(windowFont, GetTitle());
+
+    const QImage& logo = Logo();
+    if (logo.isNull()) {
+        measure.lLogoWidth = kNoLogoWidth;
+        measure.lLogoHeight = kNoLogoHeight;
+    } else {
+        measure.lLogoWidth = AlertStyle::ToTwips(logo.width());
+        measure.lLogoHeight = AlertStyle::ToTwips(logo.height());
+    }
+
+    measure.bExtraText = !GetExtraText().isEmpty();
+    if (measure.bExtraText)
+        measure.lExtraTextWidth = AlertStyle::TextWidth(m_lblExtraText->font(), GetExtraText());
+
+    // Both columns are measured in the window font, as the value cells are drawn.
+    const QList<PopupItem>& items = Items();
+    measure.rows.reserve(static_cast<size_t>(items.size()));
+    for (const PopupItem& item : items)
+        measure.rows.push_back(
+            {AlertStyle::TextWidth(windowFont, item.sLabel), AlertStyle::TextWidth(windowFont, item.sValue)});
+    measure.lRowHeight = m_flxGrid->RowHeightTwips();
+    measure.bProgressBar = HasProgressBar();
+    measure.lScreenWidth = AlertStyle::ScreenWidth();
+    return measure;
+}
+
+void frmKestro::LayOut()
+{
+    if (m_bRowsDirty) {
+        m_flxGrid->SetRows(Items());
+        m_bRowsDirty = false;
+    }
+    m_geometry = layoutAnimated(Measure());
+    const AnimatedPopupGeometry& g = m_geometry;
+
+    setFixedSize(std::max(1, ToPixels(g.lWindowWidth)), std::max(1, ToPixels(g.lWindowHeight)));
+    SetGeometryTwips(m_fraTitle, 0, 0, g.lTitleStripWidth, g.lTitleStripHeight);
+    SetGeometryTwips(m_lblTitle, g.lTitleLabelLeft, g.lTitleLabelTop, g.lTitleLabelWidth, g.lTitleLabelHeight);
+
+    // The logo box takes the size of its picture; without one there is nothing to show.
+    const QImage& logo = Logo();
+    m_picLogo->setGeometry(ToPixels(g.lLogoLeft), ToPixels(g.lLogoTop), logo.width(), logo.height());
+    m_picLogo->setVisible(!logo.isNull());
+
+    m_lblExtraText->setVisible(g.bExtraTextVisible);
+    SetGeometryTwips(m_lblExtraText, g.lExtraTextLeft, g.lExtraTextTop, g.lExtraTextWidth, g.lExtraTextHeight);
+
+    m_flxGrid->SetColumnWidths(g.lColumn0Width, g.lColumn1Width);
+    SetGeometryTwips(m_flxGrid, g.lGridLeft, g.lGridTop, g.lGridWidth, g.lGridHeight);
+
+    SetGeometryTwips(m_pgbTimeRemaining, g.lProgressBarLeft, g.lProgressBarTop, g.lProgressBarWidth,
+                     g.lProgressBarHeight);
+}
+
+void frmKestro::animate()
+{
+    if (m_state == PopupState::Shown || m_state == PopupState::Closed)
+        return;
+    // From here on the window owns itself.
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    LayOut();
+    const modKestro::PopupPlacement placement =
+        modKestro::PlaceAnimatedPopup(m_geometry.lWindowHeight, m_geometry.lWindowWidth, AlertStyle::ScreenWidth());
+    if (placement.bQueue) {
+        m_state = PopupState::Queued;
+        modKestro::QueuePopup(this);
+        return;
+    }
+
+    // The popup starts below the bottom edge of the screen; its first tick brings it up.
+    m_lLeft = placement.lLeft;
+    m_ticker = AnimatedPopupTicker(AlertStyle::ScreenHeight(), placement.lStartLine, placement.lTop,
+                                   DisplayTicks(TimeMultiplier));
+    MoveToTop(m_ticker.lTop);
+    m_pgbTimeRemaining->setVisible(HasProgressBar());
+    Start();
+}
+
+void frmKestro::Start()
+{
+    m_state = PopupState::Shown;
+    show();
+
+    m_pgbTimeRemaining->setRange(0, m_ticker.lProgressMaximum);
+    m_pgbTimeRemaining->setValue(m_ticker.lProgressValue);
+    m_tmrAnimate->start();
+
+    modKestro::CountActivePopup();
+    m_bCounted = true;
+    if (!DoNotCountAsDisplayedAlert)
+        modConfiguration::UpdateAlertsDisplayed(false);
+}
+
+void frmKestro::MoveToTop(int lTop)
+{
+    move(ToPixels(m_lLeft), ToPixels(lTop));
+}
+
+void frmKestro::Tick()
+{
+    if (m_state != PopupState::Shown)
+        return;
+    switch (m_ticker.Tick()) {
+    case AnimatedPopupTicker::Step::Slid:
+        MoveToTop(m_ticker.lTop);
+        break;
+    case AnimatedPopupTicker::Step::Counted:
+        if (m_ticker.bProgressChanged)
+            m_pgbTimeRemaining->setValue(m_ticker.lProgressValue);
+        break;
+    case AnimatedPopupTicker::Step::Done:
+        // No slide out: the popup simply goes.
+        close();
+        break;
+    }
+}
+
+void frmKestro::goURL()
+{
+    if (m_state == PopupState::Closed)
+        return;
+    modHttp::OpenInBrowser(GetGoURL());
+    close();
+}
+
+void frmKestro::TurnSticky()
+{
+    // The sticky copy stands for this alert, which has been counted already. It is a window of its
+    // own once it is shown.
+    std::unique_ptr<PopupContent> pCopy = modKestro::CopyPopup(*this, true);
+    if (pCopy) {
+        pCopy->DoNotCountAsDisplayedAlert = true;
+        pCopy->animate();
+        (void)pCopy.release();
+    }
+    close();
+}
+
+void frmKestro::Released(Qt::MouseButton button)
+{
+    if (m_state != PopupState::Shown)
+        return;
+    if (button == Qt::RightButton)
+        TurnSticky();
+    else
+        goURL();
+}
+
+bool frmKestro::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched != this) {
+        Released(static_cast<QMouseEvent*>(event)->button());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmKestro::mouseReleaseEvent(QMouseEvent* event)
+{
+    Released(event->button());
+    event->accept();
+}
+
+void frmKestro::closeEvent(QCloseEvent* event)
+{
+    Retire();
+    event->accept();
+}
+
+void frmKestro::Retire()
+{
+    if (m_state == PopupState::Closed)
+        return;
+    m_state = PopupState::Closed;
+    m_tmrAnimate->stop();
+    modKestro::ForgetPopup(this);
+    if (m_bCounted) {
+        m_bCounted = false;
+        modKestro::PopupClosed();
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// The visual-theme step every window runs when it is created. The program's buttons are designed
+// flat, with their own background colour; when the desktop draws widgets with a theme, the step
+// turns them into standard push buttons so that the theme draws them.
+
+class QWidget;
+
+namespace modXPTheme {
+
+// A theme is active unless the widget style is the classic "windows" style.
+bool IsVisualThemeActive();
+// Applies the step to every push button of the window.
+void ApplyVisualTheme(QWidget* pWindow);
+
+} // namespace modXPTheme

@@ -1,0 +1,40 @@
+// The Kestro desktop program.
+
+#include "AlertForms.h"
+#include "AlertPreview.h"
+#include "modConfiguration.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestro"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.137"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Watches web pages and raises alerts when they change."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("preview"), QStringLiteral("Run each plugin FILE once and show its alert.")});
+    parser.addOption({QStringLiteral("sticky"), QStringLiteral("With --preview: show sticky popups.")});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Plugin files (.kst)."), QStringLiteral("[FILE...]"));
+    parser.process(app);
+
+    if (!parser.isSet(QStringLiteral("preview"))) {
+        std::fputs("kestro: the desktop program is not finished yet; use kestro --preview FILE...\n", stderr);
+        return 64;
+    }
+    // A preview shows what a run gives and changes nothing: the plugin files keep their values.
+    modConfiguration::Settings().bRememberPreviousValue = false;
+    AlertForms::Install();
+    AlertPreview preview(parser.isSet(QStringLiteral("sticky")));
+    QObject::connect(&preview, &AlertPreview::finished, &app, &QCoreApplication::quit);
+    if (preview.Start(parser.positionalArguments()) == 0)
+        return 2;
+    return QApplication::exec();
+}
