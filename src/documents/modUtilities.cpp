@@ -175,24 +175,30 @@ qint64 DateToUnixTime(const QDateTime& dtLocal, int iBias)
 
 QString NormaliseLineEnds(const QString& sText)
 {
-    const auto* in = reinterpret_cast<const char16_t*>(sText.utf16());
-    const qsizetype n = sText.size();
+    // Jumps from line break to line break with the single-character search and copies the runs between.
+    const QStringView text(sText);
+    const qsizetype n = text.size();
+    qsizetype iLF = text.indexOf(u'\n');
+    qsizetype iCR = text.indexOf(u'\r');
+    if (iLF < 0 && iCR < 0)
+        return sText;
     QString sOut;
     sOut.reserve(n + n / 32 + 2);
     qsizetype runStart = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        sOut.append(QStringView(in + runStart, i - runStart));
+    while (iLF >= 0 || iCR >= 0) {
+        const qsizetype i = (iCR < 0 || (iLF >= 0 && iLF < iCR)) ? iLF : iCR;
+        sOut.append(text.sliced(runStart, i - runStart));
         sOut.append(QLatin1StringView("\r\n"));
-        if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n')
-            ++i;
-        runStart = i + 1;
+        qsizetype next = i + 1;
+        if (i == iCR && next < n && text[next] == u'\n')
+            ++next;
+        runStart = next;
+        if (iLF >= 0 && iLF < runStart)
+            iLF = text.indexOf(u'\n', runStart);
+        if (iCR >= 0 && iCR < runStart)
+            iCR = text.indexOf(u'\r', runStart);
     }
-    if (runStart == 0)
-        return sText; // no line break at all: the text as it is, shared
-    sOut.append(QStringView(in + runStart, n - runStart));
+    sOut.append(text.sliced(runStart));
     return sOut;
 }
 

@@ -11,7 +11,9 @@
 
 #include <cctype>
 #include <charconv>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 using modDebug::WriteDebugLog;
 
@@ -37,13 +39,36 @@ QLatin1StringView trueFalse(bool bFlag)
     return bFlag ? QLatin1StringView("True") : QLatin1StringView("False");
 }
 
+// The compiled form of a path; null for a path that does not compile. The program uses a small,
+// fixed set of paths, so each is compiled once and kept; the cache is emptied should it ever grow
+// past that (paths built from input).
+const pugi::xpath_query* compiled(const QString& sPath)
+{
+    constexpr size_t kMaxPaths = 512;
+    static std::unordered_map<QString, std::unique_ptr<pugi::xpath_query>> cache;
+    auto found = cache.find(sPath);
+    if (found != cache.end())
+        return found->second.get();
+    if (cache.size() >= kMaxPaths)
+        cache.clear();
+    std::unique_ptr<pugi::xpath_query> query;
+    try {
+        query = std::make_unique<pugi::xpath_query>(toUtf8(sPath).c_str());
+    } catch (const pugi::xpath_exception&) {
+    }
+    return cache.emplace(sPath, std::move(query)).first->second.get();
+}
+
 // Runs the path; an expression that does not compile or is not a node set selects nothing.
 pugi::xpath_node_set selectNodes(const pugi::xml_node& node, const QString& sPath)
 {
     if (!node)
         return {};
+    const pugi::xpath_query* q = compiled(sPath);
+    if (!q)
+        return {};
     try {
-        return node.select_nodes(toUtf8(sPath).c_str());
+        return node.select_nodes(*q);
     } catch (const pugi::xpath_exception&) {
         return {};
     }
@@ -54,8 +79,11 @@ pugi::xpath_node selectNode(const pugi::xml_node& node, const QString& sPath, in
     if (!node || iIndex < 0)
         return {};
     if (iIndex == 0) {
+        const pugi::xpath_query* q = compiled(sPath);
+        if (!q)
+            return {};
         try {
-            return node.select_node(toUtf8(sPath).c_str());
+            return node.select_node(*q);
         } catch (const pugi::xpath_exception&) {
             return {};
         }
@@ -248,6 +276,12 @@ QString EscapeXML(const QString& sText)
 
 QString RemoveCDATAMarkers(const QString& sText)
 {
+    // Most texts hold no marker: the single-character searches are quick to tell.
+    const QStringView text(sText);
+    const bool bOpen = text.contains(u'!') && text.contains(QStringView(u"<![CDATA["));
+    const bool bClose = text.contains(u']') && text.contains(QStringView(u"]]>"));
+    if (!bOpen && !bClose)
+        return sText;
     QString sClean = sText;
     sClean.remove(QLatin1StringView("<![CDATA["));
     sClean.remove(QLatin1StringView("]]>"));

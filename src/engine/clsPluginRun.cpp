@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 using modDebug::WriteDebugLog;
@@ -55,7 +56,7 @@ struct ItemRules
 
 // Finds the marker in the text from a 0-based position. An empty marker is found at that position
 // as long as the text is not empty.
-qsizetype findMarker(const QString& sText, const QString& sMarker, qsizetype iFrom)
+qsizetype findMarker(QStringView sText, const QString& sMarker, qsizetype iFrom)
 {
     if (sMarker.isEmpty())
         return sText.isEmpty() ? -1 : iFrom;
@@ -234,7 +235,7 @@ void clsPlugin::RunDataItems(Run& run)
         rules.bTrim = GetXMLBoolean(*item, Paths::sItemPath, QStringLiteral("trimWhitespace"));
         rules.bAlways = GetXMLBoolean(*item, Paths::sItemPath, QStringLiteral("always"));
         rules.sDisplay = GetXMLValue(*item, Paths::sItemPath, QStringLiteral("display"));
-        QString sValue = sPage;
+        QStringView value(sPage); // cut as a view of the page; copied once at the end
         bool bNotFound = false;
 
         // 16. Start marker: the value starts after its n-th appearance.
@@ -243,9 +244,9 @@ void clsPlugin::RunDataItems(Run& run)
         const int iStartOccurrence =
             PluginEngine::RoundToInt(GetXMLNumber(*item, Paths::sItemDataStartPath, QStringLiteral("occurrence")));
         for (int n = 0; n < iStartOccurrence && !bNotFound; ++n) {
-            const qsizetype at = findMarker(sValue, sStart, 0);
+            const qsizetype at = findMarker(value, sStart, 0);
             if (at >= 0)
-                sValue = sValue.mid(at + sStart.size());
+                value = value.sliced(std::min(value.size(), at + sStart.size()));
             else if (!sPage.isEmpty())
                 bNotFound = true;
         }
@@ -259,7 +260,7 @@ void clsPlugin::RunDataItems(Run& run)
             qsizetype searchFrom = 0;
             qsizetype lastFound = -1;
             for (int n = 0; n < iEndOccurrence && !bNotFound; ++n) {
-                const qsizetype at = findMarker(sValue, sEnd, searchFrom);
+                const qsizetype at = findMarker(value, sEnd, searchFrom);
                 if (at >= 0) {
                     lastFound = at;
                     searchFrom = at + sEnd.size();
@@ -272,9 +273,10 @@ void clsPlugin::RunDataItems(Run& run)
                 // nothing to cut at: that ends the work on the data items.
                 if (lastFound < 0)
                     throw RunAborted();
-                sValue.truncate(lastFound);
+                value = value.first(lastFound);
             }
         }
+        QString sValue = value.toString();
 
         bool bReported = false;
         if (bNotFound) {
