@@ -24,6 +24,8 @@ AlertPreview::~AlertPreview()
 
 int AlertPreview::Start(const QStringList& files)
 {
+    // A run yields to the event loop while it fetches; the session is not over meanwhile.
+    ++m_iPendingRuns;
     for (const QString& sFile : files) {
         auto plugin = std::make_unique<clsPlugin>();
         if (!plugin->LoadPluginFromFile(sFile)) {
@@ -34,6 +36,7 @@ int AlertPreview::Start(const QStringList& files)
     }
     for (const std::unique_ptr<clsPlugin>& plugin : m_plugins)
         runPlugin(*plugin);
+    --m_iPendingRuns;
     QTimer::singleShot(0, this, &AlertPreview::checkFinished);
     return static_cast<int>(m_plugins.size());
 }
@@ -43,11 +46,11 @@ void AlertPreview::Update(bool /*bForcedUpdate*/, qint16 iPluginID)
     // Asked from inside the dialog's Ok: run once the dialog has finished its work.
     ++m_iPendingRuns;
     QTimer::singleShot(0, this, [this, iPluginID] {
-        --m_iPendingRuns;
         for (const std::unique_ptr<clsPlugin>& plugin : m_plugins) {
             if (plugin->iPluginID == iPluginID)
                 runPlugin(*plugin);
         }
+        --m_iPendingRuns; // only now: the run yielded to the event loop while it fetched
         checkFinished();
     });
 }

@@ -243,7 +243,6 @@ void frmStickyKestro::TransferDataFrom(const frmStickyKestro& frmNewData)
     m_size = StickySize{};
 }
 
-
 bool frmStickyKestro::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease && (watched == m_picLogo || watched == m_lblExtraText)) {
