@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     parser.addVersionOption();
     parser.addOption({QStringLiteral("preview"), QStringLiteral("Run each plugin FILE once and show its alert.")});
     parser.addOption({QStringLiteral("sticky"), QStringLiteral("With --preview: show sticky popups.")});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Plugin files (.kst)."), QStringLiteral("[FILE...]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Plugin files (.kst)."),
+                                 QStringLiteral("[FILE...]"));
     parser.process(app);
 
     if (!parser.isSet(QStringLiteral("preview"))) {
