@@ -2,6 +2,7 @@
 
 #include "PluginDocument.h"
 #include "PluginHost.h"
+#include "PluginValues.h"
 #include "modConfiguration.h"
 #include "modDebug.h"
 #include "modShowImage.h"
@@ -68,53 +69,12 @@ QString formEncode(const QString& sText)
     return sOut;
 }
 
-// A number as the documents write it: decimal, period as separator, no exponent for the numbers
-// plugins hold.
-QString decimalText(double dValue)
-{
-    if (std::isfinite(dValue) && dValue == std::trunc(dValue) && std::fabs(dValue) < 1e15)
-        return QString::number(static_cast<qint64>(dValue));
-    return QString::number(dValue, 'g', 15);
-}
-
-// Rounds to the nearest whole number, halves to even, within the range of int.
-int roundToInt(double dValue)
-{
-    if (!std::isfinite(dValue))
-        return 0;
-    const double dRounded = std::nearbyint(dValue);
-    return static_cast<int>(
-        std::clamp(dRounded, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-}
-
-// Local wall-clock seconds: the engine compares date-times the way a clock on the wall reads them.
-qint64 wallClock(const QDateTime& dt)
-{
-    return QDateTime(dt.date(), dt.time(), Qt::UTC).toSecsSinceEpoch();
-}
-
 pugi::xml_node pluginNode(const pugi::xml_document& document)
 {
     return document.select_node(Paths::sPluginPath.data()).node();
 }
 
 } // namespace
-
-namespace PluginEngine {
-// Shared with the run (clsPluginRun.cpp).
-QString DecimalText(double dValue)
-{
-    return decimalText(dValue);
-}
-int RoundToInt(double dValue)
-{
-    return roundToInt(dValue);
-}
-qint64 WallClock(const QDateTime& dt)
-{
-    return wallClock(dt);
-}
-} // namespace PluginEngine
 
 clsPlugin::clsPlugin() = default;
 
@@ -197,7 +157,8 @@ bool clsPlugin::IsDue(bool bForcedUpdate) const
 {
     if (!m_bValid || bExiting || bInputFormActive || m_bUpdating)
         return false;
-    return bForcedUpdate || !m_dtNextUpdate.isValid() || wallClock(m_dtNextUpdate) <= wallClock(PluginHost::Now());
+    return bForcedUpdate || !m_dtNextUpdate.isValid() ||
+           PluginValues::WallClock(m_dtNextUpdate) <= PluginValues::WallClock(PluginHost::Now());
 }
 
 bool clsPlugin::IsExpired() const
@@ -211,7 +172,7 @@ QDateTime clsPlugin::GetExpiryDate() const
         return {};
     const double dFinal = GetXMLNumber(m_document, Paths::sFinalUpdatePath);
     const QDateTime dtFinal = modUtilities::UnixTimeToDate(std::isfinite(dFinal) ? qint64(std::nearbyint(dFinal)) : 0);
-    if (wallClock(PluginHost::Now()) - wallClock(dtFinal) >= 1)
+    if (PluginValues::WallClock(PluginHost::Now()) - PluginValues::WallClock(dtFinal) >= 1)
         return dtFinal;
     return {};
 }
@@ -223,7 +184,7 @@ int clsPlugin::GetLowestVersionNumber() const
     int iLowest = 0;
     const int iVersions = CountXMLNodes(m_document, Paths::sVersionPath);
     for (int i = 0; i < iVersions; ++i) {
-        const int iVersion = roundToInt(GetXMLNumber(m_document, Paths::sVersionPath, {}, i));
+        const int iVersion = PluginValues::RoundToInt(GetXMLNumber(m_document, Paths::sVersionPath, {}, i));
         if (iLowest == 0 || iLowest > iVersion)
             iLowest = iVersion;
     }
@@ -297,9 +258,9 @@ IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
         for (const pugi::xml_node& rule : dataNode.children("alertChange")) {
             if (QString::fromUtf8(rule.attribute("ask").value()).trimmed().toLower() == QLatin1StringView("true")) {
                 const double dMin = LeadingNumber(QString::fromUtf8(rule.attribute("min").value()).trimmed());
-                clsPluginQuestion& question =
-                    add(clsPluginQuestion::ChangeMinimum,
-                        QString::fromUtf8(rule.attribute("description").value()).trimmed(), decimalText(dMin));
+                clsPluginQuestion& question = add(clsPluginQuestion::ChangeMinimum,
+                                                  QString::fromUtf8(rule.attribute("description").value()).trimmed(),
+                                                  PluginValues::DecimalText(dMin));
                 question.DataItemSequence = iData;
                 question.AlertItemSequence = iRule;
             }
@@ -399,7 +360,7 @@ void clsPlugin::WriteAnswers(pugi::xml_document& document) const
                 if (bContains)
                     SetNodeText(rule, sAnswer);
                 else
-                    SetNodeAttribute(rule, QStringLiteral("min"), decimalText(LeadingNumber(sAnswer)));
+                    SetNodeAttribute(rule, QStringLiteral("min"), PluginValues::DecimalText(LeadingNumber(sAnswer)));
                 break;
             }
             break;

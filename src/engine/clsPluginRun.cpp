@@ -5,6 +5,7 @@
 
 #include "PluginDocument.h"
 #include "PluginHost.h"
+#include "PluginValues.h"
 #include "PopupContent.h"
 #include "modConfiguration.h"
 #include "modDebug.h"
@@ -22,12 +23,6 @@
 using modDebug::WriteDebugLog;
 using namespace modXMLUtilities;
 namespace Paths = PluginDocument;
-
-namespace PluginEngine {
-QString DecimalText(double dValue);
-int RoundToInt(double dValue);
-qint64 WallClock(const QDateTime& dt);
-} // namespace PluginEngine
 
 namespace {
 
@@ -242,7 +237,7 @@ void clsPlugin::RunDataItems(Run& run)
         const QString sStartText = GetXMLValue(*item, Paths::sItemDataStartPath);
         const QString sStart = modUtilities::NormaliseLineEnds(sStartText);
         const int iStartOccurrence =
-            PluginEngine::RoundToInt(GetXMLNumber(*item, Paths::sItemDataStartPath, QStringLiteral("occurrence")));
+            PluginValues::RoundToInt(GetXMLNumber(*item, Paths::sItemDataStartPath, QStringLiteral("occurrence")));
         for (int n = 0; n < iStartOccurrence && !bNotFound; ++n) {
             const qsizetype at = findMarker(value, sStart, 0);
             if (at >= 0)
@@ -256,7 +251,7 @@ void clsPlugin::RunDataItems(Run& run)
         const QString sEnd = modUtilities::NormaliseLineEnds(sEndText);
         if (!bNotFound) {
             const int iEndOccurrence =
-                PluginEngine::RoundToInt(GetXMLNumber(*item, Paths::sItemDataEndPath, QStringLiteral("occurrence")));
+                PluginValues::RoundToInt(GetXMLNumber(*item, Paths::sItemDataEndPath, QStringLiteral("occurrence")));
             qsizetype searchFrom = 0;
             qsizetype lastFound = -1;
             for (int n = 0; n < iEndOccurrence && !bNotFound; ++n) {
@@ -296,7 +291,7 @@ void clsPlugin::RunDataItems(Run& run)
             // 19. Interval rule.
             if (CountXMLNodes(*item, Paths::sItemAlertIntervalPath) > 0 && dValue > 0 &&
                 dValue != GetXMLNumber(m_document, Paths::sIntervalPath)) {
-                const QString sInterval = PluginEngine::DecimalText(dValue);
+                const QString sInterval = PluginValues::DecimalText(dValue);
                 SetXMLValue(m_document, Paths::sIntervalPath, sInterval);
                 if (pugi::xml_document* pCopy = run.FileCopy(m_sFilename))
                     SetXMLValue(*pCopy, Paths::sIntervalPath, sInterval);
@@ -306,7 +301,7 @@ void clsPlugin::RunDataItems(Run& run)
             if (CountXMLNodes(*item, Paths::sItemAlertNextUpdatePath) > 0 && dValue > 0 && std::isfinite(dValue)) {
                 const QDateTime dtNext = modUtilities::UnixTimeToDate(static_cast<qint64>(std::nearbyint(dValue)));
                 if (!m_dtNextUpdate.isValid() ||
-                    PluginEngine::WallClock(dtNext) != PluginEngine::WallClock(m_dtNextUpdate)) {
+                    PluginValues::WallClock(dtNext) != PluginValues::WallClock(m_dtNextUpdate)) {
                     m_dtNextUpdate = dtNext;
                     run.bScheduleAtEnd = false;
                 }
