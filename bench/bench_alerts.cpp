@@ -16,6 +16,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "BenchSupport.h"
 #include "frmKestro.h"
 #include "modConfiguration.h"
 #include "modKestro.h"
@@ -31,9 +32,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <string>
-#include <vector>
+
+using BenchSupport::Format;
+using BenchSupport::MedianReporter;
 
 namespace {
 
@@ -128,56 +130,6 @@ int CountPopupWindows()
     return iCount;
 }
 
-// Google Benchmark's console output with the median of the repetitions only, keeping the median
-// wall-clock and CPU times for the summary (or the single run's without repetitions).
-class SummaryReporter final : public benchmark::ConsoleReporter
-{
-public:
-    struct Figure
-    {
-        double dRealSeconds = 0;
-        double dCpuSeconds = 0;
-        bool bMedian = false;
-        std::string sError;
-    };
-
-    SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        std::vector<Run> shown;
-        for (const Run& run : reports) {
-            Figure& figure = m_figures[run.run_name.function_name];
-            const double dUnit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.error_occurred) {
-                figure.sError = run.error_message;
-                shown.push_back(run);
-            } else if (run.run_type == Run::RT_Iteration) {
-                if (!figure.bMedian) {
-                    figure.dRealSeconds = run.GetAdjustedRealTime() / dUnit;
-                    figure.dCpuSeconds = run.GetAdjustedCPUTime() / dUnit;
-                }
-                shown.push_back(run);
-            } else if (run.aggregate_name == "median") {
-                figure.dRealSeconds = run.GetAdjustedRealTime() / dUnit;
-                figure.dCpuSeconds = run.GetAdjustedCPUTime() / dUnit;
-                figure.bMedian = true;
-                shown.push_back(run);
-            }
-        }
-        benchmark::ConsoleReporter::ReportRuns(shown);
-    }
-
-    const Figure* Find(const std::string& sName) const
-    {
-        const auto found = m_figures.find(sName);
-        return found == m_figures.end() ? nullptr : &found->second;
-    }
-
-private:
-    std::map<std::string, Figure> m_figures;
-};
-
 const char* const sRow = "%-34s %12s %12s  %-14s %s\n";
 
 std::string Milliseconds(double dMilliseconds, const char* sSuffix = " ms")
@@ -187,17 +139,10 @@ std::string Milliseconds(double dMilliseconds, const char* sSuffix = " ms")
     return sText;
 }
 
-std::string GoalText(const char* sFormat, double dLimit)
-{
-    char sText[32];
-    std::snprintf(sText, sizeof sText, sFormat, dLimit);
-    return sText;
-}
-
 // Prints one timed operation; returns false when it failed.
-bool PrintTimed(const SummaryReporter& reporter, const std::string& sName, double dGoal, int& iMissed)
+bool PrintTimed(const MedianReporter& reporter, const std::string& sName, double dGoal, int& iMissed)
 {
-    const SummaryReporter::Figure* pFigure = reporter.Find(sName);
+    const MedianReporter::Figure* pFigure = reporter.Find(sName);
     if (!pFigure)
         return true; // filtered out
     if (!pFigure->sError.empty()) {
@@ -211,7 +156,7 @@ bool PrintTimed(const SummaryReporter& reporter, const std::string& sName, doubl
         ++iMissed;
     std::printf(sRow, sName.c_str(), Milliseconds(dMilliseconds).c_str(),
                 Milliseconds(pFigure->dCpuSeconds * 1e3).c_str(),
-                bGoal ? GoalText("< %g ms", dGoal).c_str() : "(reference)", bGoal ? (bMet ? "ok" : "MISSED") : "-");
+                bGoal ? Format("< %g ms", dGoal).c_str() : "(reference)", bGoal ? (bMet ? "ok" : "MISSED") : "-");
     return true;
 }
 
@@ -224,22 +169,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     previousHandler = qInstallMessageHandler(DropRaiseWarning);
 
-    // Five repetitions and their statistics by default; flags on the command line come later and win.
-    std::string sRepetitions = "--benchmark_repetitions=5";
-    std::string sAggregatesOnly = "--benchmark_display_aggregates_only=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, {sRepetitions.data(), sAggregatesOnly.data()});
-    int iArguments = static_cast<int>(arguments.size());
-    benchmark::Initialize(&iArguments, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(iArguments, arguments.data()))
+    if (!BenchSupport::Initialize(argc, argv))
         return 1;
 
     // The count of alerts displayed goes to a settings file of its own, not to the user's.
     QTemporaryDir folder;
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "bench_alerts: no temporary folder\n");
+    if (!BenchSupport::Check(folder.isValid(), "no temporary folder"))
         return 1;
-    }
     modConfiguration::SetStoreLocation(folder.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
     modKestro::RefreshWorkAreaRight();
     modKestro::RefreshWorkAreaBottom();
@@ -255,9 +191,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(sAnimatePaint.c_str(), [](benchmark::State& state) {
         AnimatePopup(state, true, true);
     })->Unit(benchmark::kMillisecond);
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    MedianReporter reporter;
+    BenchSupport::RunBenchmarks(reporter);
 
     // One popup on screen, its timer ticking: the reference for the idle figure.
     frmKestro* pShown = NewPopup();
@@ -302,9 +237,8 @@ int main(int argc, char** argv)
             ++iMissed;
         std::printf(sRow, "idle, every popup gone", Milliseconds(idle.dWallMilliseconds).c_str(),
                     Milliseconds(idle.PerSecond(), " ms/s").c_str(),
-                    GoalText("< %g ms/s", kMaxIdleCpuMillisecondsPerSecond).c_str(), bMet ? "ok" : "MISSED");
+                    Format("< %g ms/s", kMaxIdleCpuMillisecondsPerSecond).c_str(), bMet ? "ok" : "MISSED");
     }
-    if (iMissed > 0)
-        std::printf("%d goal(s) missed\n", iMissed);
+    BenchSupport::PrintMissedGoals(iMissed);
     return bAllRan ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // Benchmark's; unless told otherwise each benchmark runs five times and the summary takes the
 // median CPU time.
 
+#include "BenchSupport.h"
 #include "CrOps.h"
 #include "PluginDocument.h"
 #include "PluginWriter.h"
@@ -18,11 +19,13 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
+
+using BenchSupport::Check;
+using BenchSupport::Goal;
+using BenchSupport::MedianReporter;
+using BenchSupport::Operation;
 
 namespace {
 
@@ -76,229 +79,37 @@ QString PluginTextOfSize(qsizetype iMinChars)
     return sText;
 }
 
-struct Goal
-{
-    enum class Kind { None, MinMBPerSecond, MaxMilliseconds };
-    Kind kind = Kind::None;
-    double dLimit = 0;
-
-    std::string Text() const
-    {
-        char sText[32];
-        switch (kind) {
-        case Kind::MinMBPerSecond:
-            std::snprintf(sText, sizeof sText, ">= %g MB/s", dLimit);
-            return sText;
-        case Kind::MaxMilliseconds:
-            std::snprintf(sText, sizeof sText, "< %g ms", dLimit);
-            return sText;
-        case Kind::None:
-            break;
-        }
-        return "(reference)";
-    }
-
-    // Whether an operation on dBytes bytes taking dSeconds meets the goal; true without a goal.
-    bool IsMet(double dSeconds, double dBytes) const
-    {
-        switch (kind) {
-        case Kind::MinMBPerSecond:
-            return dBytes / dSeconds / 1e6 >= dLimit;
-        case Kind::MaxMilliseconds:
-            return dSeconds * 1e3 < dLimit;
-        case Kind::None:
-            break;
-        }
-        return true;
-    }
-};
-
-// One measured operation of the summary; its memcpy twin is named sName + "/memcpy".
-struct Operation
-{
-    std::string sName;
-    qsizetype iBytes = 0; // bytes handled by one operation
-    Goal goal;
-};
-
-const std::string sMemcpySuffix = "/memcpy";
-
-void CopyBytes(benchmark::State& state, qsizetype iBytes)
-{
-    const std::vector<char> source(static_cast<size_t>(iBytes), 'x');
-    std::vector<char> target(source.size());
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * iBytes);
-}
-
 // Registers the operation and its memcpy twin, and lists it for the summary. Body runs once per
 // iteration.
 template <typename Body>
 void AddOperation(std::vector<Operation>& operations, const Operation& operation, Body body)
 {
-    const qsizetype iBytes = operation.iBytes;
+    const qsizetype iBytes = operation.iSize;
     benchmark::RegisterBenchmark(operation.sName.c_str(), [body, iBytes](benchmark::State& state) {
         for (auto _ : state)
             body(state);
         state.SetBytesProcessed(state.iterations() * iBytes);
     });
-    benchmark::RegisterBenchmark((operation.sName + sMemcpySuffix).c_str(),
-                                 [iBytes](benchmark::State& state) { CopyBytes(state, iBytes); });
+    BenchSupport::RegisterMemcpy(operation.sName, iBytes);
     operations.push_back(operation);
 }
 
-// The console output of Google Benchmark, showing the median of the repetitions and not the other
-// statistics, plus the figures kept for the summary: the median CPU time and the spread of the
-// repetitions when there are several, else the time of the single run.
-class SummaryReporter final : public benchmark::ConsoleReporter
+// Prints the summary table; returns false when an operation failed.
+bool PrintSummary(const MedianReporter& reporter, const std::vector<Operation>& operations)
 {
-public:
-    SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        std::vector<Run> shown;
-        for (const Run& run : reports) {
-            Figure& figure = m_figures[run.run_name.function_name];
-            const double dSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.error_occurred) {
-                figure.sError = run.error_message;
-                shown.push_back(run);
-            } else if (run.run_type == Run::RT_Iteration) {
-                if (!figure.bMedian)
-                    figure.dSeconds = dSeconds;
-                shown.push_back(run);
-            } else if (run.aggregate_name == "median") {
-                figure.dSeconds = dSeconds;
-                figure.bMedian = true;
-                figure.iRepetitions = run.repetitions;
-                shown.push_back(run);
-            } else if (run.aggregate_name == "mean") {
-                figure.dMean = dSeconds;
-            } else if (run.aggregate_name == "stddev") {
-                figure.dStddev = dSeconds;
-            }
-        }
-        benchmark::ConsoleReporter::ReportRuns(shown);
-    }
-
-    // Prints the summary table; returns false when an operation failed.
-    bool PrintSummary(const std::vector<Operation>& operations) const
-    {
-        std::printf("\nSummary: %s CPU time per operation (spread: standard deviation / mean of the runs)\n"
-                    "MB = 10^6 bytes; x memcpy = time / time of a memcpy of as many bytes\n",
-                    RunsText().c_str());
-        const char* sRow = "%-26s %9s %10s %7s %8s %10s %9s  %-12s %s\n";
-        std::printf(sRow, "operation", "bytes", "time", "spread", "MB/s", "memcpy", "x memcpy", "goal", "result");
-        bool bAllRan = true;
-        int iMissed = 0;
-        for (const Operation& operation : operations) {
-            const Figure* pFigure = Find(operation.sName);
-            if (!pFigure)
-                continue; // filtered out
-            if (!pFigure->sError.empty()) {
-                std::printf("%-26s FAILED: %s\n", operation.sName.c_str(), pFigure->sError.c_str());
-                bAllRan = false;
-                continue;
-            }
-            const double dBytes = static_cast<double>(operation.iBytes);
-            const double dSeconds = pFigure->dSeconds;
-            const Figure* pCopy = Find(operation.sName + sMemcpySuffix);
-            const bool bCopied = pCopy && pCopy->sError.empty() && pCopy->dSeconds > 0;
-            const bool bMet = operation.goal.IsMet(dSeconds, dBytes);
-            if (!bMet)
-                ++iMissed;
-            std::printf(
-                sRow, operation.sName.c_str(), std::to_string(operation.iBytes).c_str(), TimeText(dSeconds).c_str(),
-                SpreadText(*pFigure).c_str(), Format("%.1f", dBytes / dSeconds / 1e6).c_str(),
-                bCopied ? TimeText(pCopy->dSeconds).c_str() : "-",
-                bCopied ? Format("%.0f", dSeconds / pCopy->dSeconds).c_str() : "-", operation.goal.Text().c_str(),
-                operation.goal.kind == Goal::Kind::None ? "-" : (bMet ? "ok" : "MISSED"));
-        }
-        if (iMissed > 0)
-            std::printf("%d goal(s) missed\n", iMissed);
-        return bAllRan;
-    }
-
-private:
-    struct Figure
-    {
-        double dSeconds = 0;
-        double dMean = 0;
-        double dStddev = 0;
-        bool bMedian = false;
-        long long iRepetitions = 1;
-        std::string sError;
-    };
-
-    const Figure* Find(const std::string& sName) const
-    {
-        const auto found = m_figures.find(sName);
-        return found == m_figures.end() ? nullptr : &found->second;
-    }
-
-    std::string RunsText() const
-    {
-        for (const auto& [sName, figure] : m_figures) {
-            if (figure.bMedian)
-                return "median of " + std::to_string(figure.iRepetitions) + " runs,";
-        }
-        return "one run,";
-    }
-
-    static std::string Format(const char* sFormat, double dValue)
-    {
-        char sText[32];
-        std::snprintf(sText, sizeof sText, sFormat, dValue);
-        return sText;
-    }
-
-    static std::string SpreadText(const Figure& figure)
-    {
-        return figure.bMedian && figure.dMean > 0 ? Format("%.1f%%", 100 * figure.dStddev / figure.dMean) : "-";
-    }
-
-    static std::string TimeText(double dSeconds)
-    {
-        char sText[32];
-        if (dSeconds < 1e-6)
-            std::snprintf(sText, sizeof sText, "%.1f ns", dSeconds * 1e9);
-        else if (dSeconds < 1e-3)
-            std::snprintf(sText, sizeof sText, "%.2f us", dSeconds * 1e6);
-        else if (dSeconds < 1)
-            std::snprintf(sText, sizeof sText, "%.3f ms", dSeconds * 1e3);
-        else
-            std::snprintf(sText, sizeof sText, "%.3f s", dSeconds);
-        return sText;
-    }
-
-    std::map<std::string, Figure> m_figures;
-};
-
-// Stops the program before measuring an operation that does not do its work.
-bool Check(bool bCondition, const char* sWhat)
-{
-    if (!bCondition)
-        std::fprintf(stderr, "bench_documents: %s\n", sWhat);
-    return bCondition;
+    int iMissed = 0;
+    const bool bAllRan = BenchSupport::PrintOperations(
+        reporter, operations, {26, "bytes", "MB = 10^6 bytes; x memcpy = time / time of a memcpy of as many bytes"},
+        iMissed);
+    BenchSupport::PrintMissedGoals(iMissed);
+    return bAllRan;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Five repetitions and their statistics by default; flags on the command line come later and win.
-    std::string sRepetitions = "--benchmark_repetitions=5";
-    std::string sAggregatesOnly = "--benchmark_display_aggregates_only=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, {sRepetitions.data(), sAggregatesOnly.data()});
-    int iArguments = static_cast<int>(arguments.size());
-    benchmark::Initialize(&iArguments, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(iArguments, arguments.data()))
+    if (!BenchSupport::Initialize(argc, argv))
         return 1;
 
     std::vector<Operation> operations;
@@ -351,8 +162,6 @@ int main(int argc, char** argv)
                      benchmark::DoNotOptimize(document.first_child().internal_object());
                  });
 
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.PrintSummary(operations) ? 0 : 1;
+    MedianReporter reporter;
+    return BenchSupport::RunWithSummary(reporter, [&] { return PrintSummary(reporter, operations); });
 }

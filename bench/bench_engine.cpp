@@ -15,6 +15,7 @@
 // The server runs in a thread of its own. Times are wall-clock times; the summary takes the median
 // of five repetitions unless told otherwise with Google Benchmark's flags.
 
+#include "BenchSupport.h"
 #include "LocalHttpServer.h"
 #include "PopupContent.h"
 #include "clsPlugin.h"
@@ -26,16 +27,16 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
+using BenchSupport::Check;
+using BenchSupport::Format;
+using BenchSupport::MedianReporter;
 using TestSupport::LocalHttpServer;
 
 namespace {
@@ -93,32 +94,6 @@ QByteArray PluginText(const QString& sURL)
     }
     return text + "</plugin></kestro>\n";
 }
-
-// The server in its own thread with its own event loop.
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context, [this] { m_server = new LocalHttpServer(); }, Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    LocalHttpServer& server() { return *m_server; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    LocalHttpServer* m_server = nullptr;
-};
 
 // What one iteration checks of the run's result: a popup with every value of the page version.
 bool IsFullAlert(const UpdateResult& result, int iVersion)
@@ -179,116 +154,39 @@ void MeasureRuns(benchmark::State& state, LocalHttpServer& server, clsPlugin& pl
     modConfiguration::Settings().bRememberPreviousValue = false;
 }
 
-// The median figures of each benchmark over its repetitions, or those of its single run.
-class SummaryReporter final : public benchmark::ConsoleReporter
+// Prints the summary of the median figures; returns false when a run failed.
+bool PrintSummary(const MedianReporter& reporter)
 {
-public:
-    SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        std::vector<Run> shown;
-        for (const Run& run : reports) {
-            Figure& figure = m_figures[run.run_name.function_name];
-            if (run.error_occurred) {
-                figure.sError = run.error_message;
-                shown.push_back(run);
-            } else if (run.run_type == Run::RT_Iteration) {
-                if (!figure.bMedian)
-                    figure.Take(run);
-                shown.push_back(run);
-            } else if (run.aggregate_name == "median") {
-                figure.Take(run);
-                figure.bMedian = true;
-                figure.iRepetitions = run.repetitions;
-                shown.push_back(run);
-            }
+    std::printf("\nSummary: %s wall time per forced run of a plugin with %d data items over a %lld-byte page\n"
+                "engine = run - fetch (a DownloadPage of the same page in the same iteration)\n",
+                reporter.RunsText().c_str(), kItems, static_cast<long long>(kPageBytes));
+    const char* sRow = "%-28s %10s %10s %10s  %-10s %s\n";
+    std::printf(sRow, "operation", "engine", "run", "fetch", "goal", "result");
+    bool bAllRan = true;
+    int iMissed = 0;
+    for (const std::string& sName : {sRun, sRunSave}) {
+        const MedianReporter::Figure* pFigure = reporter.Find(sName);
+        if (!pFigure)
+            continue; // filtered out
+        if (!pFigure->sError.empty()) {
+            std::printf("%-28s FAILED: %s\n", sName.c_str(), pFigure->sError.c_str());
+            bAllRan = false;
+            continue;
         }
-        benchmark::ConsoleReporter::ReportRuns(shown);
+        const double dEngineMs = pFigure->Counter("engine_ms");
+        const bool bGoal = sName == sRun;
+        const bool bMet = dEngineMs < kMaxEngineMilliseconds;
+        iMissed += bGoal && !bMet ? 1 : 0;
+        std::printf(sRow, sName.c_str(), Format("%.2f ms", dEngineMs).c_str(),
+                    Format("%.2f ms", pFigure->Counter("run_ms")).c_str(),
+                    Format("%.2f ms", pFigure->Counter("fetch_ms")).c_str(),
+                    bGoal ? Format("< %g ms", kMaxEngineMilliseconds).c_str() : "(writes)",
+                    bGoal ? (bMet ? "ok" : "MISSED") : "-");
     }
-
-    // Prints the summary; returns false when a run failed.
-    bool PrintSummary() const
-    {
-        std::printf("\nSummary: %s wall time per forced run of a plugin with %d data items over a %lld-byte page\n"
-                    "engine = run - fetch (a DownloadPage of the same page in the same iteration)\n",
-                    RunsText().c_str(), kItems, static_cast<long long>(kPageBytes));
-        const char* sRow = "%-28s %10s %10s %10s  %-10s %s\n";
-        std::printf(sRow, "operation", "engine", "run", "fetch", "goal", "result");
-        bool bAllRan = true;
-        int iMissed = 0;
-        for (const std::string& sName : {sRun, sRunSave}) {
-            const auto found = m_figures.find(sName);
-            if (found == m_figures.end())
-                continue; // filtered out
-            const Figure& figure = found->second;
-            if (!figure.sError.empty()) {
-                std::printf("%-28s FAILED: %s\n", sName.c_str(), figure.sError.c_str());
-                bAllRan = false;
-                continue;
-            }
-            const bool bGoal = sName == sRun;
-            const bool bMet = figure.dEngineMs < kMaxEngineMilliseconds;
-            iMissed += bGoal && !bMet ? 1 : 0;
-            std::printf(sRow, sName.c_str(), Format("%.2f ms", figure.dEngineMs).c_str(),
-                        Format("%.2f ms", figure.dRunMs).c_str(), Format("%.2f ms", figure.dFetchMs).c_str(),
-                        bGoal ? Format("< %g ms", kMaxEngineMilliseconds).c_str() : "(writes)",
-                        bGoal ? (bMet ? "ok" : "MISSED") : "-");
-        }
-        std::printf("%s: no plugin file written; %s: the plugin file written on every run\n", sRun.c_str(),
-                    sRunSave.c_str());
-        if (iMissed > 0)
-            std::printf("%d goal(s) missed\n", iMissed);
-        return bAllRan;
-    }
-
-private:
-    struct Figure
-    {
-        double dRunMs = 0;
-        double dFetchMs = 0;
-        double dEngineMs = 0;
-        bool bMedian = false;
-        long long iRepetitions = 1;
-        std::string sError;
-
-        void Take(const Run& run)
-        {
-            dRunMs = Value(run, "run_ms");
-            dFetchMs = Value(run, "fetch_ms");
-            dEngineMs = Value(run, "engine_ms");
-        }
-        static double Value(const Run& run, const char* sName)
-        {
-            const auto found = run.counters.find(sName);
-            return found == run.counters.end() ? 0 : found->second.value;
-        }
-    };
-
-    std::string RunsText() const
-    {
-        for (const auto& [sName, figure] : m_figures) {
-            if (figure.bMedian)
-                return "median of " + std::to_string(figure.iRepetitions) + " runs,";
-        }
-        return "one run,";
-    }
-
-    static std::string Format(const char* sFormat, double dValue)
-    {
-        char sText[32];
-        std::snprintf(sText, sizeof sText, sFormat, dValue);
-        return sText;
-    }
-
-    std::map<std::string, Figure> m_figures;
-};
-
-bool Check(bool bCondition, const char* sWhat)
-{
-    if (!bCondition)
-        std::fprintf(stderr, "bench_engine: %s\n", sWhat);
-    return bCondition;
+    std::printf("%s: no plugin file written; %s: the plugin file written on every run\n", sRun.c_str(),
+                sRunSave.c_str());
+    BenchSupport::PrintMissedGoals(iMissed);
+    return bAllRan;
 }
 
 } // namespace
@@ -297,14 +195,7 @@ int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
-
-    std::string sRepetitions = "--benchmark_repetitions=5";
-    std::string sAggregatesOnly = "--benchmark_display_aggregates_only=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, {sRepetitions.data(), sAggregatesOnly.data()});
-    int iArguments = static_cast<int>(arguments.size());
-    benchmark::Initialize(&iArguments, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(iArguments, arguments.data()))
+    if (!BenchSupport::Initialize(argc, argv))
         return 1;
 
     QTemporaryDir folder;
@@ -313,7 +204,7 @@ int main(int argc, char** argv)
     modConfiguration::SetDataFolder(folder.path());
     modConfiguration::Settings().bRememberPreviousValue = false;
 
-    ServerThread serverThread;
+    BenchSupport::ServerThread<LocalHttpServer> serverThread;
     LocalHttpServer& server = serverThread.server();
     if (!Check(server.isListening(), "the local server does not listen"))
         return 1;
@@ -351,8 +242,6 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.PrintSummary() ? 0 : 1;
+    MedianReporter reporter;
+    return BenchSupport::RunWithSummary(reporter, [&] { return PrintSummary(reporter); });
 }

@@ -6,6 +6,7 @@
 // curl process. Times are wall-clock times (a fetch mostly waits), the median of five runs unless
 // told otherwise with Google Benchmark's flags. Without curl on the machine its row is skipped.
 
+#include "BenchSupport.h"
 #include "LocalHttpServer.h"
 #include "modHttp.h"
 
@@ -13,17 +14,16 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
+using BenchSupport::Format;
+using BenchSupport::MedianReporter;
 using TestSupport::LocalHttpServer;
 
 namespace {
@@ -46,32 +46,6 @@ QByteArray SamplePage()
     page.truncate(kPageBytes);
     return page;
 }
-
-// The server in its own thread with its own event loop.
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context, [this] { m_server = new LocalHttpServer(); }, Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    LocalHttpServer& server() { return *m_server; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    LocalHttpServer* m_server = nullptr;
-};
 
 // The longest gap between the ticks of a 1 ms timer, from Start to Stop.
 class StallMeter
@@ -110,132 +84,69 @@ private:
     qint64 m_iLongest = 0;
 };
 
-// The median wall time of each benchmark over its repetitions, or the time of its single run.
-class SummaryReporter final : public benchmark::ConsoleReporter
+// Prints the summary: the median wall times, with the longest stall seen in all runs; returns false
+// when DownloadPage failed.
+bool PrintSummary(const MedianReporter& reporter, double dStall)
 {
-public:
-    SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        std::vector<Run> shown;
-        for (const Run& run : reports) {
-            Figure& figure = m_figures[run.run_name.function_name];
-            const double dSeconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.error_occurred) {
-                figure.sError = run.error_message;
-                shown.push_back(run);
-            } else if (run.run_type == Run::RT_Iteration) {
-                if (!figure.bMedian)
-                    figure.dSeconds = dSeconds;
-                shown.push_back(run);
-            } else if (run.aggregate_name == "median") {
-                figure.dSeconds = dSeconds;
-                figure.bMedian = true;
-                shown.push_back(run);
-            }
-        }
-        benchmark::ConsoleReporter::ReportRuns(shown);
-    }
-
-    // Prints the summary with the longest stall seen in all runs; returns false when DownloadPage
-    // failed.
-    bool PrintSummary(double dStall) const
-    {
-        std::printf("\nSummary: median wall time per fetch of a %lld-byte page from 127.0.0.1\n",
-                    static_cast<long long>(kPageBytes));
-        const Figure* pDownload = Find(sDownloadPage);
-        if (!pDownload) {
-            std::printf("DownloadPage not run (filtered out)\n");
-            return true;
-        }
-        if (!pDownload->sError.empty()) {
-            std::printf("%s FAILED: %s\n", sDownloadPage.c_str(), pDownload->sError.c_str());
-            return false;
-        }
-        const char* sRow = "%-26s %10s %8s %10s  %-10s %s\n";
-        std::printf(sRow, "operation", "time", "MB/s", "x curl", "goal", "result");
-        const Figure* pCurl = Find(sCurl);
-        const bool bCurl = pCurl && pCurl->sError.empty() && pCurl->dSeconds > 0;
-        int iMissed = 0;
-
-        const double dMilliseconds = pDownload->dSeconds * 1e3;
-        const bool bFast = dMilliseconds < kMaxDownloadMilliseconds;
-        iMissed += bFast ? 0 : 1;
-        std::printf(sRow, sDownloadPage.c_str(), Format("%.2f ms", dMilliseconds).c_str(),
-                    Format("%.1f", kPageBytes / pDownload->dSeconds / 1e6).c_str(),
-                    bCurl ? Format("%.2f", pDownload->dSeconds / pCurl->dSeconds).c_str() : "-",
-                    Format("< %g ms", kMaxDownloadMilliseconds).c_str(), bFast ? "ok" : "MISSED");
-        if (bCurl)
-            std::printf(sRow, sCurl.c_str(), Format("%.2f ms", pCurl->dSeconds * 1e3).c_str(),
-                        Format("%.1f", kPageBytes / pCurl->dSeconds / 1e6).c_str(), "1.00", "(peer)", "-");
-        else
-            std::printf("%-26s skipped: %s\n", sCurl.c_str(), pCurl ? pCurl->sError.c_str() : "filtered out");
-
-        const bool bSmooth = dStall < kMaxStallMilliseconds;
-        iMissed += bSmooth ? 0 : 1;
-        std::printf(sRow, "event loop, longest stall", Format("%.2f ms", dStall).c_str(), "-", "-",
-                    Format("< %g ms", kMaxStallMilliseconds).c_str(), bSmooth ? "ok" : "MISSED");
-        std::printf("x curl = time / time of the curl program (a new process each fetch)\n");
-        if (iMissed > 0)
-            std::printf("%d goal(s) missed\n", iMissed);
+    std::printf("\nSummary: median wall time per fetch of a %lld-byte page from 127.0.0.1\n",
+                static_cast<long long>(kPageBytes));
+    const MedianReporter::Figure* pDownload = reporter.Find(sDownloadPage);
+    if (!pDownload) {
+        std::printf("DownloadPage not run (filtered out)\n");
         return true;
     }
-
-private:
-    struct Figure
-    {
-        double dSeconds = 0;
-        bool bMedian = false;
-        std::string sError;
-    };
-
-    const Figure* Find(const std::string& sName) const
-    {
-        const auto found = m_figures.find(sName);
-        return found == m_figures.end() ? nullptr : &found->second;
+    if (!pDownload->sError.empty()) {
+        std::printf("%s FAILED: %s\n", sDownloadPage.c_str(), pDownload->sError.c_str());
+        return false;
     }
+    const char* sRow = "%-26s %10s %8s %10s  %-10s %s\n";
+    std::printf(sRow, "operation", "time", "MB/s", "x curl", "goal", "result");
+    const MedianReporter::Figure* pCurl = reporter.Find(sCurl);
+    const bool bCurl = pCurl && pCurl->sError.empty() && pCurl->dRealSeconds > 0;
+    int iMissed = 0;
 
-    static std::string Format(const char* sFormat, double dValue)
-    {
-        char sText[32];
-        std::snprintf(sText, sizeof sText, sFormat, dValue);
-        return sText;
-    }
+    const double dMilliseconds = pDownload->dRealSeconds * 1e3;
+    const bool bFast = dMilliseconds < kMaxDownloadMilliseconds;
+    iMissed += bFast ? 0 : 1;
+    std::printf(sRow, sDownloadPage.c_str(), Format("%.2f ms", dMilliseconds).c_str(),
+                Format("%.1f", kPageBytes / pDownload->dRealSeconds / 1e6).c_str(),
+                bCurl ? Format("%.2f", pDownload->dRealSeconds / pCurl->dRealSeconds).c_str() : "-",
+                Format("< %g ms", kMaxDownloadMilliseconds).c_str(), bFast ? "ok" : "MISSED");
+    if (bCurl)
+        std::printf(sRow, sCurl.c_str(), Format("%.2f ms", pCurl->dRealSeconds * 1e3).c_str(),
+                    Format("%.1f", kPageBytes / pCurl->dRealSeconds / 1e6).c_str(), "1.00", "(peer)", "-");
+    else
+        std::printf("%-26s skipped: %s\n", sCurl.c_str(), pCurl ? pCurl->sError.c_str() : "filtered out");
 
-    std::map<std::string, Figure> m_figures;
-};
+    const bool bSmooth = dStall < kMaxStallMilliseconds;
+    iMissed += bSmooth ? 0 : 1;
+    std::printf(sRow, "event loop, longest stall", Format("%.2f ms", dStall).c_str(), "-", "-",
+                Format("< %g ms", kMaxStallMilliseconds).c_str(), bSmooth ? "ok" : "MISSED");
+    std::printf("x curl = time / time of the curl program (a new process each fetch)\n");
+    BenchSupport::PrintMissedGoals(iMissed);
+    return true;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-
-    std::string sRepetitions = "--benchmark_repetitions=5";
-    std::string sAggregatesOnly = "--benchmark_display_aggregates_only=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, {sRepetitions.data(), sAggregatesOnly.data()});
-    int iArguments = static_cast<int>(arguments.size());
-    benchmark::Initialize(&iArguments, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(iArguments, arguments.data()))
+    if (!BenchSupport::Initialize(argc, argv))
         return 1;
 
-    ServerThread serverThread;
+    BenchSupport::ServerThread<LocalHttpServer> serverThread;
     LocalHttpServer& server = serverThread.server();
-    if (!server.isListening()) {
-        std::fprintf(stderr, "bench_http: the local server does not listen\n");
+    if (!BenchSupport::Check(server.isListening(), "the local server does not listen"))
         return 1;
-    }
     server.setPage("/page", SamplePage(), "text/html; charset=utf-8");
     const QString sURL = server.url(QStringLiteral("/page"));
 
     // The page as DownloadPage gives it: every LF gains a CR.
     const modHttp::DownloadResult first = modHttp::DownloadPage(sURL);
-    if (first.bFailed || first.bTimedOut || first.sPage.size() < kPageBytes / 2) {
-        std::fprintf(stderr, "bench_http: DownloadPage does not fetch the page\n");
+    if (!BenchSupport::Check(!first.bFailed && !first.bTimedOut && first.sPage.size() >= kPageBytes / 2,
+                             "DownloadPage does not fetch the page"))
         return 1;
-    }
     const qsizetype iPageChars = first.sPage.size();
 
     double dLongestStall = 0; // milliseconds, over every fetch measured
@@ -280,8 +191,6 @@ int main(int argc, char** argv)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
 
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.PrintSummary(dLongestStall) ? 0 : 1;
+    MedianReporter reporter;
+    return BenchSupport::RunWithSummary(reporter, [&] { return PrintSummary(reporter, dLongestStall); });
 }

@@ -10,6 +10,7 @@
 // characters. The flags are Google Benchmark's; unless told otherwise each benchmark runs five
 // times and the summaries take the median CPU time.
 
+#include "BenchSupport.h"
 #include "modFormatText.h"
 
 #include <QString>
@@ -17,11 +18,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
+
+using BenchSupport::Check;
+using BenchSupport::Format;
+using BenchSupport::Goal;
+using BenchSupport::MedianReporter;
+using BenchSupport::Operation;
+using BenchSupport::TimeText;
 
 namespace {
 
@@ -66,51 +72,6 @@ QString ShopPage(qsizetype iMinChars)
     return sPage;
 }
 
-struct Goal
-{
-    enum class Kind { None, MaxMilliseconds, MaxRatio };
-    Kind kind = Kind::None;
-    double dLimit = 0;
-
-    std::string Text() const
-    {
-        char sText[32];
-        switch (kind) {
-        case Kind::MaxMilliseconds:
-            std::snprintf(sText, sizeof sText, "< %g ms", dLimit);
-            return sText;
-        case Kind::MaxRatio:
-            std::snprintf(sText, sizeof sText, "< %g", dLimit);
-            return sText;
-        case Kind::None:
-            break;
-        }
-        return "(reference)";
-    }
-
-    // Whether dValue (seconds, or a ratio) meets the goal; true without a goal.
-    bool IsMet(double dValue) const
-    {
-        switch (kind) {
-        case Kind::MaxMilliseconds:
-            return dValue * 1e3 < dLimit;
-        case Kind::MaxRatio:
-            return dValue < dLimit;
-        case Kind::None:
-            break;
-        }
-        return true;
-    }
-};
-
-// One measured operation of the page summary; its memcpy twin is named sName + "/memcpy".
-struct Operation
-{
-    std::string sName;
-    qsizetype iChars = 0; // characters handled by one operation
-    Goal goal;
-};
-
 // One input of the linearity summary, measured at two sizes as sName + "/1MiB" and sName + "/8MiB".
 struct Linearity
 {
@@ -119,21 +80,8 @@ struct Linearity
     qsizetype iLargeChars = 0;
 };
 
-const std::string sMemcpySuffix = "/memcpy";
 const std::string sSmallSuffix = "/1MiB";
 const std::string sLargeSuffix = "/8MiB";
-
-void CopyBytes(benchmark::State& state, qsizetype iBytes)
-{
-    const std::vector<char> source(static_cast<size_t>(iBytes), 'x');
-    std::vector<char> target(source.size());
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * iBytes);
-}
 
 void RegisterCleanup(const std::string& sName, const QString& sText, std::function<QString(const QString&)> clean)
 {
@@ -151,172 +99,44 @@ void AddOperation(std::vector<Operation>& operations, const Operation& operation
                   std::function<QString(const QString&)> clean)
 {
     RegisterCleanup(operation.sName, sText, std::move(clean));
-    const qsizetype iBytes = sText.size() * qsizetype(sizeof(QChar));
-    benchmark::RegisterBenchmark((operation.sName + sMemcpySuffix).c_str(),
-                                 [iBytes](benchmark::State& state) { CopyBytes(state, iBytes); });
+    BenchSupport::RegisterMemcpy(operation.sName, sText.size() * qsizetype(sizeof(QChar)));
     operations.push_back(operation);
 }
 
-// The console output of Google Benchmark, showing the median of the repetitions and not the other
-// statistics, plus the figures kept for the summaries: the median CPU time and the spread of the
-// repetitions when there are several, else the time of the single run.
-class SummaryReporter final : public benchmark::ConsoleReporter
+// Prints both summary tables; returns false when an operation failed.
+bool PrintSummary(const MedianReporter& reporter, const std::vector<Operation>& operations,
+                  const std::vector<Linearity>& inputs, const Goal& linearityGoal)
 {
-public:
-    SummaryReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+    int iMissed = 0;
+    bool bAllRan = BenchSupport::PrintOperations(
+        reporter, operations,
+        {30, "chars", "MB = 10^6 characters; x memcpy = time / time of a memcpy of the text's bytes"}, iMissed);
 
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        std::vector<Run> shown;
-        for (const Run& run : reports) {
-            Figure& figure = m_figures[run.run_name.function_name];
-            const double dSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.error_occurred) {
-                figure.sError = run.error_message;
-                shown.push_back(run);
-            } else if (run.run_type == Run::RT_Iteration) {
-                if (!figure.bMedian)
-                    figure.dSeconds = dSeconds;
-                shown.push_back(run);
-            } else if (run.aggregate_name == "median") {
-                figure.dSeconds = dSeconds;
-                figure.bMedian = true;
-                figure.iRepetitions = run.repetitions;
-                shown.push_back(run);
-            } else if (run.aggregate_name == "mean") {
-                figure.dMean = dSeconds;
-            } else if (run.aggregate_name == "stddev") {
-                figure.dStddev = dSeconds;
-            }
+    std::printf("\nLinearity: time per MB at 1 MiB and at 8 MiB; ratio = 8 MiB figure / 1 MiB figure "
+                "(1 when linear, 8 when quadratic)\n");
+    const char* sLinearityRow = "%-30s %12s %12s %7s  %-12s %s\n";
+    std::printf(sLinearityRow, "input", "1 MiB: /MB", "8 MiB: /MB", "ratio", "goal", "result");
+    for (const Linearity& input : inputs) {
+        const MedianReporter::Figure* pSmall = reporter.Find(input.sName + sSmallSuffix);
+        const MedianReporter::Figure* pLarge = reporter.Find(input.sName + sLargeSuffix);
+        if (!pSmall || !pLarge)
+            continue; // filtered out
+        if (!pSmall->sError.empty() || !pLarge->sError.empty()) {
+            std::printf("%-30s FAILED\n", input.sName.c_str());
+            bAllRan = false;
+            continue;
         }
-        benchmark::ConsoleReporter::ReportRuns(shown);
+        const double dSmallPerMB = pSmall->dCpuSeconds / (static_cast<double>(input.iSmallChars) / 1e6);
+        const double dLargePerMB = pLarge->dCpuSeconds / (static_cast<double>(input.iLargeChars) / 1e6);
+        const double dRatio = dLargePerMB / dSmallPerMB;
+        const bool bMet = linearityGoal.IsMet(dRatio);
+        if (!bMet)
+            ++iMissed;
+        std::printf(sLinearityRow, input.sName.c_str(), TimeText(dSmallPerMB).c_str(), TimeText(dLargePerMB).c_str(),
+                    Format("%.2f", dRatio).c_str(), linearityGoal.Text().c_str(), bMet ? "ok" : "MISSED");
     }
-
-    // Prints both summary tables; returns false when an operation failed.
-    bool PrintSummary(const std::vector<Operation>& operations, const std::vector<Linearity>& inputs,
-                      const Goal& linearityGoal) const
-    {
-        std::printf("\nSummary: %s CPU time per operation (spread: standard deviation / mean of the runs)\n"
-                    "MB = 10^6 characters; x memcpy = time / time of a memcpy of the text's bytes\n",
-                    RunsText().c_str());
-        const char* sRow = "%-30s %9s %10s %7s %8s %10s %9s  %-12s %s\n";
-        std::printf(sRow, "operation", "chars", "time", "spread", "MB/s", "memcpy", "x memcpy", "goal", "result");
-        bool bAllRan = true;
-        int iMissed = 0;
-        for (const Operation& operation : operations) {
-            const Figure* pFigure = Find(operation.sName);
-            if (!pFigure)
-                continue; // filtered out
-            if (!pFigure->sError.empty()) {
-                std::printf("%-30s FAILED: %s\n", operation.sName.c_str(), pFigure->sError.c_str());
-                bAllRan = false;
-                continue;
-            }
-            const double dChars = static_cast<double>(operation.iChars);
-            const double dSeconds = pFigure->dSeconds;
-            const Figure* pCopy = Find(operation.sName + sMemcpySuffix);
-            const bool bCopied = pCopy && pCopy->sError.empty() && pCopy->dSeconds > 0;
-            const bool bMet = operation.goal.IsMet(dSeconds);
-            if (!bMet)
-                ++iMissed;
-            std::printf(
-                sRow, operation.sName.c_str(), std::to_string(operation.iChars).c_str(), TimeText(dSeconds).c_str(),
-                SpreadText(*pFigure).c_str(), Format("%.1f", dChars / dSeconds / 1e6).c_str(),
-                bCopied ? TimeText(pCopy->dSeconds).c_str() : "-",
-                bCopied ? Format("%.0f", dSeconds / pCopy->dSeconds).c_str() : "-", operation.goal.Text().c_str(),
-                operation.goal.kind == Goal::Kind::None ? "-" : (bMet ? "ok" : "MISSED"));
-        }
-
-        std::printf("\nLinearity: time per MB at 1 MiB and at 8 MiB; ratio = 8 MiB figure / 1 MiB figure "
-                    "(1 when linear, 8 when quadratic)\n");
-        const char* sLinearityRow = "%-30s %12s %12s %7s  %-12s %s\n";
-        std::printf(sLinearityRow, "input", "1 MiB: /MB", "8 MiB: /MB", "ratio", "goal", "result");
-        for (const Linearity& input : inputs) {
-            const Figure* pSmall = Find(input.sName + sSmallSuffix);
-            const Figure* pLarge = Find(input.sName + sLargeSuffix);
-            if (!pSmall || !pLarge)
-                continue; // filtered out
-            if (!pSmall->sError.empty() || !pLarge->sError.empty()) {
-                std::printf("%-30s FAILED\n", input.sName.c_str());
-                bAllRan = false;
-                continue;
-            }
-            const double dSmallPerMB = pSmall->dSeconds / (static_cast<double>(input.iSmallChars) / 1e6);
-            const double dLargePerMB = pLarge->dSeconds / (static_cast<double>(input.iLargeChars) / 1e6);
-            const double dRatio = dLargePerMB / dSmallPerMB;
-            const bool bMet = linearityGoal.IsMet(dRatio);
-            if (!bMet)
-                ++iMissed;
-            std::printf(sLinearityRow, input.sName.c_str(), TimeText(dSmallPerMB).c_str(),
-                        TimeText(dLargePerMB).c_str(), Format("%.2f", dRatio).c_str(), linearityGoal.Text().c_str(),
-                        bMet ? "ok" : "MISSED");
-        }
-        if (iMissed > 0)
-            std::printf("%d goal(s) missed\n", iMissed);
-        return bAllRan;
-    }
-
-private:
-    struct Figure
-    {
-        double dSeconds = 0;
-        double dMean = 0;
-        double dStddev = 0;
-        bool bMedian = false;
-        long long iRepetitions = 1;
-        std::string sError;
-    };
-
-    const Figure* Find(const std::string& sName) const
-    {
-        const auto found = m_figures.find(sName);
-        return found == m_figures.end() ? nullptr : &found->second;
-    }
-
-    std::string RunsText() const
-    {
-        for (const auto& [sName, figure] : m_figures) {
-            if (figure.bMedian)
-                return "median of " + std::to_string(figure.iRepetitions) + " runs,";
-        }
-        return "one run,";
-    }
-
-    static std::string Format(const char* sFormat, double dValue)
-    {
-        char sText[32];
-        std::snprintf(sText, sizeof sText, sFormat, dValue);
-        return sText;
-    }
-
-    static std::string SpreadText(const Figure& figure)
-    {
-        return figure.bMedian && figure.dMean > 0 ? Format("%.1f%%", 100 * figure.dStddev / figure.dMean) : "-";
-    }
-
-    static std::string TimeText(double dSeconds)
-    {
-        char sText[32];
-        if (dSeconds < 1e-6)
-            std::snprintf(sText, sizeof sText, "%.1f ns", dSeconds * 1e9);
-        else if (dSeconds < 1e-3)
-            std::snprintf(sText, sizeof sText, "%.2f us", dSeconds * 1e6);
-        else if (dSeconds < 1)
-            std::snprintf(sText, sizeof sText, "%.3f ms", dSeconds * 1e3);
-        else
-            std::snprintf(sText, sizeof sText, "%.3f s", dSeconds);
-        return sText;
-    }
-
-    std::map<std::string, Figure> m_figures;
-};
-
-// Stops the program before measuring an operation that does not do its work.
-bool Check(bool bCondition, const char* sWhat)
-{
-    if (!bCondition)
-        std::fprintf(stderr, "bench_text: %s\n", sWhat);
-    return bCondition;
+    BenchSupport::PrintMissedGoals(iMissed);
+    return bAllRan;
 }
 
 QString FormatStripTrim(const QString& sText)
@@ -334,14 +154,7 @@ QString Repeated(const QString& sUnit, qsizetype iChars)
 
 int main(int argc, char** argv)
 {
-    // Five repetitions and their statistics by default; flags on the command line come later and win.
-    std::string sRepetitions = "--benchmark_repetitions=5";
-    std::string sAggregatesOnly = "--benchmark_display_aggregates_only=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, {sRepetitions.data(), sAggregatesOnly.data()});
-    int iArguments = static_cast<int>(arguments.size());
-    benchmark::Initialize(&iArguments, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(iArguments, arguments.data()))
+    if (!BenchSupport::Initialize(argc, argv))
         return 1;
 
     // The page: the whole cleanup against its goal, and each step alone for reference.
@@ -385,8 +198,8 @@ int main(int argc, char** argv)
         inputs.push_back({input.sName, sSmall.size(), sLarge.size()});
     }
 
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.PrintSummary(operations, inputs, Goal{Goal::Kind::MaxRatio, 2}) ? 0 : 1;
+    MedianReporter reporter;
+    return BenchSupport::RunWithSummary(reporter, [&] {
+        return PrintSummary(reporter, operations, inputs, Goal{Goal::Kind::MaxRatio, 2});
+    });
 }

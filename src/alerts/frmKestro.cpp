@@ -2,6 +2,7 @@
 
 #include "AlertStyle.h"
 #include "PopupGrid.h"
+#include "PopupParts.h"
 #include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
@@ -11,7 +12,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -21,19 +21,8 @@
 namespace {
 
 using AlertStyle::ToPixels;
-
-void SetColour(QWidget* pWidget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = pWidget->palette();
-    palette.setColor(role, colour);
-    pWidget->setPalette(palette);
-}
-
-void SetGeometryTwips(QWidget* pWidget, int lLeft, int lTop, int lWidth, int lHeight)
-{
-    pWidget->setGeometry(ToPixels(lLeft), ToPixels(lTop), std::max(0, ToPixels(lWidth)),
-                         std::max(0, ToPixels(lHeight)));
-}
+using PopupParts::SetColour;
+using PopupParts::SetGeometryTwips;
 
 } // namespace
 
@@ -58,20 +47,7 @@ frmKestro::frmKestro(QWidget* parent)
     m_lblTitle->setWordWrap(false);
     SetColour(m_lblTitle, QPalette::WindowText, Qt::white);
 
-    m_picLogo = new QLabel(this);
-    m_picLogo->setObjectName(QStringLiteral("picLogo"));
-    m_picLogo->hide();
-
-    m_lblExtraText = new QLabel(this);
-    m_lblExtraText->setObjectName(QStringLiteral("lblExtraText"));
-    m_lblExtraText->setTextFormat(Qt::PlainText);
-    m_lblExtraText->setWordWrap(false);
-    m_lblExtraText->setFont(AlertStyle::ExtraTextFont(font().bold()));
-    SetColour(m_lblExtraText, QPalette::WindowText, AlertStyle::kExtraTextColour);
-    m_lblExtraText->hide();
-
-    m_flxGrid = new PopupGrid(this);
-    m_flxGrid->setObjectName(QStringLiteral("flxGrid"));
+    PopupParts::AddContentParts(this, m_picLogo, m_lblExtraText, m_flxGrid);
 
     m_pgbTimeRemaining = new QProgressBar(this);
     m_pgbTimeRemaining->setObjectName(QStringLiteral("pgbTimeRemaining"));
@@ -105,9 +81,7 @@ frmKestro::~frmKestro()
 void frmKestro::ContentChanged()
 {
     m_lblTitle->setText(GetTitle());
-    m_lblExtraText->setText(GetExtraText());
-    const QImage& logo = Logo();
-    m_picLogo->setPixmap(logo.isNull() ? QPixmap() : QPixmap::fromImage(logo));
+    PopupParts::ShowContent(*this, m_picLogo, m_lblExtraText);
     // Rows are put into the grid when the popup is laid out: a run adds them one by one.
     m_bRowsDirty = true;
 }
@@ -117,26 +91,7 @@ AnimatedPopupMeasure frmKestro::Measure() const
     AnimatedPopupMeasure measure;
     const QFont windowFont = font();
     measure.lTitleWidth = AlertStyle::TextWidth(windowFont, GetTitle());
-
-    const QImage& logo = Logo();
-    if (logo.isNull()) {
-        measure.lLogoWidth = kNoLogoWidth;
-        measure.lLogoHeight = kNoLogoHeight;
-    } else {
-        measure.lLogoWidth = AlertStyle::ToTwips(logo.width());
-        measure.lLogoHeight = AlertStyle::ToTwips(logo.height());
-    }
-
-    measure.bExtraText = !GetExtraText().isEmpty();
-    if (measure.bExtraText)
-        measure.lExtraTextWidth = AlertStyle::TextWidth(m_lblExtraText->font(), GetExtraText());
-
-    // Both columns are measured in the window font, as the value cells are drawn.
-    const QList<PopupItem>& items = Items();
-    measure.rows.reserve(static_cast<size_t>(items.size()));
-    for (const PopupItem& item : items)
-        measure.rows.push_back(
-            {AlertStyle::TextWidth(windowFont, item.sLabel), AlertStyle::TextWidth(windowFont, item.sValue)});
+    PopupParts::MeasureContent(measure, *this, windowFont, m_lblExtraText->font(), kNoLogoWidth, kNoLogoHeight);
     measure.lRowHeight = m_flxGrid->RowHeightTwips();
     measure.bProgressBar = HasProgressBar();
     measure.lScreenWidth = AlertStyle::ScreenWidth();
@@ -156,10 +111,7 @@ void frmKestro::LayOut()
     SetGeometryTwips(m_fraTitle, 0, 0, g.lTitleStripWidth, g.lTitleStripHeight);
     SetGeometryTwips(m_lblTitle, g.lTitleLabelLeft, g.lTitleLabelTop, g.lTitleLabelWidth, g.lTitleLabelHeight);
 
-    // The logo box takes the size of its picture; without one there is nothing to show.
-    const QImage& logo = Logo();
-    m_picLogo->setGeometry(ToPixels(g.lLogoLeft), ToPixels(g.lLogoTop), logo.width(), logo.height());
-    m_picLogo->setVisible(!logo.isNull());
+    PopupParts::PlaceLogo(m_picLogo, Logo(), g.lLogoLeft, g.lLogoTop);
 
     m_lblExtraText->setVisible(g.bExtraTextVisible);
     SetGeometryTwips(m_lblExtraText, g.lExtraTextLeft, g.lExtraTextTop, g.lExtraTextWidth, g.lExtraTextHeight);

@@ -3,6 +3,7 @@
 #include "AlertStyle.h"
 #include "PluginHost.h"
 #include "PopupGrid.h"
+#include "PopupParts.h"
 #include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -22,6 +22,8 @@
 namespace {
 
 using AlertStyle::ToPixels;
+using PopupParts::SetColour;
+using PopupParts::SetGeometryTwips;
 
 // How long the caption and the taskbar button flash when the window is shown: one flash.
 constexpr int kFlashMilliseconds = 500;
@@ -31,19 +33,6 @@ constexpr int kDesignWidth = 6495;
 constexpr int kDesignHeight = 3600;
 
 const QLatin1StringView kUpdatePrefix{"Update: "};
-
-void SetColour(QWidget* pWidget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = pWidget->palette();
-    palette.setColor(role, colour);
-    pWidget->setPalette(palette);
-}
-
-void SetGeometryTwips(QWidget* pWidget, int lLeft, int lTop, int lWidth, int lHeight)
-{
-    pWidget->setGeometry(ToPixels(lLeft), ToPixels(lTop), std::max(0, ToPixels(lWidth)),
-                         std::max(0, ToPixels(lHeight)));
-}
 
 // The caption is shown as it is: "[*]" would otherwise be taken for the modified-document mark.
 QString CaptionText(const QString& sTitle)
@@ -62,20 +51,7 @@ frmStickyKestro::frmStickyKestro(QWidget* parent)
     setAutoFillBackground(true);
     SetColour(this, QPalette::Window, Qt::white);
 
-    m_picLogo = new QLabel(this);
-    m_picLogo->setObjectName(QStringLiteral("picLogo"));
-    m_picLogo->hide();
-
-    m_lblExtraText = new QLabel(this);
-    m_lblExtraText->setObjectName(QStringLiteral("lblExtraText"));
-    m_lblExtraText->setTextFormat(Qt::PlainText);
-    m_lblExtraText->setWordWrap(false);
-    m_lblExtraText->setFont(AlertStyle::ExtraTextFont(font().bold()));
-    SetColour(m_lblExtraText, QPalette::WindowText, AlertStyle::kExtraTextColour);
-    m_lblExtraText->hide();
-
-    m_flxGrid = new PopupGrid(this);
-    m_flxGrid->setObjectName(QStringLiteral("flxGrid"));
+    PopupParts::AddContentParts(this, m_picLogo, m_lblExtraText, m_flxGrid);
 
     m_statBar = new QStatusBar(this);
     m_statBar->setObjectName(QStringLiteral("statBar"));
@@ -115,9 +91,7 @@ frmStickyKestro::~frmStickyKestro() = default;
 void frmStickyKestro::ContentChanged()
 {
     setWindowTitle(CaptionText(GetTitle()));
-    m_lblExtraText->setText(GetExtraText());
-    const QImage& logo = Logo();
-    m_picLogo->setPixmap(logo.isNull() ? QPixmap() : QPixmap::fromImage(logo));
+    PopupParts::ShowContent(*this, m_picLogo, m_lblExtraText);
     // Rows are put into the grid when the window is laid out: a run adds them one by one.
     m_bRowsDirty = true;
 }
@@ -128,26 +102,8 @@ StickyMeasure frmStickyKestro::Measure() const
     const QFont windowFont = font();
     measure.lCaptionWidth = AlertStyle::TextWidth(windowFont, GetTitle());
     measure.lStatusTextWidth = AlertStyle::TextWidth(windowFont, m_statPanel->text());
-
-    const QImage& logo = Logo();
-    if (logo.isNull()) {
-        measure.lLogoWidth = StickyLayout::kNoLogoWidth;
-        measure.lLogoHeight = StickyLayout::kNoLogoHeight;
-    } else {
-        measure.lLogoWidth = AlertStyle::ToTwips(logo.width());
-        measure.lLogoHeight = AlertStyle::ToTwips(logo.height());
-    }
-
-    measure.bExtraText = !GetExtraText().isEmpty();
-    if (measure.bExtraText)
-        measure.lExtraTextWidth = AlertStyle::TextWidth(m_lblExtraText->font(), GetExtraText());
-
-    // Both columns are measured in the window font.
-    const QList<PopupItem>& items = Items();
-    measure.rows.reserve(items.size());
-    for (const PopupItem& item : items)
-        measure.rows.append(
-            {AlertStyle::TextWidth(windowFont, item.sLabel), AlertStyle::TextWidth(windowFont, item.sValue)});
+    PopupParts::MeasureContent(measure, *this, windowFont, m_lblExtraText->font(), StickyLayout::kNoLogoWidth,
+                               StickyLayout::kNoLogoHeight);
     measure.lRowHeight = m_flxGrid->RowHeightTwips();
 
     measure.lScreenWidth = AlertStyle::ScreenWidth();
@@ -169,10 +125,7 @@ void frmStickyKestro::LayOut()
     m_geometry = layoutSticky(m_size, Measure());
     const StickyGeometry& g = m_geometry;
 
-    // The logo box takes the size of its picture; without one there is nothing to show.
-    const QImage& logo = Logo();
-    m_picLogo->setGeometry(ToPixels(kLogoLeft), ToPixels(kLogoTop), logo.width(), logo.height());
-    m_picLogo->setVisible(!logo.isNull());
+    PopupParts::PlaceLogo(m_picLogo, Logo(), kLogoLeft, kLogoTop);
 
     m_lblExtraText->setVisible(g.bExtraTextVisible);
     if (g.bExtraTextVisible)
