@@ -1,6 +1,7 @@
 #include "frmInput.h"
 
 #include "AlertStyle.h"
+#include "QuestionDialogOwners.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -18,78 +19,12 @@
 #include <memory>
 #include <stdexcept>
 
+using TestSupport::DestroyingOwner;
+using TestSupport::RecordingOwner;
+
 namespace {
 
 const QString sTitle = QStringLiteral("Example - Weather");
-
-QString Flag(bool b)
-{
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// An owner that writes down every call the dialog makes, with its own open-dialog flag.
-class RecordingOwner final : public IQuestionDialogOwner
-{
-public:
-    explicit RecordingOwner(QStringList& log) : calls(log) {}
-
-    void SaveInput() override { calls << QStringLiteral("SaveInput"); }
-    void SaveDoNotAskAgain(bool bDoNotAskAgain) override
-    {
-        calls << QStringLiteral("SaveDoNotAskAgain(%1)").arg(Flag(bDoNotAskAgain));
-    }
-    void SetInputFormActive(bool bActive) override
-    {
-        bInputFormActive = bActive;
-        calls << QStringLiteral("SetInputFormActive(%1)").arg(Flag(bActive));
-    }
-    void OnInputFormOk() override
-    {
-        bActiveAtCallback = bInputFormActive;
-        calls << QStringLiteral("OnInputFormOk");
-    }
-    void OnInputFormCancel() override
-    {
-        bActiveAtCallback = bInputFormActive;
-        calls << QStringLiteral("OnInputFormCancel");
-    }
-    void SetNextUpdate() override
-    {
-        calls << QStringLiteral("SetNextUpdate");
-        if (bFailSetNextUpdate)
-            throw std::runtime_error("no schedule");
-    }
-    void Reset() override { calls << QStringLiteral("Reset"); }
-
-    QStringList& calls;
-    bool bInputFormActive = true;
-    bool bActiveAtCallback = false;
-    bool bFailSetNextUpdate = false;
-};
-
-// Reads the answer and destroys the dialog from its callback, as a plugin does.
-class DestroyingOwner final : public IQuestionDialogOwner
-{
-public:
-    void SaveInput() override {}
-    void SaveDoNotAskAgain(bool) override {}
-    void SetInputFormActive(bool bActive) override { bInputFormActive = bActive; }
-    void OnInputFormOk() override { DestroyDialog(); }
-    void OnInputFormCancel() override { DestroyDialog(); }
-    void SetNextUpdate() override {}
-    void Reset() override {}
-
-    void DestroyDialog()
-    {
-        sAnswer = pDialog->GetAnswer(1);
-        pDialog->Destroy();
-        pDialog = nullptr;
-    }
-
-    IQuestionDialog* pDialog = nullptr;
-    QString sAnswer;
-    bool bInputFormActive = true;
-};
 
 // Keeps the rule that an owner destroys its dialog before it dies.
 class DyingOwner final : public IQuestionDialogOwner

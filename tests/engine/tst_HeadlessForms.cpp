@@ -1,74 +1,13 @@
 #include "HeadlessForms.h"
 
 #include "PluginHost.h"
+#include "QuestionDialogOwners.h"
 #include "TestSupport.h"
 
 #include <QtTest>
 
-namespace {
-
-QString Flag(bool b)
-{
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// An owner that writes down every call the dialog makes, with its own open-dialog flag.
-class RecordingOwner final : public IQuestionDialogOwner
-{
-public:
-    void SaveInput() override { calls << QStringLiteral("SaveInput"); }
-    void SaveDoNotAskAgain(bool bDoNotAskAgain) override
-    {
-        calls << QStringLiteral("SaveDoNotAskAgain(%1)").arg(Flag(bDoNotAskAgain));
-    }
-    void SetInputFormActive(bool bActive) override
-    {
-        bInputFormActive = bActive;
-        calls << QStringLiteral("SetInputFormActive(%1)").arg(Flag(bActive));
-    }
-    void OnInputFormOk() override
-    {
-        bActiveAtCallback = bInputFormActive;
-        calls << QStringLiteral("OnInputFormOk");
-    }
-    void OnInputFormCancel() override
-    {
-        bActiveAtCallback = bInputFormActive;
-        calls << QStringLiteral("OnInputFormCancel");
-    }
-    void SetNextUpdate() override { calls << QStringLiteral("SetNextUpdate"); }
-    void Reset() override { calls << QStringLiteral("Reset"); }
-
-    QStringList calls;
-    bool bInputFormActive = true;
-    bool bActiveAtCallback = false;
-};
-
-// Destroys the dialog from its callback, as a plugin does once it has read the answers.
-class DestroyingOwner final : public IQuestionDialogOwner
-{
-public:
-    void SaveInput() override {}
-    void SaveDoNotAskAgain(bool) override {}
-    void SetInputFormActive(bool bActive) override { bInputFormActive = bActive; }
-    void OnInputFormOk() override { DestroyDialog(); }
-    void OnInputFormCancel() override { DestroyDialog(); }
-    void SetNextUpdate() override {}
-    void Reset() override {}
-
-    void DestroyDialog()
-    {
-        sAnswer = pDialog->GetAnswer(1);
-        pDialog->Destroy();
-        pDialog = nullptr;
-    }
-
-    IQuestionDialog* pDialog = nullptr;
-    QString sAnswer;
-    bool bInputFormActive = true;
-};
-
-} // namespace
+using TestSupport::DestroyingOwner;
+using TestSupport::RecordingOwner;
 
 class tst_HeadlessForms : public QObject
 {
