@@ -21,3 +21,11 @@ endif()
 target_compile_definitions(kestro_common INTERFACE KESTRO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
                                                    KESTRO_VERSION_MINOR=${PROJECT_VERSION_MINOR}
                                                    KESTRO_VERSION_REVISION=${PROJECT_VERSION_PATCH})
+
+# Address and undefined-behaviour sanitizers over every Kestro target, tests included: any finding
+# stops the program, so a test that trips one fails. Float-to-integer overflow is checked too.
+if(KESTRO_SANITIZE)
+    set(KESTRO_SANITIZERS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+    target_compile_options(kestro_common INTERFACE ${KESTRO_SANITIZERS} -fno-omit-frame-pointer)
+    target_link_options(kestro_common INTERFACE ${KESTRO_SANITIZERS})
+endif()
