@@ -5,15 +5,20 @@
 #include "clsPlugin.h"
 #include "modKestro.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 AlertPreview::AlertPreview(bool bSticky, QObject* parent) : QObject(parent), m_bSticky(bSticky)
 {
     PluginHost::SetMainWindow(this);
+    // Every window counts, not only the ones a run gives back: a popup turned sticky by a right click
+    // is a new window of its own.
+    qApp->installEventFilter(this);
 }
 
 AlertPreview::~AlertPreview()
@@ -59,7 +64,6 @@ void AlertPreview::runPlugin(clsPlugin& plugin)
 {
     UpdateResult result = plugin.Update(true, m_bSticky);
     if (result.pQuestionDialog) {
-        track(dynamic_cast<QWidget*>(result.pQuestionDialog));
         result.pQuestionDialog->Initialize();
         result.pQuestionDialog->Show();
         result.pQuestionDialog->ZOrder();
@@ -71,23 +75,22 @@ void AlertPreview::runPlugin(clsPlugin& plugin)
     }
     PopupContent* pPopup = result.popup.release(); // the window owns itself from here on
     pPopup->DoNotCountAsDisplayedAlert = true;     // a preview is not an alert the user was shown
-    track(dynamic_cast<QWidget*>(pPopup));
     pPopup->animate();
-}
-
-void AlertPreview::track(QWidget* pWindow)
-{
-    if (!pWindow)
-        return;
-    m_windows.append(pWindow);
-    pWindow->installEventFilter(this);
-    connect(pWindow, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &AlertPreview::checkFinished); });
 }
 
 bool AlertPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Hide)
-        QTimer::singleShot(0, this, &AlertPreview::checkFinished);
+    // A window hidden, closed or gone may have been the last one.
+    switch (event->type()) {
+    case QEvent::Hide:
+    case QEvent::Close:
+    case QEvent::DeferredDelete:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            QTimer::singleShot(0, this, &AlertPreview::checkFinished);
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -95,10 +98,9 @@ void AlertPreview::checkFinished()
 {
     if (m_bFinished || m_iPendingRuns > 0 || !modKestro::QueuedPopups().isEmpty())
         return;
-    for (const QPointer<QWidget>& window : std::as_const(m_windows)) {
-        if (window && window->isVisible())
-            return;
-    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* pWindow) { return pWindow->isVisible(); }))
+        return;
     m_bFinished = true;
     emit finished();
 }

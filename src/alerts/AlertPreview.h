@@ -8,14 +8,12 @@
 #include "PluginHost.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
 
 class clsPlugin;
-class QWidget;
 
 class AlertPreview final : public QObject, public IMainWindowHost
 {
@@ -36,7 +34,8 @@ public:
     void UpdateActiveBranchTitles() override {}
 
 signals:
-    // Every window of the session has gone and no run is pending.
+    // No window of the program is open any more (popups, sticky popups, question dialogs, whatever
+    // made them) and no run is pending.
     void finished();
 
 protected:
@@ -44,12 +43,10 @@ protected:
 
 private:
     void runPlugin(clsPlugin& plugin);
-    void track(QWidget* pWindow);
     void checkFinished();
 
     bool m_bSticky = false;
     std::vector<std::unique_ptr<clsPlugin>> m_plugins;
-    QList<QPointer<QWidget>> m_windows;
     int m_iPendingRuns = 0;
     bool m_bFinished = false;
 };

@@ -53,6 +53,7 @@ private slots:
     void init();
     void animatedPopupFromALocalPage();
     void stickyPopup();
+    void rightClickTurnsSticky();
     void questionsFirst();
     void notAPlugin();
 
@@ -121,6 +122,27 @@ void tst_AlertPreview::stickyPopup()
     const QList<frmStickyKestro*> windows = shownWindows<frmStickyKestro>();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(finished.count(), 0);
+    windows.first()->close();
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+void tst_AlertPreview::rightClickTurnsSticky()
+{
+    const QString sFile = writePlugin(QStringLiteral("r.kst"), pluginText(m_server.url(QStringLiteral("/price"))));
+    AlertPreview preview(false);
+    QSignalSpy finished(&preview, &AlertPreview::finished);
+    QCOMPARE(preview.Start({sFile}), 1);
+    const QList<frmKestro*> popups = shownWindows<frmKestro>();
+    QCOMPARE(popups.size(), 1);
+    // The animated popup goes and a sticky copy of it comes: the session goes on with the copy.
+    QTest::mouseClick(popups.first(), Qt::RightButton);
+    QTRY_VERIFY(shownWindows<frmKestro>().isEmpty());
+    const QList<frmStickyKestro*> windows = shownWindows<frmStickyKestro>();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows.first()->Items().first().sValue, QStringLiteral("EUR 14.90"));
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 0);
+    // Closing the copy, the last window, ends it.
     windows.first()->close();
     QTRY_COMPARE(finished.count(), 1);
 }
