@@ -20,7 +20,8 @@ endif()
 # The version of the program, as written in the user-agent line and in links to the web site.
 target_compile_definitions(kestro_common INTERFACE KESTRO_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
                                                    KESTRO_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-                                                   KESTRO_VERSION_REVISION=${PROJECT_VERSION_PATCH})
+                                                   KESTRO_VERSION_REVISION=${PROJECT_VERSION_PATCH}
+                                                   KESTRO_VERSION="${PROJECT_VERSION}")
 
 # Address and undefined-behaviour sanitizers over every Kestro target, tests included: any finding
 # stops the program, so a test that trips one fails. Float-to-integer overflow is checked too.

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestro"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.137"));
+    QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     // Pages are fetched through the proxy the system is set up with.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
