@@ -1,7 +1,8 @@
 #include "modHttp.h"
 
+#include "HttpBodyReader.h"
+#include "PageCharset.h"
 #include "ProgramState.h"
-#include "Windows1252.h"
 #include "modDebug.h"
 #include "modUtilities.h"
 
@@ -15,14 +16,11 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,12 +35,8 @@ QString versionText()
            QLatin1Char('.') + QString::number(KESTRO_VERSION_REVISION);
 }
 
-// A body larger than this is refused (failed) instead of filling the memory; real pages are far
-// smaller.
-constexpr qint64 kMaxBodyBytes = qint64(128) * 1024 * 1024;
-
-// How much of the body is searched for a <meta> charset declaration.
-constexpr qsizetype kMetaScanBytes = 4096;
+// How far the network thread reads ahead of a fetch's own reading.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
 
 // One fetch in progress, as AbortAll and the wait see it.
 struct OpenFetch
@@ -51,6 +45,7 @@ struct OpenFetch
     bool bTimedOut = false;
     bool bAborted = false;
     bool bTooLarge = false;
+    bool bUndecodable = false; // a compressed body that does not decompress
 };
 
 struct State
@@ -58,6 +53,8 @@ struct State
     QPointer<QNetworkAccessManager> manager;
     std::vector<OpenFetch*> openFetches;
     std::chrono::milliseconds timeout = kDefaultTimeout;
+    qint64 iMaxBodyBytes = kMaxBodyBytes;
+    bool bLogForTesting = false;
     UrlOpener opener;
 };
 
@@ -89,126 +86,20 @@ bool openDefault(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
+// Writes a line of the debug log; the text is made only when the line is written.
+template <typename MakeText>
+void writeLog(MakeText&& makeText)
+{
+    if constexpr (modDebug::bDiagnostics)
+        modDebug::WriteDebugLog(makeText());
+    else if (state().bLogForTesting && !ProgramState::IsExiting())
+        modDebug::AppendLine(makeText());
+}
+
 bool isWebScheme(const QUrl& url)
 {
     const QString sScheme = url.scheme(); // QUrl keeps schemes in lower case
     return sScheme == QLatin1StringView("http") || sScheme == QLatin1StringView("https");
-}
-
-// --- Decoding the body -------------------------------------------------------------------------
-
-// A charset is told by the decoder the library offers for it; Latin1 stands for Windows-1252,
-// which is read with the program's own codec (browsers read every Latin-1 label that way too).
-using Charset = std::optional<QStringConverter::Encoding>;
-constexpr QStringConverter::Encoding kWindows1252 = QStringConverter::Latin1;
-
-// The labels browsers read as Windows-1252: every Latin-1 and ASCII name among them.
-constexpr std::array<QLatin1StringView, 17> kWindows1252Labels = {
-    QLatin1StringView("ansi_x3.4-1968"),
-    QLatin1StringView("ascii"),
-    QLatin1StringView("cp1252"),
-    QLatin1StringView("cp819"),
-    QLatin1StringView("csisolatin1"),
-    QLatin1StringView("ibm819"),
-    QLatin1StringView("iso-8859-1"),
-    QLatin1StringView("iso-ir-100"),
-    QLatin1StringView("iso8859-1"),
-    QLatin1StringView("iso88591"),
-    QLatin1StringView("iso_8859-1"),
-    QLatin1StringView("iso_8859-1:1987"),
-    QLatin1StringView("l1"),
-    QLatin1StringView("latin1"),
-    QLatin1StringView("us-ascii"),
-    QLatin1StringView("windows-1252"),
-    QLatin1StringView("x-cp1252"),
-};
-
-Charset charsetFromLabel(QByteArray label)
-{
-    label = label.trimmed().toLower();
-    if (label.size() >= 2 && (label.front() == '"' || label.front() == '\'') && label.back() == label.front())
-        label = label.sliced(1, label.size() - 2).trimmed();
-    if (label.isEmpty())
-        return std::nullopt;
-    const QLatin1StringView sLabel(label);
-    if (std::find(kWindows1252Labels.begin(), kWindows1252Labels.end(), sLabel) != kWindows1252Labels.end())
-        return kWindows1252;
-    if (sLabel == QLatin1StringView("unicode-1-1-utf-8"))
-        return QStringConverter::Utf8;
-    // Beyond those, the library's decoder knows the Unicode forms by name.
-    const Charset encoding = QStringConverter::encodingForName(label.constData());
-    switch (encoding.value_or(QStringConverter::System)) {
-    case QStringConverter::Utf8:
-    case QStringConverter::Utf16LE:
-    case QStringConverter::Utf16BE:
-    case QStringConverter::Utf32LE:
-    case QStringConverter::Utf32BE:
-        return encoding;
-    // A label without byte order means little-endian, as in browsers.
-    case QStringConverter::Utf16:
-        return QStringConverter::Utf16LE;
-    case QStringConverter::Utf32:
-        return QStringConverter::Utf32LE;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The charset parameter of a Content-Type value, or empty.
-QByteArray charsetParameter(const QByteArray& contentType)
-{
-    static const QRegularExpression parameter(QStringLiteral(R"(;\s*charset\s*=\s*("[^"]*"|[^;\s]*))"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = parameter.match(QString::fromLatin1(contentType));
-    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
-}
-
-// The charset declared by a <meta charset> or <meta http-equiv ... content="...; charset=..."> in
-// the first bytes of the page, or empty.
-QByteArray metaCharset(QByteArrayView body)
-{
-    static const QRegularExpression meta(QStringLiteral(R"(<meta\b[^>]*?\bcharset\s*=\s*["']?\s*([A-Za-z0-9._:\-]+))"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QString sHead = QString::fromLatin1(body.first(std::min(body.size(), kMetaScanBytes)));
-    const QRegularExpressionMatch match = meta.match(sHead);
-    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
-}
-
-QString decodeAs(QStringConverter::Encoding encoding, QByteArrayView body)
-{
-    if (encoding == kWindows1252)
-        return Windows1252::Decode(body);
-    QStringDecoder decoder(encoding);
-    return decoder.decode(body);
-}
-
-// UTF-8 when the bytes are valid UTF-8, else Windows-1252.
-QString decodeUndeclared(QByteArrayView body)
-{
-    QStringDecoder decoder(QStringConverter::Utf8);
-    QString sText = decoder.decode(body);
-    if (decoder.hasError())
-        return Windows1252::Decode(body);
-    return sText;
-}
-
-// The body as text. A byte order mark decides first (as in browsers), then the Content-Type
-// charset, then a <meta> declaration, else the bytes themselves. A meta tag cannot declare UTF-16
-// or UTF-32: a page whose tag could be read that way is in fact UTF-8.
-QString decodeBody(const QByteArray& body, const QByteArray& contentType)
-{
-    if (body.startsWith("\xEF\xBB\xBF"))
-        return decodeAs(QStringConverter::Utf8, body); // the decoder drops the mark
-    if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))
-        return decodeAs(QStringConverter::Utf16, body); // the mark tells the byte order
-
-    Charset charset = charsetFromLabel(charsetParameter(contentType));
-    if (!charset) {
-        charset = charsetFromLabel(metaCharset(body));
-        if (charset && *charset != kWindows1252)
-            charset = QStringConverter::Utf8;
-    }
-    return charset ? decodeAs(*charset, body) : decodeUndeclared(body);
 }
 
 // --- Outcome of a fetch ------------------------------------------------------------------------
@@ -217,7 +108,7 @@ enum class Outcome { Page, TimedOut, Failed };
 
 Outcome outcomeOf(const OpenFetch& fetch)
 {
-    if (fetch.bAborted || fetch.bTooLarge)
+    if (fetch.bAborted || fetch.bTooLarge || fetch.bUndecodable)
         return Outcome::Failed;
     if (fetch.bTimedOut)
         return Outcome::TimedOut;
@@ -262,7 +153,6 @@ struct Request
     QUrl url;            // without user info
     QByteArray postBody; // empty for a GET
     Credentials login;
-    std::chrono::milliseconds timeout;
 };
 
 struct RequestResult
@@ -294,10 +184,19 @@ bool mayReceiveCredentials(const QUrl& target, const QUrl& origin)
            origin.port(80) == 80 && target.port(443) == 443;
 }
 
-RequestResult runRequest(QNetworkAccessManager* pManager, const Request& planned)
+RequestResult runRequest(QNetworkAccessManager* pManager, const Request& planned, const QDeadlineTimer& deadline)
 {
+    RequestResult result;
+    if (deadline.hasExpired()) {
+        result.outcome = Outcome::TimedOut;
+        return result;
+    }
+
     QNetworkRequest request(planned.url);
     request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
+    // Asking for compressed bodies ourselves keeps the library from decompressing them where no
+    // limit holds; they are decompressed here as they arrive.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip, deflate"));
     // The library's own authentication keeps credentials for later requests to the same server
     // (in its cache and on its open connections), and a fetch must never send what another fetch
     // was given; so it stays off, and a fetch with credentials carries them itself.
@@ -316,28 +215,59 @@ RequestResult runRequest(QNetworkAccessManager* pManager, const Request& planned
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
         pReply = pManager->post(request, planned.postBody);
     }
+    // The network thread reads no further ahead of this fetch than this, so a server that sends
+    // without end cannot fill the memory before the body is refused.
+    pReply->setReadBufferSize(kReadAheadBytes);
 
     OpenFetch fetch;
     fetch.pReply = pReply;
     std::vector<OpenFetch*>& openFetches = state().openFetches;
     openFetches.push_back(&fetch);
-    RequestResult result;
 
     QEventLoop loop;
     QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A body beyond the limit is refused as soon as its length is announced, or else once that
-    // much has come.
-    const auto refuseBeyond = [&fetch](qint64 iBytes) {
-        if (iBytes > kMaxBodyBytes && !fetch.bTimedOut && !fetch.bAborted && !fetch.bTooLarge) {
-            fetch.bTooLarge = true;
-            fetch.pReply->abort();
+    const auto stop = [&fetch](bool& bReason) {
+        if (fetch.bTimedOut || fetch.bAborted || fetch.bTooLarge || fetch.bUndecodable)
+            return;
+        bReason = true;
+        fetch.pReply->abort();
+    };
+    // The deadline is also checked as data comes, in case a flood of it delays the timer.
+    const auto deadlinePassed = [&] {
+        if (!deadline.hasExpired())
+            return false;
+        stop(fetch.bTimedOut);
+        return true;
+    };
+
+    const qint64 iLimit = state().iMaxBodyBytes;
+    std::optional<BodyReader> reader;
+    const auto readBody = [&](bool bLast) {
+        if ((!bLast && deadlinePassed()) || fetch.bTooLarge || fetch.bUndecodable)
+            return;
+        // The codings are those of the answer that carries the body, after any redirect.
+        if (!reader)
+            reader.emplace(pReply->rawHeader(QByteArrayLiteral("Content-Encoding")), iLimit);
+        const QByteArray bytes = pReply->readAll();
+        switch (reader->Add(bytes)) {
+        case BodyReader::Status::TooLarge:
+            stop(fetch.bTooLarge);
+            break;
+        case BodyReader::Status::Undecodable:
+            stop(fetch.bUndecodable);
+            break;
+        case BodyReader::Status::Reading:
+            break;
         }
     };
-    QObject::connect(pReply, &QNetworkReply::metaDataChanged, &loop, [&fetch, refuseBeyond] {
-        refuseBeyond(fetch.pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    QObject::connect(pReply, &QNetworkReply::readyRead, &loop, [&readBody] { readBody(false); });
+    // A body announced beyond the limit is refused at once.
+    QObject::connect(pReply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        if (deadlinePassed())
+            return;
+        if (pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > iLimit)
+            stop(fetch.bTooLarge);
     });
-    QObject::connect(pReply, &QNetworkReply::downloadProgress, &loop,
-                     [refuseBeyond](qint64 iReceived, qint64) { refuseBeyond(iReceived); });
     if (!planned.login.IsEmpty()) {
         QObject::connect(pReply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
             if (mayReceiveCredentials(target, planned.url)) {
@@ -350,15 +280,12 @@ RequestResult runRequest(QNetworkAccessManager* pManager, const Request& planned
             pReply->abort();
         });
     }
+    // A precise timer: a coarse one may fire a twentieth of its time early or late.
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&fetch] {
-        if (fetch.bTooLarge)
-            return;
-        fetch.bTimedOut = true;
-        fetch.pReply->abort();
-    });
-    timer.start(planned.timeout);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { stop(fetch.bTimedOut); });
+    timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
 
     if (!pReply->isFinished())
         loop.exec();
@@ -373,8 +300,15 @@ RequestResult runRequest(QNetworkAccessManager* pManager, const Request& planned
     } else {
         result.outcome = outcomeOf(fetch);
         if (result.outcome == Outcome::Page) {
-            result.body = pReply->readAll();
-            result.contentType = pReply->rawHeader(QByteArrayLiteral("Content-Type"));
+            readBody(true); // what came with the end
+            if (!reader)
+                reader.emplace(pReply->rawHeader(QByteArrayLiteral("Content-Encoding")), iLimit);
+            if (reader->Finish() != BodyReader::Status::Reading || fetch.bTooLarge || fetch.bUndecodable) {
+                result.outcome = fetch.bTimedOut ? Outcome::TimedOut : Outcome::Failed;
+            } else {
+                result.body = reader->TakeBody();
+                result.contentType = pReply->rawHeader(QByteArrayLiteral("Content-Type"));
+            }
         }
     }
     pReply->deleteLater();
@@ -382,20 +316,22 @@ RequestResult runRequest(QNetworkAccessManager* pManager, const Request& planned
 }
 
 // One fetch with its redirects, as DownloadPage and DownloadBytes make it.
-RequestResult fetch(const QString& sURL, const QString& sPostBody, const Credentials& credentials)
+RequestResult fetch(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
+                    const QString& sCallerShownURL)
 {
     RequestResult failed;
     if (ProgramState::IsExiting())
         return failed;
-    const QString sShownURL = RemoveUserInfo(sURL.trimmed());
+    // What the log lines show of the address: never its user info.
+    const QString sShownURL = RemoveUserInfo(sCallerShownURL.isEmpty() ? sURL.trimmed() : sCallerShownURL.trimmed());
     QUrl url(sURL.trimmed());
     if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
-        modDebug::WriteDebugLog(QStringLiteral("DownloadPage: not an http or https address: ") + sShownURL);
+        writeLog([&] { return QString(QStringLiteral("DownloadPage: not an http or https address: ") + sShownURL); });
         return failed;
     }
     QNetworkAccessManager* pManager = manager();
     if (!pManager) {
-        modDebug::WriteDebugLog(QStringLiteral("DownloadPage: no network outside the application's thread"));
+        writeLog([&] { return QString(QStringLiteral("DownloadPage: no network outside the application's thread")); });
         return failed;
     }
 
@@ -407,12 +343,14 @@ RequestResult fetch(const QString& sURL, const QString& sPostBody, const Credent
     url.setUserInfo(QString());
     request.url = url;
     request.postBody = sPostBody.toUtf8();
-    const QDeadlineTimer deadline(state().timeout);
-    request.timeout = state().timeout;
+    // One deadline over the whole fetch, redirects included.
+    const QDeadlineTimer deadline(state().timeout, Qt::PreciseTimer);
 
-    modDebug::WriteDebugLog(QStringLiteral("DownloadPage: ") +
-                            (sPostBody.isEmpty() ? QStringLiteral("GET ") : QStringLiteral("POST ")) + sShownURL);
-    RequestResult outcome = runRequest(pManager, request);
+    writeLog([&] {
+        return QString(QStringLiteral("DownloadPage: ") +
+                       (sPostBody.isEmpty() ? QStringLiteral("GET ") : QStringLiteral("POST ")) + sShownURL);
+    });
+    RequestResult outcome = runRequest(pManager, request, deadline);
 
     // A redirect to another server is followed without the credentials, as a new request (a GET
     // unless the redirect keeps the method), and never from https down to http.
@@ -425,34 +363,34 @@ RequestResult fetch(const QString& sURL, const QString& sPostBody, const Credent
             request.login = Credentials{};
             if (!outcome.bKeepMethod)
                 request.postBody.clear();
-            request.timeout = std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
-            outcome = runRequest(pManager, request);
+            outcome = runRequest(pManager, request, deadline);
         }
     }
 
     if (outcome.outcome == Outcome::TimedOut)
-        modDebug::WriteDebugLog(QStringLiteral("DownloadPage: timed out: ") + sShownURL);
+        writeLog([&] { return QString(QStringLiteral("DownloadPage: timed out: ") + sShownURL); });
     else if (outcome.outcome == Outcome::Failed)
-        modDebug::WriteDebugLog(QStringLiteral("DownloadPage: failed: ") + sShownURL);
+        writeLog([&] { return QString(QStringLiteral("DownloadPage: failed: ") + sShownURL); });
     return outcome;
 }
 
 } // namespace
 
-DownloadResult DownloadPage(const QString& sURL, const QString& sPostBody, const Credentials& credentials)
+DownloadResult DownloadPage(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
+                            const QString& sShownURL)
 {
-    const RequestResult outcome = fetch(sURL, sPostBody, credentials);
+    const RequestResult outcome = fetch(sURL, sPostBody, credentials, sShownURL);
     DownloadResult result;
     result.bTimedOut = outcome.outcome == Outcome::TimedOut;
     result.bFailed = outcome.outcome == Outcome::Failed;
     if (outcome.outcome == Outcome::Page)
-        result.sPage = modUtilities::NormaliseLineEnds(decodeBody(outcome.body, outcome.contentType));
+        result.sPage = modUtilities::NormaliseLineEnds(PageCharset::DecodePage(outcome.body, outcome.contentType));
     return result;
 }
 
 DownloadBytesResult DownloadBytes(const QString& sURL)
 {
-    RequestResult outcome = fetch(sURL, QString(), Credentials{});
+    RequestResult outcome = fetch(sURL, QString(), Credentials{}, QString());
     DownloadBytesResult result;
     result.bTimedOut = outcome.outcome == Outcome::TimedOut;
     result.bFailed = outcome.outcome == Outcome::Failed;
@@ -479,13 +417,13 @@ void OpenInBrowser(const QString& sURL)
     const QString sShownURL = RemoveUserInfo(sURL.trimmed());
     const QUrl url(sShownURL);
     if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
-        modDebug::WriteDebugLog(QStringLiteral("OpenInBrowser: not an http or https address: ") + sShownURL);
+        writeLog([&] { return QString(QStringLiteral("OpenInBrowser: not an http or https address: ") + sShownURL); });
         return;
     }
     const UrlOpener& opener = state().opener;
     const bool bOpened = opener ? opener(url) : openDefault(url);
     if (!bOpened)
-        modDebug::WriteDebugLog(QStringLiteral("OpenInBrowser: no browser opened ") + sShownURL);
+        writeLog([&] { return QString(QStringLiteral("OpenInBrowser: no browser opened ") + sShownURL); });
 }
 
 QString AddVersionParameter(const QString& sURL)
@@ -546,6 +484,16 @@ QString WebSiteAddress()
 void SetTimeoutForTesting(std::chrono::milliseconds timeout)
 {
     state().timeout = timeout;
+}
+
+void SetMaxBodyBytesForTesting(qint64 iBytes)
+{
+    state().iMaxBodyBytes = iBytes;
+}
+
+void SetLogForTesting(bool bOn)
+{
+    state().bLogForTesting = bOn;
 }
 
 UrlOpener SetUrlOpener(UrlOpener opener)

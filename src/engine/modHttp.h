@@ -41,10 +41,21 @@ struct Credentials
 
 inline constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(30);
 
+// A body larger than this, once its content encoding is undone, is refused (failed) instead of
+// filling the memory; real pages are far smaller.
+inline constexpr qint64 kMaxBodyBytes = qint64(128) * 1024 * 1024;
+
 // Fetches the address: a GET, or a POST of the form-encoded body when it is not empty. Only http
 // and https addresses are fetched. User info inside the address is used as the credentials when
-// none are given, and is never sent as part of the address.
-DownloadResult DownloadPage(const QString& sURL, const QString& sPostBody = {}, const Credentials& credentials = {});
+// none are given, and is never sent as part of the address. The whole fetch, redirects included,
+// has one deadline (kDefaultTimeout). A body is read decompressed (gzip, deflate) and refused
+// beyond kMaxBodyBytes; one that does not decompress is a failed fetch. The page is decoded as
+// browsers decode it (byte order mark, Content-Type charset, <meta> charset, else UTF-8 when
+// valid, else Windows-1252), with a NUL read as U+FFFD.
+// sShownURL is the address as log lines may show it (the caller leaves out password parameters);
+// when empty, the address is shown without its user info, which is never shown.
+DownloadResult DownloadPage(const QString& sURL, const QString& sPostBody = {}, const Credentials& credentials = {},
+                            const QString& sShownURL = {});
 
 // The raw bytes behind an address (pictures), fetched as DownloadPage fetches a page (GET, no
 // credentials). An error status still gives its body; the caller decides what the bytes are.
@@ -89,6 +100,12 @@ QString WebSiteAddress();
 // hands an address to the browser (QDesktopServices::openUrl unless changed); SetUrlOpener returns
 // the opener it replaces, and an empty opener restores the default.
 void SetTimeoutForTesting(std::chrono::milliseconds timeout);
+// The largest body a fetch accepts, counted after its content encoding is undone (kMaxBodyBytes
+// unless changed).
+void SetMaxBodyBytesForTesting(qint64 iBytes);
+// With true, the fetches' log lines go to the debug log even in a build without diagnostics, so a
+// test can read what they would show.
+void SetLogForTesting(bool bOn);
 using UrlOpener = std::function<bool(const QUrl& url)>;
 UrlOpener SetUrlOpener(UrlOpener opener);
 

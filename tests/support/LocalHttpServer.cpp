@@ -6,11 +6,21 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace TestSupport {
 
 namespace {
 
 constexpr QByteArrayView kHeaderEnd = "\r\n\r\n";
+
+// An endless answer written as fast as the client reads keeps this much waiting to go out.
+constexpr qint64 kEndlessBacklog = 256 * 1024;
+
+QByteArray chunk(QByteArrayView data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
 
 LocalHttpServer::Response notFound()
 {
@@ -193,18 +203,98 @@ void LocalHttpServer::send(QTcpSocket* pSocket, const Response& response)
         bHasLength = bHasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
         head += name + ": " + value + "\r\n";
     }
-    if (!bHasLength)
+    if (response.bEndlessHeaders) {
+        pSocket->write(head);
+        sendForever(pSocket, "X-Filler: " + QByteArray(100, 'h') + "\r\n", response.iPieceIntervalMs);
+        return;
+    }
+    if (response.framing == Framing::Length && !bHasLength)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    else if (response.framing == Framing::Chunked)
+        head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
 
-    pSocket->write(head);
-    if (response.iCloseAfterBodyBytes >= 0)
-        pSocket->write(response.body.left(response.iCloseAfterBodyBytes));
-    else
-        pSocket->write(response.body);
-    // Closes once everything written has gone out.
+    const bool bCut = response.iCloseAfterBodyBytes >= 0;
+    const bool bEndless = !response.endlessPiece.isEmpty() && !bCut;
+    QByteArray wire;
+    if (response.framing == Framing::Chunked) {
+        if (!response.body.isEmpty())
+            wire = chunk(response.body);
+        if (!bEndless)
+            wire += "0\r\n\r\n";
+    } else {
+        wire = response.body;
+    }
+    // A cut counts body bytes, so a chunked body is cut inside its chunk.
+    if (bCut)
+        wire.truncate((response.framing == Framing::Chunked ? wire.indexOf("\r\n") + 2 : 0) +
+                      response.iCloseAfterBodyBytes);
+
+    pSocket->write(head + wire);
+    if (bEndless) {
+        const bool bChunked = response.framing == Framing::Chunked;
+        sendForever(pSocket, bChunked ? chunk(response.endlessPiece) : response.endlessPiece,
+                    response.iPieceIntervalMs);
+        return;
+    }
     if (!response.bKeepOpen)
-        pSocket->disconnectFromHost();
+        finish(pSocket, response.bReset);
+}
+
+void LocalHttpServer::sendForever(QTcpSocket* pSocket, const QByteArray& piece, int iIntervalMs)
+{
+    // The connections made with the socket as context end with it, when the client goes away.
+    if (iIntervalMs > 0) {
+        auto* pTimer = new QTimer(pSocket);
+        connect(pTimer, &QTimer::timeout, pSocket, [pSocket, piece] { pSocket->write(piece); });
+        pTimer->start(iIntervalMs);
+        return;
+    }
+    const auto topUp = [pSocket, piece] {
+        while (pSocket->state() == QAbstractSocket::ConnectedState && pSocket->bytesToWrite() < kEndlessBacklog)
+            pSocket->write(piece);
+    };
+    connect(pSocket, &QTcpSocket::bytesWritten, pSocket, topUp);
+    topUp();
+}
+
+void LocalHttpServer::finish(QTcpSocket* pSocket, bool bReset)
+{
+    if (!bReset) {
+        pSocket->disconnectFromHost(); // closes once everything written has gone out
+        return;
+    }
+    // A reset discards what has not gone out yet, so it waits for the last byte to leave.
+    const auto reset = [pSocket] {
+        const linger immediately{1, 0};
+        ::setsockopt(static_cast<int>(pSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately,
+                     sizeof immediately);
+        pSocket->abort();
+    };
+    if (pSocket->bytesToWrite() == 0) {
+        reset();
+        return;
+    }
+    connect(pSocket, &QTcpSocket::bytesWritten, pSocket, [pSocket, reset] {
+        if (pSocket->bytesToWrite() == 0)
+            reset();
+    });
+}
+
+LocalHttpServerThread::LocalHttpServerThread()
+{
+    m_thread.start();
+    m_context.moveToThread(&m_thread);
+    QMetaObject::invokeMethod(
+        &m_context, [this] { m_pServer = new LocalHttpServer(); }, Qt::BlockingQueuedConnection);
+}
+
+LocalHttpServerThread::~LocalHttpServerThread()
+{
+    QMetaObject::invokeMethod(
+        &m_context, [this] { delete m_pServer; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
 }
 
 } // namespace TestSupport

@@ -2,11 +2,14 @@
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks. It answers each path with the
 // response registered for it (404 otherwise), one request per connection ("Connection: close"),
-// and records every request it reads.
+// and records every request it reads. It can also answer as a hostile server would: a body sent in
+// chunks or ended by closing the connection, a connection reset, header lines or body pieces that
+// never end.
 //
 // It serves from the event loop of the thread it lives in, so a test that waits in a local event
-// loop (as a fetch does) is served while it waits. Registering responses and reading the recorded
-// requests are safe from any thread.
+// loop (as a fetch does) is served while it waits, endless answers included: they are written a
+// piece at a time from that loop. Registering responses and reading the recorded requests are
+// safe from any thread.
 
 #include <QByteArray>
 #include <QHash>
@@ -16,6 +19,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QThread>
 
 class QTcpServer;
 class QTcpSocket;
@@ -28,17 +32,32 @@ class LocalHttpServer final : public QObject
     Q_DISABLE_COPY_MOVE(LocalHttpServer)
 
 public:
+    // How the end of the body is told.
+    enum class Framing {
+        Length,  // a Content-Length header, added unless one is given in the headers
+        Chunked, // Transfer-Encoding: chunked, the body as one chunk, then the last chunk
+        Close,   // no length: the body ends when the connection closes
+    };
+
     struct Response
     {
         int iStatus = 200;
         QByteArray reason = "OK";
-        // Sent as given, in this order. Content-Length is added unless one is given here.
+        // Sent as given, in this order.
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        Framing framing = Framing::Length;
         int iDelayMs = 0;                    // answer after this many milliseconds
         bool bStall = false;                 // read the request, never answer
         bool bKeepOpen = false;              // answer, then leave the connection open
-        qsizetype iCloseAfterBodyBytes = -1; // when >= 0: close the connection after this much body
+        qsizetype iCloseAfterBodyBytes = -1; // when >= 0: end the connection after this much body
+        bool bReset = false;                 // end the connection with a reset (RST) instead of a close
+        // Answers that never end. With bEndlessHeaders the head goes on with header lines forever;
+        // with an endlessPiece the body goes on with that piece forever (each piece a chunk when
+        // chunked). A piece goes out each iPieceIntervalMs, or with 0 as fast as the client reads.
+        bool bEndlessHeaders = false;
+        QByteArray endlessPiece;
+        int iPieceIntervalMs = 0;
         // When set, requests without these Basic credentials get a 401 with a challenge.
         QByteArray requiredUser;
         QByteArray requiredPassword;
@@ -85,6 +104,8 @@ private:
     void onReadyRead(QTcpSocket* pSocket);
     void answer(QTcpSocket* pSocket, const Request& request);
     static void send(QTcpSocket* pSocket, const Response& response);
+    static void sendForever(QTcpSocket* pSocket, const QByteArray& piece, int iIntervalMs);
+    static void finish(QTcpSocket* pSocket, bool bReset);
 
     QTcpServer* m_server = nullptr;
     quint16 m_port = 0;
@@ -94,6 +115,24 @@ private:
     QHash<QByteArray, Response> m_responses;
     QList<Request> m_requests;
     int m_iConnections = 0;
+};
+
+// A LocalHttpServer serving from a thread of its own, so that it keeps sending at full speed
+// whatever the test's thread does.
+class LocalHttpServerThread final
+{
+    Q_DISABLE_COPY_MOVE(LocalHttpServerThread)
+
+public:
+    LocalHttpServerThread();
+    ~LocalHttpServerThread();
+
+    LocalHttpServer& server() { return *m_pServer; }
+
+private:
+    QThread m_thread;
+    QObject m_context; // lives in the thread: what the server is made and deleted through
+    LocalHttpServer* m_pServer = nullptr;
 };
 
 } // namespace TestSupport
