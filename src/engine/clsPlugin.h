@@ -122,9 +122,9 @@ private:
     };
     struct Run;
     struct ItemRules;
-    // After a wait: whether the plugin is still there and the program goes on. Reads only the run
-    // until it knows the plugin is alive.
-    RunStep AfterWait(const Run& run);
+    // After a wait: whether the plugin is still there and the program goes on. Static, and reads only
+    // the run until it knows the plugin is alive: no call is made on a plugin that is gone.
+    static RunStep AfterWait(const Run& run);
     RunStep AskQuestions(Run& run);
     RunStep FetchPage(Run& run);
     RunStep RunPicture(Run& run);

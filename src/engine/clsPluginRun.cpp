@@ -159,7 +159,8 @@ Cut cutEnd(QStringView& value, const QString& sMarker, int iOccurrence, bool bPa
 
 struct clsPlugin::Run
 {
-    std::weak_ptr<int> alive; // the plugin's lifetime token
+    const clsPlugin* pPlugin = nullptr; // read only while alive holds
+    std::weak_ptr<int> alive;           // the plugin's lifetime token
     bool bForced = false;
     std::unique_ptr<PopupContent> popup;
     IQuestionDialog* pDialog = nullptr;
@@ -196,7 +197,7 @@ clsPlugin::RunStep clsPlugin::AfterWait(const Run& run)
     if (run.alive.expired())
         return RunStep::Gone;
     // Only now is the plugin known to be there.
-    if (bExiting || ProgramState::IsExiting())
+    if (run.pPlugin->bExiting || ProgramState::IsExiting())
         return RunStep::Abandon;
     return RunStep::Next;
 }
@@ -207,6 +208,7 @@ UpdateResult clsPlugin::Update(bool bForcedUpdate, bool bStickyPopup)
         return {};
 
     Run run;
+    run.pPlugin = this;
     run.alive = m_lifetime;
     run.bForced = bForcedUpdate;
     if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
@@ -228,6 +230,8 @@ UpdateResult clsPlugin::Update(bool bForcedUpdate, bool bStickyPopup)
         step = RunDataItems(run);
     if (step == RunStep::Next)
         SaveRunChanges(run);
+    if (step == RunStep::Gone)
+        return {};
     return EndRun(run, step);
 }
 
