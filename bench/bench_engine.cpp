@@ -48,6 +48,32 @@ constexpr double kMaxEngineMilliseconds = 5;
 
 const std::string sRun = "Update/20_items/1MiB";
 const std::string sRunSave = "Update/20_items/1MiB/save";
+// Hostile size: a plugin with 20,000 data items over a page holding all their values, every value
+// changed on every run, the plugin file written; the whole run must stay linear in the sizes.
+constexpr int kManyItems = 20000;
+constexpr double kMaxManyItemsMilliseconds = 500;
+const std::string sRunMany = "Update/20000_items/save";
+
+QByteArray ManyItemsPage(int iVersion)
+{
+    QByteArray page;
+    for (int i = 0; i < kManyItems; ++i)
+        page += "<i" + QByteArray::number(i) + ">" + QByteArray::number(i * 2 + iVersion) + "</i>\n";
+    return page;
+}
+
+QByteArray ManyItemsPlugin(const QString& sURL)
+{
+    QByteArray text = "<kestro><plugin><vendor>Shop</vendor><description>Many</description><url address=\"" +
+                      sURL.toUtf8() + "\"></url><interval>300</interval>\n";
+    for (int i = 0; i < kManyItems; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        text += "<data always=\"True\"><description>N" + number + "</description><dataStart occurrence=\"1\">&lt;i" +
+                number + "&gt;</dataStart><dataEnd occurrence=\"1\">&lt;/i&gt;</dataEnd>" +
+                (i % 2 == 0 ? "<alertChange/>" : "") + "</data>\n";
+    }
+    return text + "</plugin></kestro>\n";
+}
 
 // The value of item iItem (0-based) in version iVersion (0 or 1) of the page; both versions have
 // the same length.
@@ -164,6 +190,18 @@ bool PrintSummary(const MedianReporter& reporter)
     std::printf(sRow, "operation", "engine", "run", "fetch", "goal", "result");
     bool bAllRan = true;
     int iMissed = 0;
+    if (const MedianReporter::Figure* pMany = reporter.Find(sRunMany)) {
+        if (!pMany->sError.empty()) {
+            std::printf("%-28s FAILED: %s\n", sRunMany.c_str(), pMany->sError.c_str());
+            bAllRan = false;
+        } else {
+            const double dRunMs = pMany->Counter("run_ms");
+            const bool bMet = dRunMs < kMaxManyItemsMilliseconds;
+            iMissed += bMet ? 0 : 1;
+            std::printf(sRow, sRunMany.c_str(), "-", Format("%.2f ms", dRunMs).c_str(), "-",
+                        Format("< %g ms", kMaxManyItemsMilliseconds).c_str(), bMet ? "ok" : "MISSED");
+        }
+    }
     for (const std::string& sName : {sRun, sRunSave}) {
         const MedianReporter::Figure* pFigure = reporter.Find(sName);
         if (!pFigure)
@@ -239,6 +277,47 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(
         sRunSave.c_str(),
         [&](benchmark::State& state) { MeasureRuns(state, server, plugins[1], sURL, versions, lastVersions[1], true); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
+    // The hostile size: 20,000 items, every run alerting on the 10,000 that watch a change.
+    clsPlugin many;
+    const QByteArray manyVersions[2] = {ManyItemsPage(0), ManyItemsPage(1)};
+    int iManyVersion = 0;
+    {
+        const QString sManyURL = server.url(QStringLiteral("/many"));
+        const QString sFile = folder.filePath(QStringLiteral("many.kst"));
+        QFile file(sFile);
+        if (!Check(file.open(QIODevice::WriteOnly) && file.write(ManyItemsPlugin(sManyURL)) > 0,
+                   "cannot write the plugin"))
+            return 1;
+        file.close();
+        if (!Check(many.LoadPluginFromFile(sFile), "the plugin of many items does not load"))
+            return 1;
+    }
+    benchmark::RegisterBenchmark(
+        sRunMany.c_str(),
+        [&](benchmark::State& state) {
+            modConfiguration::Settings().bRememberPreviousValue = true;
+            qint64 iRunNs = 0;
+            QElapsedTimer clock;
+            for (auto _ : state) {
+                iManyVersion = 1 - iManyVersion;
+                server.setPage("/many", manyVersions[iManyVersion]);
+                clock.start();
+                const UpdateResult result = many.Update(true, false);
+                const qint64 iRun = clock.nsecsElapsed();
+                if (!result.popup || result.popup->numberOfItems() != kManyItems) {
+                    state.SkipWithError("the run did not show every item");
+                    break;
+                }
+                iRunNs += iRun;
+                state.SetIterationTime(static_cast<double>(iRun) / 1e9);
+            }
+            state.counters["run_ms"] = static_cast<double>(iRunNs) / 1e6 /
+                                       static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+            modConfiguration::Settings().bRememberPreviousValue = false;
+        })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 

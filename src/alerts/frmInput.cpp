@@ -25,14 +25,6 @@
 
 namespace {
 
-const QString& SaveConfirmationText()
-{
-    static const QString sText = QStringLiteral(
-        "Save this information to disk?\r\n\r\nAny information entered so far will be saved\r\ndirectly to the plugin "
-        "file.\r\n\r\nIt is recommended that you do not save any\r\nprivate data (such as a password) to this file.");
-    return sText;
-}
-
 // A window title shown as written: Qt would otherwise take "[*]" for its modified-marker.
 QString LiteralWindowTitle(QString sTitle)
 {
@@ -54,16 +46,6 @@ frmInput::ConfirmHandler& ConfirmHandlerSlot()
 {
     static frmInput::ConfirmHandler handler;
     return handler;
-}
-
-// Runs one step of Cancel; a step that fails does not keep the others from running.
-template <typename Step>
-void IgnoringFailure(Step step)
-{
-    try {
-        step();
-    } catch (...) {
-    }
 }
 
 // An answer box: selects its whole text whenever it gets the focus.
@@ -162,9 +144,9 @@ frmInput::frmInput(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Customize
     m_statusPanel->setFont(AlertStyle::StatusFont());
     m_statBar->addWidget(m_statusPanel, 1);
 
-    connect(m_cmdOk, &QPushButton::clicked, this, &frmInput::OnOk);
-    connect(m_cmdCancel, &QPushButton::clicked, this, &frmInput::OnCancel);
-    connect(m_cmdRemember, &QPushButton::clicked, this, &frmInput::OnRemember);
+    connect(m_cmdOk, &QPushButton::clicked, this, [this] { PressOk(); });
+    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { PressCancel(); });
+    connect(m_cmdRemember, &QPushButton::clicked, this, [this] { ConfirmSave(); });
     connect(m_chkDoNotAskMeAgain, &QCheckBox::toggled, this, &frmInput::OnDoNotAskToggled);
 
     modXPTheme::ApplyVisualTheme(this);
@@ -365,12 +347,12 @@ void frmInput::Destroy()
 
 void frmInput::accept()
 {
-    OnOk();
+    PressOk();
 }
 
 void frmInput::reject()
 {
-    OnCancel();
+    PressCancel();
 }
 
 bool frmInput::event(QEvent* event)
@@ -399,71 +381,20 @@ void frmInput::OnDoNotAskToggled(bool bChecked)
     m_cmdRemember->setEnabled(!bChecked && !m_bReadOnly);
 }
 
-bool frmInput::ConfirmSave()
+bool frmInput::IsDoNotAskTicked() const
 {
-    QPointer<frmInput> self(this);
-    const ConfirmHandler& handler = ConfirmHandlerSlot();
-    const bool bYes =
-        handler ? handler(m_sTitle, SaveConfirmationText()) : AskWithMessageBox(m_sTitle, SaveConfirmationText());
-    if (!bYes || !self)
-        return false;
-    if (m_pOwner)
-        m_pOwner->SaveInput();
-    return true;
+    return m_chkDoNotAskMeAgain->isChecked();
 }
 
-void frmInput::ShowAgain()
+bool frmInput::AskToSave()
+{
+    const ConfirmHandler& handler = ConfirmHandlerSlot();
+    return handler ? handler(m_sTitle, SaveConfirmationText()) : AskWithMessageBox(m_sTitle, SaveConfirmationText());
+}
+
+void frmInput::ShowDialogAgain()
 {
     show();
     raise();
     activateWindow();
-}
-
-void frmInput::OnRemember()
-{
-    ConfirmSave();
-}
-
-void frmInput::OnOk()
-{
-    hide();
-    QPointer<frmInput> self(this);
-    // Keeping "Do not ask me again" needs the answers saved; a No brings the dialog back and
-    // nothing is saved or reported.
-    if (m_chkDoNotAskMeAgain->isChecked() && !ConfirmSave()) {
-        if (self && !m_bDestroying)
-            ShowAgain();
-        return;
-    }
-    if (!self)
-        return;
-    IQuestionDialogOwner* pOwner = m_pOwner;
-    if (!pOwner)
-        return;
-    const bool bTicked = m_chkDoNotAskMeAgain->isChecked();
-    if (bTicked != m_bInitialDoNotAskAgain)
-        pOwner->SaveDoNotAskAgain(bTicked);
-    // Cleared first: a run started from OnInputFormOk must find no dialog open.
-    pOwner->SetInputFormActive(false);
-    // The owner may destroy this dialog from here on, and a run it starts may delete it before
-    // this returns: nothing below may touch the dialog.
-    pOwner->OnInputFormOk();
-}
-
-void frmInput::OnCancel()
-{
-    hide();
-    IQuestionDialogOwner* pOwner = m_pOwner;
-    if (!m_bIsEdit) {
-        if (pOwner) {
-            IgnoringFailure([pOwner] { pOwner->SetNextUpdate(); });
-            IgnoringFailure([pOwner] { pOwner->Reset(); });
-        }
-        m_bCancelled = true;
-    }
-    if (!pOwner)
-        return;
-    // The owner may destroy this dialog from here on; only the owner is used below.
-    IgnoringFailure([pOwner] { pOwner->OnInputFormCancel(); });
-    IgnoringFailure([pOwner] { pOwner->SetInputFormActive(false); });
 }

@@ -12,6 +12,7 @@
 
 #include "QuestionDialog.h"
 #include "QuestionDialogLayout.h"
+#include "QuestionDialogProtocol.h"
 
 #include <QDialog>
 #include <QImage>
@@ -27,7 +28,7 @@ class QPushButton;
 class QStatusBar;
 class QTableWidget;
 
-class frmInput final : public QDialog, public IQuestionDialog
+class frmInput final : public QDialog, public IQuestionDialog, private QuestionDialogProtocol
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmInput)
@@ -83,14 +84,18 @@ private:
         QLineEdit* pEdit = nullptr;
     };
 
-    void OnOk();
-    void OnCancel();
-    void OnRemember();
     void OnDoNotAskToggled(bool bChecked);
-    // Asks whether to save; on Yes has the owner save the answers. False for No, and when the
-    // dialog was destroyed while the question was open.
-    bool ConfirmSave();
-    void ShowAgain();
+
+    // The dialog's side of the Ok/Cancel protocol.
+    IQuestionDialogOwner* ProtocolOwner() const override { return m_pOwner; }
+    bool IsDoNotAskTicked() const override;
+    bool InitialDoNotAskAgain() const override { return m_bInitialDoNotAskAgain; }
+    bool OpenedForEditing() const override { return m_bIsEdit; }
+    bool IsBeingDestroyed() const override { return m_bDestroying; }
+    void HideDialog() override { hide(); }
+    void ShowDialogAgain() override;
+    void MarkCancelled() override { m_bCancelled = true; }
+    bool AskToSave() override;
     void LayOut();
     void UpdateStatusText();
 

@@ -16,7 +16,11 @@ void HeadlessQuestionDialog::SetDoNotAskAgain(bool bNewValue)
 
 void HeadlessQuestionDialog::SetLogo(const QString& sLoadFilename, const QString& sSaveFilename)
 {
-    modShowImage::ShowLogo(m_logo, sLoadFilename, sSaveFilename, false);
+    const std::weak_ptr<int> alive = m_lifetime;
+    QImage logo;
+    modShowImage::ShowLogo(logo, sLoadFilename, sSaveFilename, false);
+    if (!alive.expired())
+        m_logo = logo;
 }
 
 void HeadlessQuestionDialog::AddQuestion(const QString& sName, const QString& sValue, bool bIsPassword)
@@ -56,15 +60,6 @@ void HeadlessQuestionDialog::Destroy()
     delete this;
 }
 
-bool HeadlessQuestionDialog::ConfirmSave()
-{
-    if (!m_bConfirmSave)
-        return false;
-    if (m_pOwner)
-        m_pOwner->SaveInput();
-    return true;
-}
-
 void HeadlessQuestionDialog::Remember()
 {
     if (IsSaveEnabled())
@@ -73,40 +68,12 @@ void HeadlessQuestionDialog::Remember()
 
 void HeadlessQuestionDialog::Ok()
 {
-    m_bVisible = false;
-    // Keeping "Do not ask me again" needs the answers saved; a No brings the dialog back and
-    // nothing is saved or reported.
-    if (m_bDoNotAskChecked && !ConfirmSave()) {
-        Show();
-        return;
-    }
-    IQuestionDialogOwner* pOwner = m_pOwner;
-    if (!pOwner)
-        return;
-    if (m_bDoNotAskChecked != m_bInitialDoNotAskAgain)
-        pOwner->SaveDoNotAskAgain(m_bDoNotAskChecked);
-    // Cleared first: a run started from OnInputFormOk must find no dialog open.
-    pOwner->SetInputFormActive(false);
-    // The owner may destroy this dialog from here on.
-    pOwner->OnInputFormOk();
+    PressOk();
 }
 
 void HeadlessQuestionDialog::Cancel()
 {
-    m_bVisible = false;
-    IQuestionDialogOwner* pOwner = m_pOwner;
-    if (!m_bIsEdit) {
-        if (pOwner) {
-            pOwner->SetNextUpdate();
-            pOwner->Reset();
-        }
-        m_bCancelled = true;
-    }
-    if (!pOwner)
-        return;
-    // The owner may destroy this dialog from here on.
-    pOwner->OnInputFormCancel();
-    pOwner->SetInputFormActive(false);
+    PressCancel();
 }
 
 std::unique_ptr<PopupContent> HeadlessFormFactory::CreatePopup(bool bSticky)

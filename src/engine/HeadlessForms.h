@@ -7,11 +7,14 @@
 #include "PluginHost.h"
 #include "PopupContent.h"
 #include "QuestionDialog.h"
+#include "QuestionDialogProtocol.h"
 
 #include <QImage>
 #include <QList>
 #include <QMap>
 #include <QString>
+
+#include <memory>
 
 // A popup that is never drawn. animate() only records that it was asked to show itself.
 class HeadlessPopup final : public PopupContent
@@ -40,8 +43,8 @@ struct HeadlessQuestion
 };
 
 // A question dialog without a window. Tests answer through SetAnswer and the check box, and press
-// the buttons with Ok, Cancel and Remember.
-class HeadlessQuestionDialog final : public IQuestionDialog
+// the buttons with Ok, Cancel and Remember, which follow the same protocol as the window.
+class HeadlessQuestionDialog final : public IQuestionDialog, private QuestionDialogProtocol
 {
 public:
     HeadlessQuestionDialog() = default;
@@ -51,6 +54,7 @@ public:
     void SetTitle(const QString& sTitle) override { m_sTitle = sTitle; }
     void SetURL(const QString& sURL) override { m_sURL = sURL; }
     void SetDoNotAskAgain(bool bNewValue) override;
+    // Loading an address waits for the download; a dialog destroyed meanwhile is not touched.
     void SetLogo(const QString& sLoadFilename, const QString& sSaveFilename = {}) override;
     void AddQuestion(const QString& sName, const QString& sValue, bool bIsPassword) override;
     void SetOwner(IQuestionDialogOwner* pOwner) override { m_pOwner = pOwner; }
@@ -94,7 +98,15 @@ public:
     void Remember();
 
 private:
-    bool ConfirmSave();
+    IQuestionDialogOwner* ProtocolOwner() const override { return m_pOwner; }
+    bool IsDoNotAskTicked() const override { return m_bDoNotAskChecked; }
+    bool InitialDoNotAskAgain() const override { return m_bInitialDoNotAskAgain; }
+    bool OpenedForEditing() const override { return m_bIsEdit; }
+    bool IsBeingDestroyed() const override { return false; } // Destroy deletes at once
+    void HideDialog() override { m_bVisible = false; }
+    void ShowDialogAgain() override { Show(); }
+    void MarkCancelled() override { m_bCancelled = true; }
+    bool AskToSave() override { return m_bConfirmSave; }
 
     QString m_sTitle;
     QString m_sURL;
@@ -111,6 +123,7 @@ private:
     bool m_bCancelled = false;
     bool m_bVisible = false;
     int m_iShowCount = 0;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0); // ends with the object
 };
 
 class HeadlessFormFactory final : public IFormFactory

@@ -13,6 +13,10 @@ struct State
     IFormFactory* pFormFactory = nullptr; // nullptr: the headless forms
     IMainWindowHost* pMainWindow = nullptr;
     Clock clock; // empty: the system clock
+#if KESTRO_PAGE_SOURCE
+    PageSource pageSource;
+    PictureSource pictureSource;
+#endif
 };
 
 State& state()
@@ -54,6 +58,35 @@ QDateTime Now()
 {
     const Clock& clock = state().clock;
     return clock ? clock() : QDateTime::currentDateTime();
+}
+
+#if KESTRO_PAGE_SOURCE
+void SetPageSource(PageSource pageSource, PictureSource pictureSource)
+{
+    state().pageSource = std::move(pageSource);
+    state().pictureSource = std::move(pictureSource);
+}
+#endif
+
+modHttp::DownloadResult FetchPage(const QString& sURL, const QString& sPostBody,
+                                  const modHttp::Credentials& credentials, const QString& sShownURL)
+{
+#if KESTRO_PAGE_SOURCE
+    if (state().pageSource)
+        return state().pageSource(sURL, sPostBody);
+#endif
+    // sShownURL becomes DownloadPage's fourth argument, the address its log lines show.
+    Q_UNUSED(sShownURL)
+    return modHttp::DownloadPage(sURL, sPostBody, credentials);
+}
+
+modHttp::DownloadBytesResult FetchPicture(const QString& sURL)
+{
+#if KESTRO_PAGE_SOURCE
+    if (state().pictureSource)
+        return state().pictureSource(sURL);
+#endif
+    return modHttp::DownloadBytes(sURL);
 }
 
 } // namespace PluginHost

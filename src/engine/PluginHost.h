@@ -5,6 +5,12 @@
 // and its main window at start; without them the engine uses headless forms and no main window,
 // which is how kestro-check and the tests run it.
 
+#ifndef KESTRO_PAGE_SOURCE
+#define KESTRO_PAGE_SOURCE 0
+#endif
+
+#include "modHttp.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -47,5 +53,20 @@ IMainWindowHost* MainWindow(); // nullptr when there is none
 using Clock = std::function<QDateTime()>;
 void SetClock(Clock clock); // empty: the system clock
 QDateTime Now();
+
+#if KESTRO_PAGE_SOURCE
+// Pages and pictures from a function instead of the network, for the fuzz target that runs whole
+// plugins. Only builds made with KESTRO_PAGE_SOURCE (the fuzz preset) have this seam; elsewhere a run
+// always fetches through modHttp, so the program cannot use it by accident. Empty: the network.
+using PageSource = std::function<modHttp::DownloadResult(const QString& sURL, const QString& sPostBody)>;
+using PictureSource = std::function<modHttp::DownloadBytesResult(const QString& sURL)>;
+void SetPageSource(PageSource pageSource, PictureSource pictureSource);
+#endif
+
+// A page (or a picture's bytes) for a plugin run: through the page source in builds that have one
+// and set it, else through modHttp. sShownURL is the address as log lines may show it.
+modHttp::DownloadResult FetchPage(const QString& sURL, const QString& sPostBody,
+                                  const modHttp::Credentials& credentials, const QString& sShownURL);
+modHttp::DownloadBytesResult FetchPicture(const QString& sURL);
 
 } // namespace PluginHost

@@ -3,6 +3,7 @@
 #include "modShowImage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 void PopupContent::SetTitle(const QString& title)
@@ -22,6 +23,23 @@ void PopupContent::AddItem(const QString& name, const QString& value, qint16 pos
     const auto where = std::upper_bound(m_items.begin(), m_items.end(), pos,
                                         [](qint16 iPos, const PopupItem& row) { return iPos < row.iPosition; });
     m_items.insert(where, item);
+    ContentChanged();
+}
+
+void PopupContent::AddItems(QList<PopupItem> rows)
+{
+    if (rows.isEmpty())
+        return;
+    for (PopupItem& row : rows)
+        row.sLabel = row.sLabel.isEmpty() ? QString() : row.sLabel + QLatin1Char(':');
+    // A row goes after every row whose position is not greater, the rows already there and the new
+    // rows before it: a stable sort of the new rows, then a merge that puts old rows first at a tie.
+    const auto byPosition = [](const PopupItem& a, const PopupItem& b) { return a.iPosition < b.iPosition; };
+    std::stable_sort(rows.begin(), rows.end(), byPosition);
+    QList<PopupItem> merged;
+    merged.reserve(m_items.size() + rows.size());
+    std::merge(m_items.begin(), m_items.end(), rows.begin(), rows.end(), std::back_inserter(merged), byPosition);
+    m_items = std::move(merged);
     ContentChanged();
 }
 
@@ -56,7 +74,12 @@ void PopupContent::SetLastUpdate(const QString& sLU)
 
 QString PopupContent::SetLogo(const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32)
 {
-    const QString sCRC = modShowImage::ShowLogo(m_logo, sLoadFilename, sSaveFilename, bReturnCRC32);
+    const std::weak_ptr<int> alive = m_lifetime;
+    QImage logo;
+    const QString sCRC = modShowImage::ShowLogo(logo, sLoadFilename, sSaveFilename, bReturnCRC32);
+    if (alive.expired())
+        return sCRC;
+    m_logo = logo;
     ContentChanged();
     return sCRC;
 }

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 struct PopupItem
 {
     QString sLabel; // the item's name and ":", or empty
@@ -31,6 +33,9 @@ public:
     // Appends the row and keeps the rows in ascending order of position; rows that share a
     // position keep the order in which they came.
     void AddItem(const QString& name, const QString& value, qint16 pos);
+    // Adds the rows (sLabel holding the name, as AddItem takes it) as AddItem would one after the
+    // other, in one pass over the rows already there.
+    void AddItems(QList<PopupItem> rows);
     qint16 numberOfItems() const;
     void RemoveAllItems();
     const QList<PopupItem>& Items() const { return m_items; }
@@ -42,7 +47,8 @@ public:
     void SetLastUpdate(const QString& sLU);
     QString GetLastUpdate() const { return m_sLastUpdate; }
 
-    // Loads the logo from an address or a file, keeps it in the images folder under sSaveFilename
+    // Loads the logo from an address or a file (an address waits for its download; a popup deleted
+    // meanwhile is not touched), keeps it in the images folder under sSaveFilename
     // when given, and gives its CRC-32 text when asked.
     QString SetLogo(const QString& sLoadFilename, const QString& sSaveFilename = {}, bool bReturnCRC32 = false);
     const QImage& Logo() const { return m_logo; }
@@ -70,4 +76,6 @@ private:
     QString m_sLastUpdate;
     QImage m_logo;
     bool m_bProgressBar = false;
+    // Tells SetLogo, after its wait, whether the popup is still there.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -3,6 +3,8 @@
 #include "PluginDocument.h"
 #include "PluginHost.h"
 #include "PluginValues.h"
+#include "PopupContent.h"
+#include "ProgramState.h"
 #include "modConfiguration.h"
 #include "modDebug.h"
 #include "modShowImage.h"
@@ -16,6 +18,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace modXMLUtilities;
 namespace Paths = PluginDocument;
@@ -74,6 +77,22 @@ pugi::xml_node pluginNode(const pugi::xml_document& document)
     return document.select_node(Paths::sPluginPath.data()).node();
 }
 
+// An attribute's value as GetXMLValue reads it: trimmed, empty when missing.
+QString attributeText(const pugi::xml_node& element, const char* sName)
+{
+    return QString::fromUtf8(element.attribute(sName).value()).trimmed();
+}
+
+bool attributeFlag(const pugi::xml_node& element, const char* sName)
+{
+    return attributeText(element, sName).compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
+}
+
+bool isGetParameter(const pugi::xml_node& parameter)
+{
+    return attributeText(parameter, "type").toLower() == QLatin1StringView("get");
+}
+
 } // namespace
 
 clsPlugin::clsPlugin() = default;
@@ -107,9 +126,8 @@ bool clsPlugin::LoadPluginFromFile(const QString& sFilename)
     m_bHasQuestions = GetXMLBoolean(m_document, Paths::sUsernamePath, QStringLiteral("ask")) ||
                       GetXMLBoolean(m_document, Paths::sPasswordPath, QStringLiteral("ask")) ||
                       GetXMLBoolean(m_document, Paths::sURLPath, QStringLiteral("ask"));
-    const int iParameters = CountXMLNodes(m_document, Paths::sParameterPath);
-    for (int i = 0; i < iParameters && !m_bHasQuestions; ++i)
-        m_bHasQuestions = GetXMLBoolean(m_document, Paths::sParameterPath, QStringLiteral("ask"), i);
+    for (const pugi::xpath_node& parameter : m_document.select_nodes(Paths::sParameterPath.data()))
+        m_bHasQuestions = m_bHasQuestions || attributeFlag(parameter.node(), "ask");
     // A contains or change rule with an ask attribute counts, whatever its value.
     for (const pugi::xpath_node& data : m_document.select_nodes(Paths::sDataPath.data())) {
         for (const pugi::xml_node& rule : data.node().children()) {
@@ -139,8 +157,8 @@ void clsPlugin::Reset()
 
 void clsPlugin::SetNextUpdate()
 {
-    const double dInterval = GetXMLNumber(m_document, Paths::sIntervalPath);
-    m_dtNextUpdate = PluginHost::Now().addSecs(std::isfinite(dInterval) ? qRound64(dInterval) : 0);
+    m_dtNextUpdate =
+        PluginHost::Now().addSecs(PluginValues::IntervalSeconds(GetXMLNumber(m_document, Paths::sIntervalPath)));
 }
 
 QString clsPlugin::GetURL() const
@@ -171,7 +189,7 @@ QDateTime clsPlugin::GetExpiryDate() const
     if (!m_bValid || CountXMLNodes(m_document, Paths::sFinalUpdatePath) == 0)
         return {};
     const double dFinal = GetXMLNumber(m_document, Paths::sFinalUpdatePath);
-    const QDateTime dtFinal = modUtilities::UnixTimeToDate(std::isfinite(dFinal) ? qint64(std::nearbyint(dFinal)) : 0);
+    const QDateTime dtFinal = modUtilities::UnixTimeToDate(PluginValues::UnixTimeSeconds(dFinal));
     if (PluginValues::WallClock(PluginHost::Now()) - PluginValues::WallClock(dtFinal) >= 1)
         return dtFinal;
     return {};
@@ -211,6 +229,34 @@ QString clsPlugin::KeptLogoPath() const
         return {};
     const QString sPath = ImagesFolder() + m_sLogoFilename;
     return QFileInfo::exists(sPath) ? sPath : QString();
+}
+
+clsPlugin::LogoSource clsPlugin::ChooseLogo() const
+{
+    const QString sKept = KeptLogoPath();
+    if (!sKept.isEmpty())
+        return {sKept, {}};
+    return {m_sLogoURL, m_sLogoFilename};
+}
+
+QString clsPlugin::SetLogoOf(PopupContent& popup, bool bReturnCRC32) const
+{
+    const LogoSource logo = ChooseLogo();
+    return popup.SetLogo(logo.sLoadFrom, logo.sSaveAs, bReturnCRC32);
+}
+
+bool clsPlugin::LoadFileAfresh(pugi::xml_document& fresh) const
+{
+    return LoadXMLFromFile(fresh, m_sFilename) && PluginDocument::IsValidPlugin(fresh);
+}
+
+bool clsPlugin::ChangeFile(const std::function<void(pugi::xml_document&)>& change) const
+{
+    pugi::xml_document fresh;
+    if (!LoadFileAfresh(fresh))
+        return false;
+    change(fresh);
+    return SaveXML(fresh, m_sFilename);
 }
 
 IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
@@ -269,18 +315,18 @@ IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
         ++iData;
     }
 
-    const int iParameters = CountXMLNodes(m_document, Paths::sParameterPath);
-    for (int i = 0; i < iParameters; ++i) {
-        if (!GetXMLBoolean(m_document, Paths::sParameterPath, sAsk, i))
-            continue;
-        const bool bGet = GetXMLValue(m_document, Paths::sParameterPath, QStringLiteral("type"), i).toLower() ==
-                          QLatin1StringView("get");
-        clsPluginQuestion& question = add(bGet ? clsPluginQuestion::GetParameter : clsPluginQuestion::PostParameter,
-                                          GetXMLValue(m_document, Paths::sParameterPath, sDescription, i),
-                                          GetXMLValue(m_document, Paths::sParameterPath, {}, i));
-        question.QuestionName = GetXMLValue(m_document, Paths::sParameterPath, QStringLiteral("name"), i);
-        question.IsPassword = GetXMLBoolean(m_document, Paths::sParameterPath, QStringLiteral("password"), i);
-        question.URLParameterSequence = i;
+    int iParameter = 0;
+    for (const pugi::xpath_node& node : m_document.select_nodes(Paths::sParameterPath.data())) {
+        const pugi::xml_node parameter = node.node();
+        if (attributeFlag(parameter, "ask")) {
+            clsPluginQuestion& question =
+                add(isGetParameter(parameter) ? clsPluginQuestion::GetParameter : clsPluginQuestion::PostParameter,
+                    attributeText(parameter, "description"), NodeText(parameter));
+            question.QuestionName = attributeText(parameter, "name");
+            question.IsPassword = attributeFlag(parameter, "password");
+            question.URLParameterSequence = iParameter;
+        }
+        ++iParameter;
     }
 
     if (m_questions.isEmpty())
@@ -288,22 +334,28 @@ IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
 
     DestroyQuestionDialog();
     IQuestionDialog* pDialog = PluginHost::FormFactory().CreateQuestionDialog();
+    // Held and marked open from here on: should the plugin go while the dialog waits for its logo,
+    // the dialog goes with it, and no run starts meanwhile.
+    m_pQuestionDialog = pDialog;
+    bInputFormActive = true;
     pDialog->SetTitle(m_sTitle);
-    pDialog->SetURL(GetURL());
+    pDialog->SetURL(modHttp::RemoveUserInfo(GetURL()));
     pDialog->SetDoNotAskAgain(GetXMLBoolean(m_document, Paths::sDoNotAskAgainPath));
-    const QString sKeptLogo = KeptLogoPath();
-    if (!sKeptLogo.isEmpty())
-        pDialog->SetLogo(sKeptLogo);
-    else if (!m_sLogoFilename.isEmpty())
-        pDialog->SetLogo(m_sLogoURL, m_sLogoFilename);
-    else
-        pDialog->SetLogo(m_sLogoURL);
+    const std::weak_ptr<int> alive = m_lifetime;
+    const LogoSource logo = ChooseLogo();
+    pDialog->SetLogo(logo.sLoadFrom, logo.sSaveAs);
+    if (alive.expired())
+        return nullptr;
+    if (m_pQuestionDialog != pDialog) // another dialog took its place meanwhile
+        return nullptr;
+    if (bExiting || ProgramState::IsExiting()) {
+        DestroyQuestionDialog();
+        bInputFormActive = false;
+        return nullptr;
+    }
     for (const clsPluginQuestion& question : std::as_const(m_questions))
         pDialog->AddQuestion(question.Question, question.Answer, question.IsPassword);
     pDialog->SetOwner(this);
-
-    m_pQuestionDialog = pDialog;
-    bInputFormActive = true;
     return pDialog;
 }
 
@@ -324,6 +376,7 @@ void clsPlugin::WriteAnswers(pugi::xml_document& document) const
         return;
     const bool bCancelled = m_pQuestionDialog->GetCancelled();
     const pugi::xpath_node_set dataItems = document.select_nodes(Paths::sDataPath.data());
+    const pugi::xpath_node_set parameters = document.select_nodes(Paths::sParameterPath.data());
     for (int n = 0; n < m_questions.size(); ++n) {
         const clsPluginQuestion& question = m_questions[n];
         const QString sAnswer = bCancelled ? QString() : m_pQuestionDialog->GetAnswer(n + 1);
@@ -342,7 +395,6 @@ void clsPlugin::WriteAnswers(pugi::xml_document& document) const
             break;
         case clsPluginQuestion::GetParameter:
         case clsPluginQuestion::PostParameter: {
-            const pugi::xpath_node_set parameters = document.select_nodes(Paths::sParameterPath.data());
             if (static_cast<size_t>(question.URLParameterSequence) < parameters.size())
                 SetNodeText(parameters[static_cast<size_t>(question.URLParameterSequence)].node(), sAnswer);
             break;
@@ -376,14 +428,19 @@ void clsPlugin::ApplyAnswers()
     WriteAnswers(m_document);
     DestroyQuestionDialog();
 
-    QStringList getPairs, postPairs;
-    const int iParameters = CountXMLNodes(m_document, Paths::sParameterPath);
-    for (int i = 0; i < iParameters; ++i) {
-        const QString sPair = formEncode(GetXMLValue(m_document, Paths::sParameterPath, QStringLiteral("name"), i)) +
-                              QLatin1Char('=') + formEncode(GetXMLValue(m_document, Paths::sParameterPath, {}, i));
-        const bool bGet = GetXMLValue(m_document, Paths::sParameterPath, QStringLiteral("type"), i).toLower() ==
-                          QLatin1StringView("get");
-        (bGet ? getPairs : postPairs).append(sPair);
+    // The shown query leaves out the parameters the document marks as passwords.
+    QStringList getPairs, shownGetPairs, postPairs;
+    for (const pugi::xpath_node& node : m_document.select_nodes(Paths::sParameterPath.data())) {
+        const pugi::xml_node parameter = node.node();
+        const QString sPair =
+            formEncode(attributeText(parameter, "name")) + QLatin1Char('=') + formEncode(NodeText(parameter));
+        if (!isGetParameter(parameter)) {
+            postPairs.append(sPair);
+            continue;
+        }
+        getPairs.append(sPair);
+        if (!attributeFlag(parameter, "password"))
+            shownGetPairs.append(sPair);
     }
     const QString sQuery = getPairs.join(QLatin1Char('&'));
     m_sPostBody = postPairs.join(QLatin1Char('&'));
@@ -391,6 +448,8 @@ void clsPlugin::ApplyAnswers()
     // The user name and password travel with the request, never inside a URL that is kept or shown.
     m_credentials = {GetXMLValue(m_document, Paths::sUsernamePath), GetXMLValue(m_document, Paths::sPasswordPath)};
     m_sRequestURL = BuildRequestURL(GetURL(), sQuery);
+    m_sShownRequestURL =
+        BuildRequestURL(modHttp::RemoveUserInfo(GetURL().trimmed()), shownGetPairs.join(QLatin1Char('&')));
     const QString sClickURL = GetXMLValue(m_document, Paths::sClickURLPath, QStringLiteral("address"));
     m_sGoURL = sClickURL.isEmpty() ? m_sRequestURL : modHttp::RemoveUserInfo(BuildRequestURL(sClickURL, sQuery));
 }
@@ -412,7 +471,11 @@ QString clsPlugin::GetOrLaunchGoURL(bool bLaunchInBrowserWhenAvailable)
         return {};
     if (m_sGoURL.isEmpty() && !m_bQuestionsHandled) {
         QString sResult;
-        if (IQuestionDialog* pDialog = PrepareQuestions(false)) {
+        const std::weak_ptr<int> alive = m_lifetime;
+        IQuestionDialog* pDialog = PrepareQuestions(false);
+        if (alive.expired() || bExiting || ProgramState::IsExiting())
+            return {};
+        if (pDialog) {
             m_bLaunchWhenAvailable = bLaunchInBrowserWhenAvailable;
             pDialog->Initialize(false, false);
             pDialog->Show();
@@ -438,19 +501,24 @@ void clsPlugin::OnInputFormCancel() {}
 void clsPlugin::OnInputFormOk()
 {
     ApplyAnswers();
-    if (m_bLaunchWhenAvailable) {
+    const bool bLaunch = std::exchange(m_bLaunchWhenAvailable, false);
+    const bool bRunAgain = std::exchange(m_bForcedRunPending, false);
+    if (bLaunch) {
         modHttp::OpenInBrowser(m_sGoURL);
-    } else if (m_bForcedRunPending) {
+    } else if (bRunAgain) {
+        // The run may end with this plugin deleted: nothing of it is touched after the call.
         if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
             pMainWindow->Update(true, iPluginID);
     }
-    m_bLaunchWhenAvailable = false;
-    m_bForcedRunPending = false;
 }
 
 void clsPlugin::Edit()
 {
-    if (IQuestionDialog* pDialog = PrepareQuestions(true)) {
+    const std::weak_ptr<int> alive = m_lifetime;
+    IQuestionDialog* pDialog = PrepareQuestions(true);
+    if (alive.expired() || bExiting || ProgramState::IsExiting())
+        return;
+    if (pDialog) {
         pDialog->Initialize(true, false);
         pDialog->Show();
         pDialog->ZOrder();
@@ -464,11 +532,7 @@ void clsPlugin::SaveInput()
         return;
     modDebug::WriteDebugLog(QStringLiteral("Saving input"));
     // Only the answers go into the file: it is loaded afresh, so nothing of the runs reaches it.
-    pugi::xml_document fresh;
-    if (!LoadXMLFromFile(fresh, m_sFilename) || !PluginDocument::IsValidPlugin(fresh))
-        return;
-    WriteAnswers(fresh);
-    SaveXML(fresh, m_sFilename);
+    ChangeFile([this](pugi::xml_document& fresh) { WriteAnswers(fresh); });
 }
 
 void clsPlugin::SaveDoNotAskAgain(bool bDoNotAskAgain)
@@ -476,22 +540,18 @@ void clsPlugin::SaveDoNotAskAgain(bool bDoNotAskAgain)
     if (!m_pQuestionDialog || !bInputFormActive)
         return;
     const QString sValue = bDoNotAskAgain ? QStringLiteral("True") : QStringLiteral("False");
-    pugi::xml_document fresh;
-    if (LoadXMLFromFile(fresh, m_sFilename) && PluginDocument::IsValidPlugin(fresh)) {
+    ChangeFile([&sValue](pugi::xml_document& fresh) {
         SetNodeText(GetOrCreateChild(pluginNode(fresh), QStringLiteral("doNotAskAgain")), sValue);
-        SaveXML(fresh, m_sFilename);
-    }
+    });
     SetNodeText(GetOrCreateChild(pluginNode(m_document), QStringLiteral("doNotAskAgain")), sValue);
 }
 
 void clsPlugin::RenameCopy(const QString& sNewCopyName)
 {
     SetNodeText(GetOrCreateChild(pluginNode(m_document), QStringLiteral("copyName")), sNewCopyName);
-    pugi::xml_document fresh;
-    if (LoadXMLFromFile(fresh, m_sFilename) && PluginDocument::IsValidPlugin(fresh)) {
+    ChangeFile([&sNewCopyName](pugi::xml_document& fresh) {
         SetNodeText(GetOrCreateChild(pluginNode(fresh), QStringLiteral("copyName")), sNewCopyName);
-        SaveXML(fresh, m_sFilename);
-    }
+    });
     ComposeTitle();
     if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
         pMainWindow->UpdateActiveBranchTitles();

@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
 
 class PopupContent;
@@ -74,6 +75,9 @@ public:
     const pugi::xml_document& Document() const { return m_document; }
     const QList<clsPluginQuestion>& Questions() const { return m_questions; }
     QString GetRequestURL() const { return m_sRequestURL; }
+    // The request URL as a log line may show it: without user info and without the parameters
+    // that the document marks as passwords.
+    QString GetShownRequestURL() const { return m_sShownRequestURL; }
     QString GetPostBody() const { return m_sPostBody; }
     // The plugin's question dialog while it has one (from a run, Edit or GetOrLaunchGoURL).
     IQuestionDialog* QuestionDialog() const { return m_pQuestionDialog; }
@@ -92,11 +96,47 @@ private:
     QString ImagesFolder() const;
     QString KeptLogoPath() const; // the logo's file in the images folder, when it is kept there
 
-    // The run's steps (clsPluginRun.cpp).
+    // The plugin file loaded afresh; false when it no longer loads as a plugin (it may have been
+    // replaced or damaged meanwhile), which is never written over.
+    bool LoadFileAfresh(pugi::xml_document& fresh) const;
+    // Load afresh, change, save: nothing is saved when the fresh load fails.
+    bool ChangeFile(const std::function<void(pugi::xml_document&)>& change) const;
+
+    // Where the logo comes from: its kept file in the images folder, else its address, kept under
+    // the plugin's file name for it when it has one.
+    struct LogoSource
+    {
+        QString sLoadFrom;
+        QString sSaveAs;
+    };
+    LogoSource ChooseLogo() const;
+    // Loads the logo into the popup (waits for the download); the CRC-32 text when asked.
+    QString SetLogoOf(PopupContent& popup, bool bReturnCRC32) const;
+
+    // The run's steps (clsPluginRun.cpp). Each tells how the run goes on.
+    enum class RunStep {
+        Next,    // on to the next step
+        Finish,  // straight to the finish with what the run has
+        Abandon, // the program is ending: nothing of the run is shown, saved or scheduled
+        Gone,    // the plugin was deleted while the step waited: nothing of it may be touched
+    };
     struct Run;
-    void RunPicture(Run& run);
-    void RunDataItems(Run& run);
-    void FinishRun(Run& run);
+    struct ItemRules;
+    // After a wait: whether the plugin is still there and the program goes on. Static, and reads only
+    // the run until it knows the plugin is alive: no call is made on a plugin that is gone.
+    static RunStep AfterWait(const Run& run);
+    RunStep AskQuestions(Run& run);
+    RunStep FetchPage(Run& run);
+    RunStep RunPicture(Run& run);
+    RunStep RunDataItems(Run& run);
+    RunStep RunDataItem(Run& run, pugi::xml_node dataNode, size_t j);
+    void ApplyScheduleRules(Run& run, const pugi::xml_node& dataNode, const QString& sValue);
+    // The alert rules in order; true when the item is reported (a change rule was met).
+    bool ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const ItemRules& rules, const QString& sValue,
+                         const QString& sPrevious, qint16 iPosition);
+    void SaveRunChanges(Run& run);
+    RunStep FillPopup(Run& run);
+    UpdateResult EndRun(Run& run, RunStep step);
 
     pugi::xml_document m_document;
     QString m_sFilename;
@@ -113,6 +153,7 @@ private:
     bool m_bLaunchWhenAvailable = false;
     bool m_bForcedRunPending = false;
     QString m_sRequestURL;
+    QString m_sShownRequestURL;
     QString m_sGoURL;
     QString m_sPostBody;
     modHttp::Credentials m_credentials; // sent with the request, never shown

@@ -1,5 +1,9 @@
 // One run of a plugin: fetch its page, check its picture, cut out each data item, decide which
 // items alert, remember what was seen, and give back a filled popup, a question dialog or nothing.
+//
+// The run yields to the event loop (at its start, while the page and the logos download, while the
+// question dialog loads its logo). After every such wait it checks that the plugin and the program
+// are still there before it touches anything (AfterWait).
 
 #include "clsPlugin.h"
 
@@ -7,6 +11,7 @@
 #include "PluginHost.h"
 #include "PluginValues.h"
 #include "PopupContent.h"
+#include "ProgramState.h"
 #include "modConfiguration.h"
 #include "modDebug.h"
 #include "modFormatText.h"
@@ -14,11 +19,12 @@
 #include "modXMLUtilities.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using modDebug::WriteDebugLog;
 using namespace modXMLUtilities;
@@ -26,20 +32,67 @@ namespace Paths = PluginDocument;
 
 namespace {
 
-// Ends the work on the data items: the run goes on to its finish with what it has.
-struct RunAborted
-{};
-
 const QString kNotFound = QStringLiteral("Not found");
 
-// One data item's rules read from its own document (the item copied out, so "//data" is the item).
-struct ItemRules
+// The parts of a data item, read from the item's own element. From the item, "descendant-or-self::
+// data/x" selects what "//data/x" selects in a document made of a copy of the item alone, without
+// making that copy.
+struct ItemQueries
+{
+    pugi::xpath_query item{"descendant-or-self::data"};
+    pugi::xpath_query description{"descendant-or-self::data/description"};
+    pugi::xpath_query dataStart{"descendant-or-self::data/dataStart"};
+    pugi::xpath_query dataEnd{"descendant-or-self::data/dataEnd"};
+    pugi::xpath_query alert{"descendant-or-self::data/alert"};
+    pugi::xpath_query alertContains{"descendant-or-self::data/alertContains"};
+    pugi::xpath_query alertChange{"descendant-or-self::data/alertChange"};
+    pugi::xpath_query alertInterval{"descendant-or-self::data/alertInterval"};
+    pugi::xpath_query alertNextUpdate{"descendant-or-self::data/alertNextUpdate"};
+};
+
+const ItemQueries& itemQueries()
+{
+    static const ItemQueries queries;
+    return queries;
+}
+
+pugi::xml_node first(const pugi::xml_node& item, const pugi::xpath_query& query)
+{
+    return item.select_node(query).node();
+}
+
+// An attribute's value as GetXMLValue reads it: trimmed, empty when missing.
+QString attributeText(const pugi::xml_node& element, const char* sName)
+{
+    return element ? QString::fromUtf8(element.attribute(sName).value()).trimmed() : QString();
+}
+
+bool attributeFlag(const pugi::xml_node& element, const char* sName)
+{
+    return attributeText(element, sName).compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// One data item's rules read from its element.
+struct clsPlugin::ItemRules
 {
     QString sLabel;
     bool bStrip = false;
     bool bTrim = false;
     bool bAlways = false;
     QString sDisplay;
+
+    explicit ItemRules(const pugi::xml_node& dataNode)
+    {
+        const ItemQueries& q = itemQueries();
+        const pugi::xml_node item = first(dataNode, q.item);
+        sLabel = NodeText(first(dataNode, q.description));
+        bStrip = attributeFlag(item, "ignoreHTML");
+        bTrim = attributeFlag(item, "trimWhitespace");
+        bAlways = attributeFlag(item, "always");
+        sDisplay = attributeText(item, "display");
+    }
 
     // The shown value of a row: the rule's display, else the item's display, else the value.
     QString Shown(const QString& sRuleDisplay, const QString& sValue) const
@@ -49,19 +102,65 @@ struct ItemRules
     }
 };
 
-// Finds the marker in the text from a 0-based position. An empty marker is found at that position
-// as long as the text is not empty.
-qsizetype findMarker(QStringView sText, const QString& sMarker, qsizetype iFrom)
+namespace {
+
+// What cutting a value out of the page came to.
+enum class Cut {
+    Found,
+    NotFound,
+    Failed, // an end marker with nothing to cut at: the work on the data items ends
+};
+
+// Moves the start of the value past the n-th appearance of the marker. An empty marker is found
+// where the search stands, as long as the value is not empty, and changes nothing: however often
+// it is asked for, it is one test.
+Cut cutStart(QStringView& value, const QString& sMarker, int iOccurrence, bool bPageEmpty)
+{
+    if (iOccurrence <= 0)
+        return Cut::Found;
+    if (sMarker.isEmpty())
+        return value.isEmpty() && !bPageEmpty ? Cut::NotFound : Cut::Found;
+    for (int n = 0; n < iOccurrence; ++n) {
+        const qsizetype at = value.indexOf(sMarker);
+        if (at < 0)
+            return bPageEmpty ? Cut::Found : Cut::NotFound;
+        value = value.sliced(at + sMarker.size());
+    }
+    return Cut::Found;
+}
+
+// Ends the value before the n-th appearance of the marker after its start. Each appearance found
+// moves the search past it, so the loop ends at the end of the value.
+Cut cutEnd(QStringView& value, const QString& sMarker, int iOccurrence, bool bPageEmpty)
 {
     if (sMarker.isEmpty())
-        return sText.isEmpty() ? -1 : iFrom;
-    return sText.indexOf(sMarker, iFrom);
+        return iOccurrence > 0 && value.isEmpty() && !bPageEmpty ? Cut::NotFound : Cut::Found;
+    qsizetype searchFrom = 0;
+    qsizetype lastFound = -1;
+    for (int n = 0; n < iOccurrence; ++n) {
+        const qsizetype at = value.indexOf(sMarker, searchFrom);
+        if (at < 0) {
+            if (!bPageEmpty)
+                return Cut::NotFound;
+            break;
+        }
+        lastFound = at;
+        searchFrom = at + sMarker.size();
+    }
+    // No end marker found at all (an occurrence of 0 or less, or an empty page) leaves nothing to
+    // cut at.
+    if (lastFound < 0)
+        return Cut::Failed;
+    value = value.first(lastFound);
+    return Cut::Found;
 }
 
 } // namespace
 
 struct clsPlugin::Run
 {
+    const clsPlugin* pPlugin = nullptr; // read only while alive holds
+    std::weak_ptr<int> alive;           // the plugin's lifetime token
     bool bForced = false;
     std::unique_ptr<PopupContent> popup;
     IQuestionDialog* pDialog = nullptr;
@@ -70,127 +169,126 @@ struct clsPlugin::Run
     bool bLogoChanged = false;
     bool bSaveNeeded = false;
     bool bScheduleAtEnd = false;
-    bool bAborted = false;
 
     // The plugin file loaded afresh the first time the run needs to change it; saved once at the end.
     std::unique_ptr<pugi::xml_document> fileCopy;
+    std::vector<pugi::xml_node> fileCopyItems; // its data items, in document order
     bool bFileCopyTried = false;
 
-    struct AlwaysRow
-    {
-        QString sLabel;
-        QString sValue;
-        qint16 iPosition = 0;
-    };
-    QList<AlwaysRow> alwaysRows;
+    QList<PopupItem> alwaysRows; // name, shown value and position, added only when the popup shows
 
-    pugi::xml_document* FileCopy(const QString& sFilename)
+    pugi::xml_document* FileCopy(const clsPlugin& plugin)
     {
         if (!bFileCopyTried) {
             bFileCopyTried = true;
             auto copy = std::make_unique<pugi::xml_document>();
-            // A file that no longer loads as a plugin is never written over (it may have been
-            // replaced or damaged meanwhile).
-            if (LoadXMLFromFile(*copy, sFilename) && PluginDocument::IsValidPlugin(*copy))
+            if (plugin.LoadFileAfresh(*copy)) {
+                for (const pugi::xpath_node& item : copy->select_nodes(Paths::sDataPath.data()))
+                    fileCopyItems.push_back(item.node());
                 fileCopy = std::move(copy);
+            }
         }
         return fileCopy.get();
     }
 };
+
+clsPlugin::RunStep clsPlugin::AfterWait(const Run& run)
+{
+    if (run.alive.expired())
+        return RunStep::Gone;
+    // Only now is the plugin known to be there.
+    if (run.pPlugin->bExiting || ProgramState::IsExiting())
+        return RunStep::Abandon;
+    return RunStep::Next;
+}
 
 UpdateResult clsPlugin::Update(bool bForcedUpdate, bool bStickyPopup)
 {
     if (!IsDue(bForcedUpdate))
         return {};
 
+    Run run;
+    run.pPlugin = this;
+    run.alive = m_lifetime;
+    run.bForced = bForcedUpdate;
     if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
         pMainWindow->Updating(m_sTitle, iPluginID);
     m_bUpdating = true;
-    const std::weak_ptr<int> alive = m_lifetime;
     QCoreApplication::processEvents();
-    if (alive.expired())
+
+    RunStep step = AfterWait(run);
+    if (step == RunStep::Next) {
+        run.popup = PluginHost::FormFactory().CreatePopup(bStickyPopup);
+        run.popup->iPluginID = iPluginID;
+        step = AskQuestions(run);
+    }
+    if (step == RunStep::Next)
+        step = FetchPage(run);
+    if (step == RunStep::Next && CountXMLNodes(m_document, Paths::sLogoAlertChangePath) > 0)
+        step = RunPicture(run);
+    if (step == RunStep::Next)
+        step = RunDataItems(run);
+    if (step == RunStep::Next)
+        SaveRunChanges(run);
+    if (step == RunStep::Gone)
         return {};
-
-    Run run;
-    run.bForced = bForcedUpdate;
-    run.popup = PluginHost::FormFactory().CreatePopup(bStickyPopup);
-    run.popup->iPluginID = iPluginID;
-
-    // Questions: a dialog, when the plugin asks and the questions were not handled yet, is the
-    // result of this run.
-    bool bFetch = !bExiting;
-    if (bFetch && !m_bQuestionsHandled) {
-        if (IQuestionDialog* pDialog = PrepareQuestions(false)) {
-            run.pDialog = pDialog;
-            run.popup.reset();
-            if (bForcedUpdate)
-                m_bForcedRunPending = true;
-            bFetch = false;
-        } else if (m_sRequestURL.isEmpty() || m_sGoURL.isEmpty()) {
-            ApplyAnswers();
-        }
-    }
-
-    if (bFetch) {
-        m_bQuestionsHandled = true;
-        run.bScheduleAtEnd = true;
-        const modHttp::DownloadResult result = modHttp::DownloadPage(m_sRequestURL, m_sPostBody, m_credentials);
-        if (alive.expired())
-            return {};
-        run.sPage = RemoveCDATAMarkers(result.sPage);
-        if constexpr (modDebug::bDiagnostics) {
-            WriteDebugLog(QLatin1StringView("downloaded ") + m_sRequestURL);
-            modDebug::CountDownload(run.sPage.size());
-        }
-        if (bExiting || ProgramState::IsExiting()) {
-            bFetch = false;
-        } else if (!m_sRequestURL.isEmpty() && result.bTimedOut) {
-            if (CountXMLNodes(m_document, Paths::sAlertTimeoutPath) > 0) {
-                const QString sDisplay = GetXMLValue(m_document, Paths::sAlertTimeoutPath, QStringLiteral("display"));
-                run.popup->AddItem(QStringLiteral("Error"),
-                                   modFormatText::FormatValue(
-                                       sDisplay.isEmpty() ? QStringLiteral("Host not found") : sDisplay, false, false),
-                                   0);
-            }
-            bFetch = false;
-        }
-    }
-
-    if (bFetch) {
-        try {
-            if (CountXMLNodes(m_document, Paths::sLogoAlertChangePath) > 0)
-                RunPicture(run);
-            RunDataItems(run);
-        } catch (const RunAborted&) {
-            run.bAborted = true;
-        }
-        if (!run.bAborted && run.fileCopy && modConfiguration::Settings().bRememberPreviousValue && run.bSaveNeeded) {
-            WriteDebugLog(QStringLiteral("Saving previous value"));
-            SaveXML(*run.fileCopy, m_sFilename);
-            run.fileCopy.reset();
-            WriteDebugLog(QStringLiteral("Done"));
-        }
-    }
-
-    FinishRun(run);
-    UpdateResult result;
-    result.popup = std::move(run.popup);
-    result.pQuestionDialog = run.pDialog;
-    result.bLogoChanged = run.bLogoChanged && result.popup;
-    return result;
+    return EndRun(run, step);
 }
 
-void clsPlugin::RunPicture(Run& run)
+clsPlugin::RunStep clsPlugin::AskQuestions(Run& run)
+{
+    if (bExiting)
+        return RunStep::Finish;
+    if (!m_bQuestionsHandled) {
+        IQuestionDialog* pDialog = PrepareQuestions(false);
+        if (const RunStep step = AfterWait(run); step != RunStep::Next)
+            return step;
+        if (pDialog) {
+            // The dialog is the result of this run.
+            run.pDialog = pDialog;
+            run.popup.reset();
+            if (run.bForced)
+                m_bForcedRunPending = true;
+            return RunStep::Finish;
+        }
+        if (m_sRequestURL.isEmpty() || m_sGoURL.isEmpty())
+            ApplyAnswers();
+    }
+    m_bQuestionsHandled = true;
+    run.bScheduleAtEnd = true;
+    return RunStep::Next;
+}
+
+clsPlugin::RunStep clsPlugin::FetchPage(Run& run)
+{
+    const modHttp::DownloadResult result =
+        PluginHost::FetchPage(m_sRequestURL, m_sPostBody, m_credentials, m_sShownRequestURL);
+    if (const RunStep step = AfterWait(run); step != RunStep::Next)
+        return step;
+    run.sPage = RemoveCDATAMarkers(result.sPage);
+    if constexpr (modDebug::bDiagnostics) {
+        WriteDebugLog(QLatin1StringView("downloaded ") + m_sShownRequestURL);
+        modDebug::CountDownload(run.sPage.size());
+    }
+    if (!m_sRequestURL.isEmpty() && result.bTimedOut) {
+        if (CountXMLNodes(m_document, Paths::sAlertTimeoutPath) > 0) {
+            const QString sDisplay = GetXMLValue(m_document, Paths::sAlertTimeoutPath, QStringLiteral("display"));
+            run.popup->AddItem(QStringLiteral("Error"),
+                               modFormatText::FormatValue(
+                                   sDisplay.isEmpty() ? QStringLiteral("Host not found") : sDisplay, false, false),
+                               0);
+        }
+        return RunStep::Finish;
+    }
+    return RunStep::Next;
+}
+
+clsPlugin::RunStep clsPlugin::RunPicture(Run& run)
 {
     run.bLogoAlert = true;
-    const QString sKeptLogo = KeptLogoPath();
-    QString sCRC;
-    if (!sKeptLogo.isEmpty())
-        sCRC = run.popup->SetLogo(sKeptLogo, {}, true);
-    else if (!m_sLogoFilename.isEmpty())
-        sCRC = run.popup->SetLogo(m_sLogoURL, m_sLogoFilename, true);
-    else
-        sCRC = run.popup->SetLogo(m_sLogoURL, {}, true);
+    const QString sCRC = SetLogoOf(*run.popup, true);
+    if (const RunStep step = AfterWait(run); step != RunStep::Next)
+        return step;
 
     const pugi::xml_node logo = m_document.select_node(Paths::sLogoPath.data()).node();
     pugi::xml_node previous = GetOrCreateChild(logo, QStringLiteral("previousValue"));
@@ -198,212 +296,187 @@ void clsPlugin::RunPicture(Run& run)
     if (sCRC != sStored) {
         run.bLogoChanged = true;
         SetNodeText(previous, sCRC);
-        if (pugi::xml_document* pCopy = run.FileCopy(m_sFilename)) {
-            const pugi::xml_node copyLogo = pCopy->select_node(Paths::sLogoPath.data()).node();
-            if (copyLogo)
+        if (pugi::xml_document* pCopy = run.FileCopy(*this)) {
+            if (const pugi::xml_node copyLogo = pCopy->select_node(Paths::sLogoPath.data()).node())
                 SetNodeText(GetOrCreateChild(copyLogo, QStringLiteral("previousValue")), sCRC);
         }
         run.bSaveNeeded = true;
     }
     WriteDebugLog(QLatin1StringView("CRC32 was ") + sStored);
     WriteDebugLog(QLatin1StringView("CRC32 is ") + sCRC);
+    return RunStep::Next;
 }
 
-void clsPlugin::RunDataItems(Run& run)
+clsPlugin::RunStep clsPlugin::RunDataItems(Run& run)
 {
-    const bool bRemember = modConfiguration::Settings().bRememberPreviousValue;
-    const QString& sPage = run.sPage;
     const pugi::xpath_node_set dataItems = m_document.select_nodes(Paths::sDataPath.data());
     for (size_t j = 0; j < dataItems.size(); ++j) {
-        const auto iPosition = static_cast<qint16>(j);
-        pugi::xml_node dataNode = dataItems[j].node();
+        if (RunDataItem(run, dataItems[j].node(), j) == RunStep::Finish)
+            return RunStep::Finish;
+    }
+    return RunStep::Next;
+}
 
-        // 14. The previous value, its element created when missing.
-        pugi::xml_node previousNode = GetOrCreateChild(dataNode, QStringLiteral("previousValue"));
-        const QString sPrevious = modUtilities::NormaliseLineEnds(NodeText(previousNode));
+clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, pugi::xml_node dataNode, size_t j)
+{
+    const ItemQueries& q = itemQueries();
+    const auto iPosition = static_cast<qint16>(std::min<size_t>(j, std::numeric_limits<qint16>::max()));
+    pugi::xml_node previousNode = GetOrCreateChild(dataNode, QStringLiteral("previousValue"));
+    const QString sPrevious = modUtilities::NormaliseLineEnds(NodeText(previousNode));
+    const ItemRules rules(dataNode);
 
-        // 15. The item's own document, and the value cut from the whole page.
-        const auto item = LoadXMLFromNode(m_document, Paths::sDataPath, static_cast<int>(j));
-        ItemRules rules;
-        rules.sLabel = GetXMLValue(*item, Paths::sItemDescriptionPath);
-        rules.bStrip = GetXMLBoolean(*item, Paths::sItemPath, QStringLiteral("ignoreHTML"));
-        rules.bTrim = GetXMLBoolean(*item, Paths::sItemPath, QStringLiteral("trimWhitespace"));
-        rules.bAlways = GetXMLBoolean(*item, Paths::sItemPath, QStringLiteral("always"));
-        rules.sDisplay = GetXMLValue(*item, Paths::sItemPath, QStringLiteral("display"));
-        QStringView value(sPage); // cut as a view of the page; copied once at the end
-        bool bNotFound = false;
+    // The value, cut as a view of the whole page and copied once at the end.
+    const pugi::xml_node startNode = first(dataNode, q.dataStart);
+    const pugi::xml_node endNode = first(dataNode, q.dataEnd);
+    const QString sStartText = NodeText(startNode);
+    const QString sEndText = NodeText(endNode);
+    QStringView value(run.sPage);
+    Cut cut =
+        cutStart(value, modUtilities::NormaliseLineEnds(sStartText),
+                 PluginValues::RoundToInt(LeadingNumber(attributeText(startNode, "occurrence"))), run.sPage.isEmpty());
+    if (cut == Cut::Found)
+        cut =
+            cutEnd(value, modUtilities::NormaliseLineEnds(sEndText),
+                   PluginValues::RoundToInt(LeadingNumber(attributeText(endNode, "occurrence"))), run.sPage.isEmpty());
+    if (cut == Cut::Failed)
+        return RunStep::Finish;
 
-        // 16. Start marker: the value starts after its n-th appearance.
-        const QString sStartText = GetXMLValue(*item, Paths::sItemDataStartPath);
-        const QString sStart = modUtilities::NormaliseLineEnds(sStartText);
-        const int iStartOccurrence =
-            PluginValues::RoundToInt(GetXMLNumber(*item, Paths::sItemDataStartPath, QStringLiteral("occurrence")));
-        for (int n = 0; n < iStartOccurrence && !bNotFound; ++n) {
-            const qsizetype at = findMarker(value, sStart, 0);
-            if (at >= 0)
-                value = value.sliced(std::min(value.size(), at + sStart.size()));
-            else if (!sPage.isEmpty())
-                bNotFound = true;
+    QString sValue;
+    bool bReported = false;
+    if (cut == Cut::NotFound) {
+        sValue = kNotFound;
+        if (rules.bAlways)
+            run.popup->AddItem(rules.sLabel, kNotFound, iPosition);
+        bReported = true;
+    } else {
+        sValue = value.toString();
+        if (attributeFlag(startNode, "included"))
+            sValue.prepend(sStartText);
+        if (attributeFlag(endNode, "included"))
+            sValue.append(sEndText);
+        ApplyScheduleRules(run, dataNode, sValue);
+        bReported = ApplyAlertRules(run, dataNode, rules, sValue, sPrevious, iPosition);
+    }
+
+    // The previous value in memory: at a report, and on the first run after loading.
+    if (bReported || !m_bHasRun)
+        ReplaceWithCDATAElement(previousNode, sValue);
+
+    // The previous value in the file: only for a found value that was reported.
+    if (bReported && cut == Cut::Found && modConfiguration::Settings().bRememberPreviousValue) {
+        if (run.FileCopy(*this) && j < run.fileCopyItems.size()) {
+            pugi::xml_node& copyItem = run.fileCopyItems[j];
+            ReplaceWithCDATAElement(GetOrCreateChild(copyItem, QStringLiteral("previousValue")), sValue);
+            WriteDebugLog(QLatin1StringView("was: >") + sPrevious + QLatin1Char('<'));
+            WriteDebugLog(QLatin1StringView("is:  >") + sValue + QLatin1Char('<'));
         }
+    }
+    if (bReported)
+        run.bSaveNeeded = true;
+    return RunStep::Next;
+}
 
-        // 17. End marker: the value ends before its n-th appearance after the start.
-        const QString sEndText = GetXMLValue(*item, Paths::sItemDataEndPath);
-        const QString sEnd = modUtilities::NormaliseLineEnds(sEndText);
-        if (!bNotFound) {
-            const int iEndOccurrence =
-                PluginValues::RoundToInt(GetXMLNumber(*item, Paths::sItemDataEndPath, QStringLiteral("occurrence")));
-            qsizetype searchFrom = 0;
-            qsizetype lastFound = -1;
-            for (int n = 0; n < iEndOccurrence && !bNotFound; ++n) {
-                const qsizetype at = findMarker(value, sEnd, searchFrom);
-                if (at >= 0) {
-                    lastFound = at;
-                    searchFrom = at + sEnd.size();
-                } else if (!sPage.isEmpty()) {
-                    bNotFound = true;
-                }
-            }
-            if (!bNotFound && !sEnd.isEmpty()) {
-                // No end marker found at all (an occurrence of 0 or less, or an empty page) leaves
-                // nothing to cut at: that ends the work on the data items.
-                if (lastFound < 0)
-                    throw RunAborted();
-                value = value.first(lastFound);
-            }
-        }
-        QString sValue = value.toString();
+void clsPlugin::ApplyScheduleRules(Run& run, const pugi::xml_node& dataNode, const QString& sValue)
+{
+    const ItemQueries& q = itemQueries();
+    const double dValue = LeadingNumber(sValue);
+    if (!(dValue > 0))
+        return;
 
-        bool bReported = false;
-        if (bNotFound) {
-            // 22. Not found.
-            sValue = kNotFound;
-            if (rules.bAlways)
-                run.popup->AddItem(rules.sLabel, kNotFound, iPosition);
-            bReported = true;
-        } else {
-            // 18. Markers put back when they are included.
-            if (GetXMLBoolean(*item, Paths::sItemDataStartPath, QStringLiteral("included")))
-                sValue.prepend(sStartText);
-            if (GetXMLBoolean(*item, Paths::sItemDataEndPath, QStringLiteral("included")))
-                sValue.append(sEndText);
-
-            const double dValue = LeadingNumber(sValue);
-            // 19. Interval rule.
-            if (CountXMLNodes(*item, Paths::sItemAlertIntervalPath) > 0 && dValue > 0 &&
-                dValue != GetXMLNumber(m_document, Paths::sIntervalPath)) {
-                const QString sInterval = PluginValues::DecimalText(dValue);
-                SetXMLValue(m_document, Paths::sIntervalPath, sInterval);
-                if (pugi::xml_document* pCopy = run.FileCopy(m_sFilename))
-                    SetXMLValue(*pCopy, Paths::sIntervalPath, sInterval);
-                run.bSaveNeeded = true;
+    // The page sets the interval, no longer than the program schedules.
+    if (first(dataNode, q.alertInterval)) {
+        const double dInterval = std::min(dValue, double(PluginValues::kMaxIntervalSeconds));
+        pugi::xml_node interval = m_document.select_node(Paths::sIntervalPath.data()).node();
+        if (interval && dInterval != LeadingNumber(NodeText(interval))) {
+            const QString sInterval = PluginValues::DecimalText(dInterval);
+            SetNodeText(interval, sInterval);
+            if (pugi::xml_document* pCopy = run.FileCopy(*this)) {
+                if (pugi::xml_node copyInterval = pCopy->select_node(Paths::sIntervalPath.data()).node())
+                    SetNodeText(copyInterval, sInterval);
             }
-            // 20. Next-update rule.
-            if (CountXMLNodes(*item, Paths::sItemAlertNextUpdatePath) > 0 && dValue > 0 && std::isfinite(dValue)) {
-                const QDateTime dtNext = modUtilities::UnixTimeToDate(static_cast<qint64>(std::nearbyint(dValue)));
-                if (!m_dtNextUpdate.isValid() ||
-                    PluginValues::WallClock(dtNext) != PluginValues::WallClock(m_dtNextUpdate)) {
-                    m_dtNextUpdate = dtNext;
-                    run.bScheduleAtEnd = false;
-                }
-            }
-
-            // 21. The alert rules, in order; the first that applies decides.
-            const int iAlerts = CountXMLNodes(*item, Paths::sItemAlertPath);
-            const int iContains = CountXMLNodes(*item, Paths::sItemAlertContainsPath);
-            const int iChanges = CountXMLNodes(*item, Paths::sItemAlertChangePath);
-            const QString sDisplayAttribute = QStringLiteral("display");
-            bool bDecided = false;
-            if (iAlerts > 0) {
-                run.popup->AddItem(rules.sLabel,
-                                   rules.Shown(GetXMLValue(*item, Paths::sItemAlertPath, sDisplayAttribute), sValue),
-                                   iPosition);
-                bDecided = true;
-            }
-            if (!bDecided && iContains > 0) {
-                const QString sLowerValue = sValue.toLower();
-                for (int k = 0; k < iContains && !bDecided; ++k) {
-                    const QString sWord = GetXMLValue(*item, Paths::sItemAlertContainsPath, {}, k).toLower();
-                    if (sWord.isEmpty() ? !sLowerValue.isEmpty() : sLowerValue.contains(sWord)) {
-                        run.popup->AddItem(
-                            rules.sLabel,
-                            rules.Shown(GetXMLValue(*item, Paths::sItemAlertContainsPath, sDisplayAttribute, k),
-                                        sValue),
-                            iPosition);
-                        bDecided = true;
-                    }
-                }
-            }
-            for (int k = 0; k < iChanges && !bDecided; ++k) {
-                const QString sMin = GetXMLValue(*item, Paths::sItemAlertChangePath, QStringLiteral("min"), k);
-                bool bMet = false;
-                if (!sMin.isEmpty()) {
-                    const double dMin = LeadingNumber(sMin);
-                    const double dDifference = dValue - LeadingNumber(sPrevious);
-                    bMet = dMin < 0 ? dDifference <= dMin : dDifference >= dMin;
-                } else {
-                    bMet = sValue.compare(sPrevious, Qt::CaseInsensitive) != 0;
-                }
-                if (bMet) {
-                    run.popup->AddItem(
-                        rules.sLabel,
-                        rules.Shown(GetXMLValue(*item, Paths::sItemAlertChangePath, sDisplayAttribute, k), sValue),
-                        iPosition);
-                    bReported = true;
-                    bDecided = true;
-                }
-            }
-            if (!bDecided && rules.bAlways)
-                run.alwaysRows.append({rules.sLabel, rules.Shown({}, sValue), iPosition});
-        }
-
-        // 23. The previous value in memory: at a report, and on the first run after loading.
-        if (bReported || !m_bHasRun)
-            ReplaceWithCDATAElement(previousNode, sValue);
-
-        // 24. The previous value in the file: only for a found value that was reported.
-        if (bReported && !bNotFound && bRemember) {
-            if (pugi::xml_document* pCopy = run.FileCopy(m_sFilename)) {
-                const pugi::xpath_node_set copyItems = pCopy->select_nodes(Paths::sDataPath.data());
-                if (j < copyItems.size()) {
-                    ReplaceWithCDATAElement(GetOrCreateChild(copyItems[j].node(), QStringLiteral("previousValue")),
-                                            sValue);
-                    WriteDebugLog(QLatin1StringView("was: >") + sPrevious + QLatin1Char('<'));
-                    WriteDebugLog(QLatin1StringView("is:  >") + sValue + QLatin1Char('<'));
-                }
-            }
-        }
-        if (bReported)
             run.bSaveNeeded = true;
+        }
+    }
+    // The page sets the time of the next run.
+    if (first(dataNode, q.alertNextUpdate)) {
+        const QDateTime dtNext = modUtilities::UnixTimeToDate(PluginValues::UnixTimeSeconds(dValue));
+        if (!m_dtNextUpdate.isValid() || PluginValues::WallClock(dtNext) != PluginValues::WallClock(m_dtNextUpdate)) {
+            m_dtNextUpdate = dtNext;
+            run.bScheduleAtEnd = false;
+        }
     }
 }
 
-void clsPlugin::FinishRun(Run& run)
+bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const ItemRules& rules, const QString& sValue,
+                                const QString& sPrevious, qint16 iPosition)
 {
-    if (PopupContent* pPopup = run.popup.get()) {
-        if (run.bLogoChanged || pPopup->numberOfItems() > 0) {
-            WriteDebugLog(QLatin1StringView("There is an update with ") + QString::number(pPopup->numberOfItems()) +
-                          QLatin1StringView(" item(s)"));
-            if (run.bLogoChanged)
-                WriteDebugLog(QStringLiteral("The logo has changed"));
-            for (const Run::AlwaysRow& row : std::as_const(run.alwaysRows))
-                pPopup->AddItem(row.sLabel, row.sValue, row.iPosition);
-            pPopup->SetTitle(m_sTitle);
-            pPopup->SetLastUpdate(QLocale::system().toString(PluginHost::Now(), QLocale::ShortFormat));
-            pPopup->SetGoURL(GetOrLaunchGoURL(false));
-            if (!run.bLogoAlert) {
-                const QString sKeptLogo = KeptLogoPath();
-                if (!sKeptLogo.isEmpty())
-                    pPopup->SetLogo(sKeptLogo);
-                else if (!m_sLogoFilename.isEmpty())
-                    pPopup->SetLogo(m_sLogoURL, m_sLogoFilename);
-                else
-                    pPopup->SetLogo(m_sLogoURL);
+    const ItemQueries& q = itemQueries();
+
+    // Always-alert: the first alert element decides.
+    if (const pugi::xml_node alert = first(dataNode, q.alert)) {
+        run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(alert, "display"), sValue), iPosition);
+        return false;
+    }
+    // Contains: the first word found decides; an empty word matches any value that is not empty.
+    const pugi::xpath_node_set words = dataNode.select_nodes(q.alertContains);
+    if (!words.empty()) {
+        const QString sLowerValue = sValue.toLower();
+        for (const pugi::xpath_node& word : words) {
+            const QString sWord = NodeText(word.node()).toLower();
+            if (sWord.isEmpty() ? !sLowerValue.isEmpty() : sLowerValue.contains(sWord)) {
+                run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(word.node(), "display"), sValue), iPosition);
+                return false;
             }
-        } else {
-            WriteDebugLog(QStringLiteral("No update"));
-            run.popup.reset();
         }
     }
+    // Change: the first test met reports the item.
+    for (const pugi::xpath_node& change : dataNode.select_nodes(q.alertChange)) {
+        const QString sMin = attributeText(change.node(), "min");
+        bool bMet = false;
+        if (!sMin.isEmpty()) {
+            const double dMin = LeadingNumber(sMin);
+            const double dDifference = LeadingNumber(sValue) - LeadingNumber(sPrevious);
+            bMet = dMin < 0 ? dDifference <= dMin : dDifference >= dMin;
+        } else {
+            bMet = sValue.compare(sPrevious, Qt::CaseInsensitive) != 0;
+        }
+        if (bMet) {
+            run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(change.node(), "display"), sValue), iPosition);
+            return true;
+        }
+    }
+    if (rules.bAlways)
+        run.alwaysRows.append(PopupItem{rules.sLabel, rules.Shown({}, sValue), iPosition});
+    return false;
+}
+
+void clsPlugin::SaveRunChanges(Run& run)
+{
+    if (!run.fileCopy || !modConfiguration::Settings().bRememberPreviousValue || !run.bSaveNeeded)
+        return;
+    WriteDebugLog(QStringLiteral("Saving previous value"));
+    SaveXML(*run.fileCopy, m_sFilename);
+    run.fileCopy.reset();
+    run.fileCopyItems.clear();
+    WriteDebugLog(QStringLiteral("Done"));
+}
+
+UpdateResult clsPlugin::EndRun(Run& run, RunStep step)
+{
+    if (step != RunStep::Gone && step != RunStep::Abandon)
+        step = FillPopup(run);
+    if (step == RunStep::Gone)
+        return {};
+    if (step == RunStep::Abandon) {
+        // The program is ending: nothing of this run is shown, saved or scheduled.
+        if (run.pDialog) {
+            DestroyQuestionDialog();
+            bInputFormActive = false;
+        }
+        m_bUpdating = false;
+        return {};
+    }
+
     if (run.bScheduleAtEnd)
         SetNextUpdate();
     if (m_bQuestionsHandled)
@@ -415,4 +488,32 @@ void clsPlugin::FinishRun(Run& run)
         if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
             pMainWindow->FinishedUpdating(iPluginID);
     }
+    UpdateResult result;
+    result.popup = std::move(run.popup);
+    result.pQuestionDialog = run.pDialog;
+    result.bLogoChanged = run.bLogoChanged && result.popup;
+    return result;
+}
+
+clsPlugin::RunStep clsPlugin::FillPopup(Run& run)
+{
+    PopupContent* pPopup = run.popup.get();
+    if (!pPopup)
+        return AfterWait(run);
+    if (!run.bLogoChanged && pPopup->numberOfItems() == 0) {
+        WriteDebugLog(QStringLiteral("No update"));
+        run.popup.reset();
+        return RunStep::Next;
+    }
+    WriteDebugLog(QLatin1StringView("There is an update with ") + QString::number(pPopup->numberOfItems()) +
+                  QLatin1StringView(" item(s)"));
+    if (run.bLogoChanged)
+        WriteDebugLog(QStringLiteral("The logo has changed"));
+    pPopup->AddItems(run.alwaysRows);
+    pPopup->SetTitle(m_sTitle);
+    pPopup->SetLastUpdate(QLocale::system().toString(PluginHost::Now(), QLocale::ShortFormat));
+    pPopup->SetGoURL(GetOrLaunchGoURL(false));
+    if (!run.bLogoAlert)
+        SetLogoOf(*pPopup, false);
+    return AfterWait(run);
 }

@@ -4,13 +4,18 @@
 #include "modUtilities.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace modConfiguration {
 
 namespace {
+
+// How long a count of alerts shown waits in memory before it is written.
+constexpr std::chrono::milliseconds kAlertsDisplayedDelay = std::chrono::seconds(5);
 
 // Holds the main window's part of the settings while there is no main window (tests, kestro-check).
 class MemoryMainWindowSettings final : public IMainWindowSettings
@@ -43,6 +48,8 @@ struct State
     bool bReadFailure = false;
     std::optional<Platform::SettingsLocation> storeLocation; // empty: the platform's place
     QString sDataFolder;                                     // empty: the default folder
+    std::optional<qint32> alertsDisplayed;                   // the count as it stands, once read
+    bool bAlertsDisplayedPending = false;                    // counted, not yet written
 };
 
 State& state()
@@ -79,9 +86,10 @@ public:
         return static_cast<qint32>(llValue);
     }
 
-    bool write(const QString& sName, qint32 lValue)
+    // Values are written to the file once, by commit.
+    void write(const QString& sName, qint32 lValue) { m_settings.setValue(sName, lValue); }
+    bool commit()
     {
-        m_settings.setValue(sName, lValue);
         m_settings.sync();
         return m_settings.status() == QSettings::NoError;
     }
@@ -116,12 +124,16 @@ Values& Settings()
 
 void SetStoreLocation(const QString& sPath, QSettings::Format format)
 {
+    FlushAlertsDisplayed();
     state().storeLocation = Platform::SettingsLocation{sPath, format};
+    state().alertsDisplayed.reset();
 }
 
 void ResetStoreLocation()
 {
+    FlushAlertsDisplayed();
     state().storeLocation.reset();
+    state().alertsDisplayed.reset();
 }
 
 qint32 ReadSetting(const QString& sName)
@@ -141,7 +153,9 @@ bool ReadFlagSetting(const QString& sName)
 
 void WriteSetting(const QString& sName, qint32 lValue)
 {
-    if (!SettingsStore().write(valueName(sName), lValue))
+    SettingsStore store;
+    store.write(valueName(sName), lValue);
+    if (!store.commit())
         modUtilities::ShowInfoMessage(sSaveFailedMessage);
 }
 
@@ -190,21 +204,29 @@ void SaveConfiguration()
     const Values& v = state().values;
     const IMainWindowSettings& main = mainWindow();
 
+    // One store, written to its file once.
+    SettingsStore store;
+    const auto flag = [&store](const QString& sName, bool bFlag) { store.write(sName, bFlag ? 1 : 0); };
     // While the idle monitor holds the user Away, the stored status stays as the user left it.
     if (!main.IsSetAsAwayByIdleMonitor())
-        WriteFlagSetting(sStatus, main.GetMyStatus());
-    WriteFlagSetting(sRememberPreviousValue, v.bRememberPreviousValue);
-    WriteSetting(sIdleSeconds, v.lIdleSeconds);
-    WriteFlagSetting(sHistoryEnabled, v.bHistoryTrack);
-    WriteSetting(sHistoryStyle, v.iHistoryStyleToStore);
-    WriteSetting(sHistorySize, v.iHistorySizeToStore);
-    WriteSetting(sKestroStyle, v.iUpdateStyle);
-    WriteFlagSetting(sExpandedActive, main.IsNodeExpanded(sActivePluginsNode));
-    WriteFlagSetting(sExpandedNotActive, main.IsNodeExpanded(sNonActivePluginsNode));
-    WriteSetting(sWindowX, v.lWindowX);
-    WriteSetting(sWindowY, v.lWindowY);
-    WriteSetting(sWindowW, v.lWindowW);
-    WriteSetting(sWindowH, v.lWindowH);
+        flag(sStatus, main.GetMyStatus());
+    flag(sRememberPreviousValue, v.bRememberPreviousValue);
+    store.write(sIdleSeconds, v.lIdleSeconds);
+    flag(sHistoryEnabled, v.bHistoryTrack);
+    store.write(sHistoryStyle, v.iHistoryStyleToStore);
+    store.write(sHistorySize, v.iHistorySizeToStore);
+    store.write(sKestroStyle, v.iUpdateStyle);
+    flag(sExpandedActive, main.IsNodeExpanded(sActivePluginsNode));
+    flag(sExpandedNotActive, main.IsNodeExpanded(sNonActivePluginsNode));
+    store.write(sWindowX, v.lWindowX);
+    store.write(sWindowY, v.lWindowY);
+    store.write(sWindowW, v.lWindowW);
+    store.write(sWindowH, v.lWindowH);
+    if (state().bAlertsDisplayedPending && state().alertsDisplayed)
+        store.write(sAlertsDisplayed, *state().alertsDisplayed);
+    state().bAlertsDisplayedPending = false;
+    if (!store.commit())
+        modUtilities::ShowInfoMessage(sSaveFailedMessage);
 }
 
 void SetDefaultConfiguration()
@@ -246,22 +268,47 @@ void SetStartWithWindows(bool bStart)
 
 qint32 GetAlertsDisplayed()
 {
-    const std::optional<qint32> count = SettingsStore().read(sAlertsDisplayed);
-    if (!count || *count < 0) {
-        UpdateAlertsDisplayed(true);
-        return 0;
+    State& s = state();
+    if (!s.alertsDisplayed) {
+        const std::optional<qint32> count = SettingsStore().read(sAlertsDisplayed);
+        if (!count || *count < 0) {
+            UpdateAlertsDisplayed(true);
+            return 0;
+        }
+        s.alertsDisplayed = count;
     }
-    return *count;
+    return *s.alertsDisplayed;
+}
+
+void FlushAlertsDisplayed()
+{
+    State& s = state();
+    if (!s.bAlertsDisplayedPending || !s.alertsDisplayed)
+        return;
+    s.bAlertsDisplayedPending = false;
+    WriteSetting(sAlertsDisplayed, *s.alertsDisplayed);
 }
 
 void UpdateAlertsDisplayed(bool bReset)
 {
+    State& s = state();
     if (bReset) {
+        s.alertsDisplayed = 0;
+        s.bAlertsDisplayedPending = false;
         WriteSetting(sAlertsDisplayed, 0);
         return;
     }
     const qint32 lCount = GetAlertsDisplayed();
-    WriteSetting(sAlertsDisplayed, lCount < std::numeric_limits<qint32>::max() ? lCount + 1 : lCount);
+    s.alertsDisplayed = lCount < std::numeric_limits<qint32>::max() ? lCount + 1 : lCount;
+    // Counted in memory; the file is written once for the alerts of the next few seconds, and by
+    // SaveConfiguration at the latest. Without an event loop it is written at once.
+    if (s.bAlertsDisplayedPending)
+        return;
+    s.bAlertsDisplayedPending = true;
+    if (QCoreApplication* pApp = QCoreApplication::instance())
+        QTimer::singleShot(kAlertsDisplayedDelay, pApp, &FlushAlertsDisplayed);
+    else
+        FlushAlertsDisplayed();
 }
 
 QString GetDataFolder()

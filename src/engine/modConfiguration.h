@@ -115,8 +115,13 @@ void WriteFlagSetting(const QString& sName, bool bFlag);
 bool IsStartWithWindows();
 void SetStartWithWindows(bool bStart);
 
+// The count of alerts shown. Counting one more changes the count at once and writes it to the store
+// a few seconds later (one write for the alerts of that time) or at SaveConfiguration; a reset is
+// written at once.
 qint32 GetAlertsDisplayed();
 void UpdateAlertsDisplayed(bool bReset);
+// Writes a count not yet written (the exit procedure stores it through SaveConfiguration).
+void FlushAlertsDisplayed();
 
 // The per-user data folder, without a trailing separator: the application-data folder + "/Kestro",
 // or the program's own folder when there is none. SetDataFolder overrides it (tests, kestro-check).

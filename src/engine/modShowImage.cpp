@@ -1,5 +1,6 @@
 #include "modShowImage.h"
 
+#include "PluginHost.h"
 #include "modConfiguration.h"
 #include "modCrc.h"
 #include "modDebug.h"
@@ -35,7 +36,7 @@ struct LoadedPicture
 // gives its body; the decoder then decides whether it is a picture. Empty on any failure.
 QByteArray FetchPictureBytes(const QString& sURL)
 {
-    modHttp::DownloadBytesResult result = modHttp::DownloadBytes(sURL);
+    modHttp::DownloadBytesResult result = PluginHost::FetchPicture(sURL);
     if (result.bFailed || result.bTimedOut || result.bytes.size() > kMaxPictureBytes)
         return {};
     return std::move(result.bytes);

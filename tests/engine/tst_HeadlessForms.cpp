@@ -17,6 +17,7 @@ private slots:
     void buttonsDriveTheOwner_data();
     void buttonsDriveTheOwner();
     void answers();
+    void cancelGoesOnAfterAFailingStep();
     void ownerMayDestroyTheDialogFromItsCallback_data();
     void ownerMayDestroyTheDialogFromItsCallback();
     void defaultFactoryMakesHeadlessForms();
@@ -92,6 +93,24 @@ void tst_HeadlessForms::buttonsDriveTheOwner()
     // OnInputFormCancel.
     if (!expectedCalls.isEmpty())
         QCOMPARE(owner.bActiveAtCallback, !bOk);
+}
+
+// A step of Cancel that fails does not keep the others from running, as with the window.
+void tst_HeadlessForms::cancelGoesOnAfterAFailingStep()
+{
+    RecordingOwner owner;
+    owner.bFailSetNextUpdate = true;
+    HeadlessQuestionDialog dialog;
+    dialog.AddQuestion(QStringLiteral("User name"), QStringLiteral("ann"), false);
+    dialog.SetOwner(&owner);
+    dialog.Initialize();
+    dialog.Show();
+    dialog.Cancel();
+    QCOMPARE(owner.calls,
+             (QStringList{QStringLiteral("SetNextUpdate"), QStringLiteral("Reset"), QStringLiteral("OnInputFormCancel"),
+                          QStringLiteral("SetInputFormActive(false)")}));
+    QVERIFY(dialog.GetCancelled());
+    QVERIFY(!dialog.IsVisible());
 }
 
 void tst_HeadlessForms::answers()

@@ -6,8 +6,10 @@
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
+#include "ProgramState.h"
 #include "TestSupport.h"
 #include "modConfiguration.h"
+#include "modHttp.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
 
@@ -120,6 +122,15 @@ private slots:
     void renameCopyAndSticky();
     void deletedOrReplacedFileIsNotWrittenOver();
 
+    void waitsComeBackToAChangedWorld_data();
+    void waitsComeBackToAChangedWorld();
+    void numbersOutOfRange_data();
+    void numbersOutOfRange();
+    void emptyMarkersWithHugeOccurrences_data();
+    void emptyMarkersWithHugeOccurrences();
+    void manyItemsKeepTheirOrderAndValues();
+    void shownURLHidesCredentials();
+
 private:
     QString writePlugin(const QString& sName, const QString& sText);
     std::unique_ptr<clsPlugin> load(const QString& sFile);
@@ -151,6 +162,7 @@ void tst_clsPlugin::init()
 
 void tst_clsPlugin::cleanup()
 {
+    ProgramState::SetExiting(false);
     PluginHost::SetClock({});
     PluginHost::SetMainWindow(nullptr);
     modConfiguration::SetDataFolder(QString());
@@ -803,6 +815,239 @@ void tst_clsPlugin::deletedOrReplacedFileIsNotWrittenOver()
     m_server.setPage("/del", "<b>2</b>");
     QVERIFY(!run(*plugin).IsEmpty());
     QCOMPARE(TestSupport::ReadBytes(sFile), QByteArray("not a plugin any more"));
+}
+
+namespace {
+
+// The waits of a run, each met by a fetch that the server never answers.
+enum class Wait {
+    Page,         // the page itself
+    PictureStep,  // the logo whose change alerts
+    FinishLogo,   // the logo put into the popup at the finish
+    QuestionLogo, // the logo of the question dialog
+};
+
+} // namespace
+
+void tst_clsPlugin::waitsComeBackToAChangedWorld_data()
+{
+    QTest::addColumn<int>("wait");
+    QTest::addColumn<bool>("bExit"); // the program exits; else the plugin is deleted
+    const std::pair<const char*, Wait> waits[] = {{"page fetch", Wait::Page},
+                                                  {"logo fetch of the picture step", Wait::PictureStep},
+                                                  {"logo fetch at the finish", Wait::FinishLogo},
+                                                  {"question dialog's logo fetch", Wait::QuestionLogo}};
+    for (const auto& [sName, wait] : waits) {
+        QTest::addRow("plugin deleted during the %s", sName) << int(wait) << false;
+        QTest::addRow("program exiting during the %s", sName) << int(wait) << true;
+    }
+}
+
+// Run under the sanitizers, this shows a run writing to its plugin (or a dialog to itself) after
+// the wait that let the plugin go.
+void tst_clsPlugin::waitsComeBackToAChangedWorld()
+{
+    QFETCH(int, wait);
+    QFETCH(bool, bExit);
+    LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server.setResponse("/stalled", stall);
+    m_server.setPage("/page", "<b>1</b>");
+    const QString sStalled = m_server.url(QStringLiteral("/stalled"));
+    const QString sItem =
+        dataItem(QStringLiteral("V"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("<alertChange/>"));
+    QString sURL = m_server.url(QStringLiteral("/page"));
+    QString sBody;
+    switch (Wait(wait)) {
+    case Wait::Page:
+        sURL = sStalled;
+        sBody = sItem;
+        break;
+    case Wait::PictureStep:
+        sBody = QStringLiteral("<logo src=\"%1\" filename=\"s.png\"><alertChange/></logo>").arg(sStalled) + sItem;
+        break;
+    case Wait::FinishLogo:
+        sBody = QStringLiteral("<logo src=\"%1\"/>").arg(sStalled) + sItem;
+        break;
+    case Wait::QuestionLogo:
+        sBody = QStringLiteral("<logo src=\"%1\"/>").arg(sStalled) +
+                dataItem(QStringLiteral("V"), QStringLiteral("<b>"), QStringLiteral("</b>"),
+                         QStringLiteral("<alertContains ask=\"True\" description=\"Word?\">1</alertContains>"));
+        break;
+    }
+    const QString sFile = writePlugin(QStringLiteral("w.kst"), pluginText(sURL, sBody));
+    auto plugin = load(sFile);
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+
+    // As soon as the server has the stalled request, the fetch is waiting: act then.
+    bool bActed = false;
+    QTimer watch;
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QList<LocalHttpServer::Request> requests = m_server.requests();
+        const bool bWaiting = std::any_of(requests.begin(), requests.end(),
+                                          [](const LocalHttpServer::Request& r) { return r.path == "/stalled"; });
+        if (!bWaiting || bActed)
+            return;
+        bActed = true;
+        watch.stop();
+        if (bExit) {
+            // As the exit procedure does.
+            ProgramState::SetExiting(true);
+            plugin->bExiting = true;
+            modHttp::AbortAll();
+        } else {
+            plugin.reset();
+        }
+    });
+    watch.start();
+    clsPlugin* pPlugin = plugin.get();
+    const UpdateResult result = pPlugin->Update(true, false);
+    watch.stop();
+    QVERIFY(bActed);
+    // Nothing came of the run; a wait before the saving left the file as it was.
+    QVERIFY(result.IsEmpty());
+    if (Wait(wait) != Wait::FinishLogo)
+        QCOMPARE(TestSupport::ReadBytes(sFile), before);
+    if (bExit) {
+        QVERIFY(plugin);
+        QVERIFY(!plugin->IsCurrentlyUpdating());
+        QVERIFY(!plugin->QuestionDialog());
+        QVERIFY(!plugin->bInputFormActive);
+    } else {
+        QVERIFY(!plugin);
+    }
+}
+
+void tst_clsPlugin::numbersOutOfRange_data()
+{
+    QTest::addColumn<QString>("sNumber");
+    QTest::newRow("1e17") << "1e17";
+    QTest::newRow("1e300") << "1e300";
+    QTest::newRow("beyond double: inf") << "1e999";
+    QTest::newRow("beyond 64 bits") << "99999999999999999999999";
+    QTest::newRow("-1e300") << "-1e300";
+}
+
+// Run under UBSan (float-cast-overflow), this shows the conversions; in any build it shows a
+// plugin that would run on every tick.
+void tst_clsPlugin::numbersOutOfRange()
+{
+    QFETCH(QString, sNumber);
+    const bool bNegative = sNumber.startsWith(QLatin1Char('-'));
+
+    // The plugin's own interval and final update.
+    const QString sFile = writePlugin(
+        QStringLiteral("n.kst"), pluginText(QStringLiteral("http://x.test/"),
+                                            QStringLiteral("<finalUpdate>%1</finalUpdate>").arg(sNumber), sNumber));
+    auto plugin = load(sFile);
+    plugin->SetNextUpdate();
+    QVERIFY(plugin->GetNextUpdate().isValid());
+    // At least a second away: never due on every tick.
+    QVERIFY(plugin->GetNextUpdate() > m_now);
+    // A final update beyond what a double holds reads as 0, like any text that is not a number.
+    QCOMPARE(plugin->IsExpired(), bNegative || LeadingNumber(sNumber) == 0);
+    QVERIFY(!plugin->Update(false, false).popup); // not due
+
+    // The page's interval and next update.
+    m_server.setPage("/n", "<i>" + sNumber.toLatin1() + "</i><u>" + sNumber.toLatin1() + "</u>");
+    const QString sBody = dataItem(QStringLiteral("Interval"), QStringLiteral("<i>"), QStringLiteral("</i>"),
+                                   QStringLiteral("<alertInterval/>")) +
+                          dataItem(QStringLiteral("Next"), QStringLiteral("<u>"), QStringLiteral("</u>"),
+                                   QStringLiteral("<alertNextUpdate/>"));
+    plugin = load(writePlugin(QStringLiteral("p.kst"), pluginText(m_server.url(QStringLiteral("/n")), sBody)));
+    run(*plugin);
+    QVERIFY(plugin->GetNextUpdate().isValid());
+    QVERIFY(plugin->GetNextUpdate() > m_now);
+    QVERIFY(!plugin->Update(false, false).popup);
+    plugin->SetNextUpdate();
+    QVERIFY(plugin->GetNextUpdate() > m_now);
+}
+
+void tst_clsPlugin::emptyMarkersWithHugeOccurrences_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("sStartOccurrence");
+    QTest::addColumn<QString>("sEndOccurrence");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("2^31 both") << QByteArray("abc") << "2147483648"
+                               << "2147483648"
+                               << "abc";
+    QTest::newRow("1e300 both") << QByteArray("abc") << "1e300"
+                                << "1e300"
+                                << "abc";
+    QTest::newRow("0 and -5") << QByteArray("abc") << "0"
+                              << "-5"
+                              << "abc";
+}
+
+// An empty marker is found where the search stands: however often it is asked for, the value stays.
+void tst_clsPlugin::emptyMarkersWithHugeOccurrences()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, sStartOccurrence);
+    QFETCH(QString, sEndOccurrence);
+    QFETCH(QString, value);
+    m_server.setPage("/e", page);
+    const QString sItem = QStringLiteral("<data always=\"True\"><description>V</description>"
+                                         "<dataStart occurrence=\"%1\"></dataStart>"
+                                         "<dataEnd occurrence=\"%2\"></dataEnd><alert/></data>")
+                              .arg(sStartOccurrence, sEndOccurrence);
+    const auto plugin =
+        load(writePlugin(QStringLiteral("e.kst"), pluginText(m_server.url(QStringLiteral("/e")), sItem)));
+    QCOMPARE(rows(run(*plugin).popup.get()), QStringList{QStringLiteral("V:|") + value});
+}
+
+// Many items: each cuts its own value, and the rows and the file follow the items' order.
+void tst_clsPlugin::manyItemsKeepTheirOrderAndValues()
+{
+    constexpr int kItems = 300;
+    QByteArray page;
+    QString sBody;
+    for (int i = 0; i < kItems; ++i) {
+        page += "<i" + QByteArray::number(i) + ">" + QByteArray::number(i * 7) + "</i>";
+        // Every third item only rides along.
+        const QString sRules = i % 3 == 2 ? QString() : QStringLiteral("<alertChange/>");
+        const QString sAttributes = QStringLiteral("always=\"%1\"").arg(i % 3 == 2 ? u"True" : u"False");
+        sBody += dataItem(QStringLiteral("N%1").arg(i), QStringLiteral("<i%1>").arg(i), QStringLiteral("</i>"), sRules,
+                          sAttributes);
+    }
+    m_server.setPage("/many", page);
+    const QString sFile =
+        writePlugin(QStringLiteral("many.kst"), pluginText(m_server.url(QStringLiteral("/many")), sBody));
+    const auto plugin = load(sFile);
+    const UpdateResult result = run(*plugin);
+    QStringList expected;
+    for (int i = 0; i < kItems; ++i)
+        expected << QStringLiteral("N%1:|%2").arg(i).arg(i * 7);
+    QCOMPARE(rows(result.popup.get()), expected);
+    pugi::xml_document file;
+    QVERIFY(LoadXMLFromFile(file, sFile));
+    const pugi::xpath_node_set items = file.select_nodes("//kestro/plugin/data");
+    QCOMPARE(int(items.size()), kItems);
+    for (int i = 0; i < kItems; ++i) {
+        const QString sStored = NodeText(items[size_t(i)].node().child("previousValue"));
+        QCOMPARE(sStored, i % 3 == 2 ? QString() : QString::number(i * 7));
+    }
+}
+
+// What a log line may show of the request: no user info, no password parameter.
+void tst_clsPlugin::shownURLHidesCredentials()
+{
+    const QString sText =
+        QStringLiteral("<?xml version=\"1.0\"?><kestro><plugin><vendor>A</vendor><description>B</description>"
+                       "<url address=\"http://joe:pw@x.test/a?k=1\"><username>joe</username><password>s3cret</password>"
+                       "<parameter type=\"get\" name=\"q\">shown</parameter>"
+                       "<parameter type=\"get\" name=\"pin\" password=\"&#116;rue\">1234</parameter>"
+                       "<parameter type=\"GET\" name=\"x&gt;y\" password=\" TRUE \">5678</parameter>"
+                       "<parameter type=\"post\" name=\"p\" password=\"true\">9999</parameter>"
+                       "<parameter type=\"get\" name=\"r\" password=\"false\">also shown</parameter></url>"
+                       "<interval>60</interval></plugin></kestro>");
+    const auto plugin = load(writePlugin(QStringLiteral("u.kst"), sText));
+    plugin->GetOrLaunchGoURL(false);
+    QVERIFY(plugin->GetRequestURL().contains(QStringLiteral("pin=1234")));
+    const QString sShown = plugin->GetShownRequestURL();
+    QCOMPARE(sShown, QStringLiteral("http://x.test/a?k=1&q=shown&r=also+shown"));
 }
 
 KESTRO_GUI_TEST_MAIN(tst_clsPlugin)

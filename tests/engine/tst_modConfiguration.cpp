@@ -250,13 +250,30 @@ void tst_modConfiguration::alertsDisplayed()
     UpdateAlertsDisplayed(false);
     UpdateAlertsDisplayed(false);
     QCOMPARE(GetAlertsDisplayed(), 2);
+    // Counted in memory: no file write for each alert; one write later, or when the settings are stored.
+    store().sync();
+    QCOMPARE(store().value(QStringLiteral("AlertsDisplayed")).toInt(), 0);
+    SaveConfiguration();
+    store().sync();
+    QCOMPARE(store().value(QStringLiteral("AlertsDisplayed")).toInt(), 2);
+    UpdateAlertsDisplayed(false);
+    FlushAlertsDisplayed();
+    store().sync();
+    QCOMPARE(store().value(QStringLiteral("AlertsDisplayed")).toInt(), 3);
+
+    // A negative count in the store reads as 0 and is reset there.
     store().setValue(QStringLiteral("AlertsDisplayed"), -4);
     store().sync();
+    SetStoreLocation(m_dir->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
     QCOMPARE(GetAlertsDisplayed(), 0);
+    store().sync();
+    QCOMPARE(store().value(QStringLiteral("AlertsDisplayed")).toInt(), 0);
     UpdateAlertsDisplayed(false);
     QCOMPARE(GetAlertsDisplayed(), 1);
     UpdateAlertsDisplayed(true);
     QCOMPARE(GetAlertsDisplayed(), 0);
+    store().sync();
+    QCOMPARE(store().value(QStringLiteral("AlertsDisplayed")).toInt(), 0);
 }
 
 void tst_modConfiguration::failedWritesShowAMessageAndGoOn()
@@ -266,8 +283,9 @@ void tst_modConfiguration::failedWritesShowAMessageAndGoOn()
     TestSupport::WriteBytes(sBlocker, "x");
     SetStoreLocation(sBlocker + QStringLiteral("/Kestro.conf"), QSettings::IniFormat);
     LoadConfiguration();
-    // Every value failed on its own; the settings in memory are the defaults all the same.
-    QCOMPARE(m_messages.size(), 13);
+    // The settings are written in one go, so one failure shows one message; the settings in memory
+    // are the defaults all the same.
+    QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.first(), QStringLiteral("Unable to save configuration"));
     QCOMPARE(Settings().lIdleSeconds, 1800);
     QCOMPARE(m_targets.lIdleThreshold, 1800);
