@@ -75,9 +75,7 @@ modHttp::DownloadResult FetchPage(const QString& sURL, const QString& sPostBody,
     if (state().pageSource)
         return state().pageSource(sURL, sPostBody);
 #endif
-    // sShownURL becomes DownloadPage's fourth argument, the address its log lines show.
-    Q_UNUSED(sShownURL)
-    return modHttp::DownloadPage(sURL, sPostBody, credentials);
+    return modHttp::DownloadPage(sURL, sPostBody, credentials, sShownURL);
 }
 
 modHttp::DownloadBytesResult FetchPicture(const QString& sURL)
