@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class PageSearch;
 class PopupContent;
 
 // What a run gives back: a filled popup, an unshown question dialog (still owned by the plugin
@@ -129,7 +130,7 @@ private:
     RunStep FetchPage(Run& run);
     RunStep RunPicture(Run& run);
     RunStep RunDataItems(Run& run);
-    RunStep RunDataItem(Run& run, pugi::xml_node dataNode, size_t j);
+    RunStep RunDataItem(Run& run, PageSearch& search, pugi::xml_node dataNode, size_t j);
     void ApplyScheduleRules(Run& run, const pugi::xml_node& dataNode, const QString& sValue);
     // The alert rules in order; true when the item is reported (a change rule was met).
     bool ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const ItemRules& rules, const QString& sValue,

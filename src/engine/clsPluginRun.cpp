@@ -7,6 +7,7 @@
 
 #include "clsPlugin.h"
 
+#include "PageSearch.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
 #include "PluginValues.h"
@@ -111,36 +112,36 @@ enum class Cut {
     Failed, // an end marker with nothing to cut at: the work on the data items ends
 };
 
-// Moves the start of the value past the n-th appearance of the marker. An empty marker is found
-// where the search stands, as long as the value is not empty, and changes nothing: however often
-// it is asked for, it is one test.
-Cut cutStart(QStringView& value, const QString& sMarker, int iOccurrence, bool bPageEmpty)
+// Moves the start of the value past the n-th appearance of the marker, counted from the top of the
+// page. An empty marker is found where the search stands, as long as the value is not empty, and
+// changes nothing: however often it is asked for, it is one test.
+Cut cutStart(PageSearch& search, QStringView page, QStringView& value, const QString& sMarker, int iOccurrence)
 {
     if (iOccurrence <= 0)
         return Cut::Found;
     if (sMarker.isEmpty())
-        return value.isEmpty() && !bPageEmpty ? Cut::NotFound : Cut::Found;
-    for (int n = 0; n < iOccurrence; ++n) {
-        const qsizetype at = value.indexOf(sMarker);
-        if (at < 0)
-            return bPageEmpty ? Cut::Found : Cut::NotFound;
-        value = value.sliced(at + sMarker.size());
-    }
+        return value.isEmpty() && !page.isEmpty() ? Cut::NotFound : Cut::Found;
+    const qsizetype at = search.Appearance(sMarker, iOccurrence);
+    if (at < 0)
+        return page.isEmpty() ? Cut::Found : Cut::NotFound;
+    value = page.sliced(at + sMarker.size());
     return Cut::Found;
 }
 
-// Ends the value before the n-th appearance of the marker after its start. Each appearance found
-// moves the search past it, so the loop ends at the end of the value.
-Cut cutEnd(QStringView& value, const QString& sMarker, int iOccurrence, bool bPageEmpty)
+// Ends the value (the rest of the page from its start) before the n-th appearance of the marker
+// after its start. Each appearance found moves the search past it, so the loop ends at the end of
+// the page.
+Cut cutEnd(PageSearch& search, QStringView page, QStringView& value, const QString& sMarker, int iOccurrence)
 {
     if (sMarker.isEmpty())
-        return iOccurrence > 0 && value.isEmpty() && !bPageEmpty ? Cut::NotFound : Cut::Found;
-    qsizetype searchFrom = 0;
+        return iOccurrence > 0 && value.isEmpty() && !page.isEmpty() ? Cut::NotFound : Cut::Found;
+    const qsizetype iStart = page.size() - value.size();
+    qsizetype searchFrom = iStart;
     qsizetype lastFound = -1;
     for (int n = 0; n < iOccurrence; ++n) {
-        const qsizetype at = value.indexOf(sMarker, searchFrom);
+        const qsizetype at = search.IndexOf(sMarker, searchFrom);
         if (at < 0) {
-            if (!bPageEmpty)
+            if (!page.isEmpty())
                 return Cut::NotFound;
             break;
         }
@@ -151,9 +152,24 @@ Cut cutEnd(QStringView& value, const QString& sMarker, int iOccurrence, bool bPa
     // cut at.
     if (lastFound < 0)
         return Cut::Failed;
-    value = value.first(lastFound);
+    value = page.sliced(iStart, lastFound - iStart);
     return Cut::Found;
 }
+
+// A data item's start marker, line breaks as in the page, and which appearance of it is meant.
+struct StartMarker
+{
+    pugi::xml_node node;
+    QString sText; // as the document holds it
+    QString sMarker;
+    int iOccurrence = 0;
+
+    explicit StartMarker(const pugi::xml_node& dataNode)
+        : node(first(dataNode, itemQueries().dataStart)), sText(NodeText(node)),
+          sMarker(modUtilities::NormaliseLineEnds(sText)),
+          iOccurrence(PluginValues::RoundToInt(LeadingNumber(attributeText(node, "occurrence"))))
+    {}
+};
 
 } // namespace
 
@@ -310,14 +326,24 @@ clsPlugin::RunStep clsPlugin::RunPicture(Run& run)
 clsPlugin::RunStep clsPlugin::RunDataItems(Run& run)
 {
     const pugi::xpath_node_set dataItems = m_document.select_nodes(Paths::sDataPath.data());
+    // Every item's start marker is looked for in one pass over the page.
+    PageSearch search(run.sPage);
+    QStringList startMarkers;
+    for (const pugi::xpath_node& item : dataItems) {
+        const StartMarker start(item.node());
+        if (start.iOccurrence > 0 && !start.sMarker.isEmpty())
+            startMarkers.append(start.sMarker);
+    }
+    search.PrepareFirstAppearances(startMarkers);
+
     for (size_t j = 0; j < dataItems.size(); ++j) {
-        if (RunDataItem(run, dataItems[j].node(), j) == RunStep::Finish)
+        if (RunDataItem(run, search, dataItems[j].node(), j) == RunStep::Finish)
             return RunStep::Finish;
     }
     return RunStep::Next;
 }
 
-clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, pugi::xml_node dataNode, size_t j)
+clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, PageSearch& search, pugi::xml_node dataNode, size_t j)
 {
     const ItemQueries& q = itemQueries();
     const auto iPosition = static_cast<qint16>(std::min<size_t>(j, std::numeric_limits<qint16>::max()));
@@ -326,18 +352,15 @@ clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, pugi::xml_node dataNode, siz
     const ItemRules rules(dataNode);
 
     // The value, cut as a view of the whole page and copied once at the end.
-    const pugi::xml_node startNode = first(dataNode, q.dataStart);
+    const StartMarker start(dataNode);
     const pugi::xml_node endNode = first(dataNode, q.dataEnd);
-    const QString sStartText = NodeText(startNode);
     const QString sEndText = NodeText(endNode);
-    QStringView value(run.sPage);
-    Cut cut =
-        cutStart(value, modUtilities::NormaliseLineEnds(sStartText),
-                 PluginValues::RoundToInt(LeadingNumber(attributeText(startNode, "occurrence"))), run.sPage.isEmpty());
+    const QStringView page(run.sPage);
+    QStringView value(page);
+    Cut cut = cutStart(search, page, value, start.sMarker, start.iOccurrence);
     if (cut == Cut::Found)
-        cut =
-            cutEnd(value, modUtilities::NormaliseLineEnds(sEndText),
-                   PluginValues::RoundToInt(LeadingNumber(attributeText(endNode, "occurrence"))), run.sPage.isEmpty());
+        cut = cutEnd(search, page, value, modUtilities::NormaliseLineEnds(sEndText),
+                     PluginValues::RoundToInt(LeadingNumber(attributeText(endNode, "occurrence"))));
     if (cut == Cut::Failed)
         return RunStep::Finish;
 
@@ -350,8 +373,8 @@ clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, pugi::xml_node dataNode, siz
         bReported = true;
     } else {
         sValue = value.toString();
-        if (attributeFlag(startNode, "included"))
-            sValue.prepend(sStartText);
+        if (attributeFlag(start.node, "included"))
+            sValue.prepend(start.sText);
         if (attributeFlag(endNode, "included"))
             sValue.append(sEndText);
         ApplyScheduleRules(run, dataNode, sValue);
