@@ -14,6 +14,8 @@
 #include "modXMLUtilities.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -145,7 +147,6 @@ private:
 void tst_clsPlugin::initTestCase()
 {
     QVERIFY(m_server.isListening());
-    modHttp::SetTimeoutForTesting(std::chrono::milliseconds(1500));
 }
 
 void tst_clsPlugin::init()
@@ -639,6 +640,14 @@ void tst_clsPlugin::intervalAndNextUpdateRules()
 
 void tst_clsPlugin::timeoutRow()
 {
+    // A server that never answers runs into a short deadline; a port nobody listens on refuses at once.
+    modHttp::SetTimeoutForTesting(std::chrono::milliseconds(1500));
+    const auto restoreTimeout = qScopeGuard([] { modHttp::SetTimeoutForTesting(modHttp::kDefaultTimeout); });
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString sRefused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+
     LocalHttpServer::Response stall;
     stall.bStall = true;
     m_server.setResponse("/stall", stall);
@@ -648,13 +657,11 @@ void tst_clsPlugin::timeoutRow()
         load(writePlugin(QStringLiteral("t1.kst"), pluginText(m_server.url(QStringLiteral("/stall")),
                                                               QStringLiteral("<alertTimeout display=\"\"/>") + sItem)));
     QCOMPARE(rows(run(*withRow).popup.get()), QStringList{QStringLiteral("Error:|Host not found")});
-    const auto custom =
-        load(writePlugin(QStringLiteral("t2.kst"),
-                         pluginText(QStringLiteral("http://nonexistent.invalid/"),
-                                    QStringLiteral("<alertTimeout display=\"Site down &amp; out\"/>") + sItem)));
+    const auto custom = load(
+        writePlugin(QStringLiteral("t2.kst"),
+                    pluginText(sRefused, QStringLiteral("<alertTimeout display=\"Site down &amp; out\"/>") + sItem)));
     QCOMPARE(rows(run(*custom).popup.get()), QStringList{QStringLiteral("Error:|Site down & out")});
-    const auto silent =
-        load(writePlugin(QStringLiteral("t3.kst"), pluginText(QStringLiteral("http://nonexistent.invalid/"), sItem)));
+    const auto silent = load(writePlugin(QStringLiteral("t3.kst"), pluginText(sRefused, sItem)));
     QVERIFY(run(*silent).IsEmpty());
 }
 
@@ -849,6 +856,9 @@ void tst_clsPlugin::waitsComeBackToAChangedWorld()
 {
     QFETCH(int, wait);
     QFETCH(bool, bExit);
+    // A deleted plugin's fetch runs on to its deadline; a short one keeps the test short.
+    modHttp::SetTimeoutForTesting(std::chrono::milliseconds(1500));
+    const auto restoreTimeout = qScopeGuard([] { modHttp::SetTimeoutForTesting(modHttp::kDefaultTimeout); });
     LocalHttpServer::Response stall;
     stall.bStall = true;
     m_server.setResponse("/stalled", stall);
