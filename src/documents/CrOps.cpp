@@ -292,3 +292,10 @@ QString ArmourText(const QString& sText, bool bDecode)
     }
     return QString::fromLatin1(CrOps::EncodeBytes(CrOps::EncodeBytes(Windows1252::Encode(sText), 2), 1));
 }
+
+QByteArray ArmourBytes(QByteArrayView bytes, bool bDecode)
+{
+    if (bDecode)
+        return decodeArmoured(QByteArrayView(decodeArmoured(bytes, kStage1)), kStage2);
+    return CrOps::EncodeBytes(CrOps::EncodeBytes(bytes, 2), 1);
+}

@@ -26,27 +26,6 @@ qsizetype lastSeparator(const QString& sPath)
     return std::max(sPath.lastIndexOf(QLatin1Char('\\')), sPath.lastIndexOf(QLatin1Char('/')));
 }
 
-// Lines end at CR or CR LF and each gets CR LF; a lone LF stays inside its line.
-QByteArray withCrLfLines(const QByteArray& bytes)
-{
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 32 + 2);
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r') {
-            out.append(c);
-            continue;
-        }
-        out.append("\r\n", 2);
-        if (i + 1 < n && bytes[i + 1] == '\n')
-            ++i;
-    }
-    if (!bytes.isEmpty() && !bytes.endsWith('\r') && !bytes.endsWith("\r\n"))
-        out.append("\r\n", 2);
-    return out;
-}
-
 void defaultInfoMessage(const QString& sMessage)
 {
     std::fprintf(stderr, "Kestro: %s\n", qUtf8Printable(sMessage));
@@ -78,19 +57,74 @@ QString ReadFile(const QString& sPath)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         logReadError(file);
-    return Windows1252::Decode(withCrLfLines(bytes));
+    return Windows1252::Decode(WithCrLfLines(bytes));
 }
 
 bool WriteTextFile(const QString& sPath, const QString& sText, QString* psError)
 {
+    return WriteFileBytes(sPath, Windows1252::Encode(sText), psError);
+}
+
+FileRead ReadFileBytes(const QString& sPath, qint64 iMaxSize, QByteArray& bytes)
+{
+    bytes.clear();
+    if (sPath.isEmpty() || isSeparator(sPath.back()))
+        return FileRead::Failed;
+    QFile file(sPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logReadError(file);
+        return FileRead::Failed;
+    }
+    if (!file.isSequential() && file.size() > iMaxSize)
+        return FileRead::TooLarge;
+    // One byte more than allowed tells a file that grew meanwhile.
+    bytes = file.read(iMaxSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        logReadError(file);
+        bytes.clear();
+        return FileRead::Failed;
+    }
+    if (bytes.size() > iMaxSize) {
+        bytes.clear();
+        return FileRead::TooLarge;
+    }
+    return FileRead::Read;
+}
+
+bool WriteFileBytes(const QString& sPath, QByteArrayView bytes, QString* psError)
+{
     QSaveFile file(sPath);
-    const QByteArray bytes = Windows1252::Encode(sText);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit())
         return true;
     if (psError)
         *psError = QString::number(file.error()) + QLatin1StringView(" - ") + file.errorString();
     file.cancelWriting();
     return false;
+}
+
+QByteArray WithCrLfLines(const QByteArray& bytes)
+{
+    // Copies the runs between carriage returns; a text whose every CR is followed by LF and that
+    // ends in CR LF (as the program writes files) is given back as it is.
+    const qsizetype n = bytes.size();
+    const char* data = bytes.constData();
+    bool bLoneCR = false;
+    for (qsizetype i = bytes.indexOf('\r'); i >= 0 && !bLoneCR; i = bytes.indexOf('\r', i + 1))
+        bLoneCR = i + 1 == n || data[i + 1] != '\n';
+    if (!bLoneCR && (n == 0 || bytes.endsWith("\r\n")))
+        return bytes;
+
+    QByteArray out;
+    out.reserve(n + n / 32 + 2);
+    qsizetype runStart = 0;
+    for (qsizetype i = bytes.indexOf('\r'); i >= 0; i = bytes.indexOf('\r', runStart)) {
+        out.append(data + runStart, i - runStart).append("\r\n", 2);
+        runStart = i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    out.append(data + runStart, n - runStart);
+    if (!bytes.isEmpty() && !bytes.endsWith('\r') && !bytes.endsWith("\r\n"))
+        out.append("\r\n", 2);
+    return out;
 }
 
 PathParts SplitPath(const QString& sPath)
