@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace modUtilities {
@@ -71,20 +72,38 @@ FileRead ReadFileBytes(const QString& sPath, qint64 iMaxSize, QByteArray& bytes)
     if (sPath.isEmpty() || isSeparator(sPath.back()))
         return FileRead::Failed;
     QFile file(sPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read in one go: Qt's read buffer would only add a copy.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         logReadError(file);
         return FileRead::Failed;
     }
-    if (!file.isSequential() && file.size() > iMaxSize)
+    const bool bSequential = file.isSequential();
+    const qint64 iSize = bSequential ? 0 : file.size();
+    if (iSize > iMaxSize)
         return FileRead::TooLarge;
-    // One byte more than allowed tells a file that grew meanwhile.
-    bytes = file.read(iMaxSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        logReadError(file);
-        bytes.clear();
-        return FileRead::Failed;
+    // A buffer of the file's size and one byte more, which tells a file that grew meanwhile; it
+    // grows (up to the limit and that byte) only for a file that is larger than it said.
+    const qint64 iFirst = bSequential ? qint64(64 * 1024) : iSize + 1;
+    bytes.resize(static_cast<qsizetype>(std::min(iFirst, iMaxSize + 1)));
+    qsizetype iRead = 0;
+    while (true) {
+        if (iRead == bytes.size()) {
+            if (iRead > iMaxSize)
+                break;
+            bytes.resize(static_cast<qsizetype>(std::min(qint64(iRead) * 2, iMaxSize + 1)));
+        }
+        const qint64 iGot = file.read(bytes.data() + iRead, bytes.size() - iRead);
+        if (iGot < 0) {
+            logReadError(file);
+            bytes.clear();
+            return FileRead::Failed;
+        }
+        if (iGot == 0)
+            break;
+        iRead += static_cast<qsizetype>(iGot);
     }
-    if (bytes.size() > iMaxSize) {
+    bytes.truncate(iRead);
+    if (iRead > iMaxSize) {
         bytes.clear();
         return FileRead::TooLarge;
     }

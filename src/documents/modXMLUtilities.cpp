@@ -210,7 +210,7 @@ bool loadPlain(pugi::xml_document& document, const QByteArray& bytes)
 }
 
 // What the log shows of a file's content: armoured text is reversible, so only its length.
-QString describeContent(const QByteArray& bytes)
+[[maybe_unused]] QString describeContent(const QByteArray& bytes)
 {
     if (bytes.contains(QByteArrayView(CrOps::sBeginMarker.data(), CrOps::sBeginMarker.size())))
         return QLatin1StringView("[armoured plugin text, ") + QString::number(bytes.size()) +
