@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ bool PrintSummary(const MedianReporter& reporter, const std::vector<Operation>& 
 {
     int iMissed = 0;
     const bool bAllRan = BenchSupport::PrintOperations(
-        reporter, operations, {26, "bytes", "MB = 10^6 bytes; x memcpy = time / time of a memcpy of as many bytes"},
+        reporter, operations, {32, "bytes", "MB = 10^6 bytes; x memcpy = time / time of a memcpy of as many bytes"},
         iMissed);
     BenchSupport::PrintMissedGoals(iMissed);
     return bAllRan;
@@ -161,6 +162,48 @@ int main(int argc, char** argv)
                          state.SkipWithError("LoadXMLFromFile failed");
                      benchmark::DoNotOptimize(document.first_child().internal_object());
                  });
+
+    // One very large value, as a hostile or broken plugin may hold: a plugin file with an attribute
+    // or a remembered value of 1 MiB and of 8 MiB, loaded and saved. The time per byte must not
+    // grow with the size.
+    struct LargeValue
+    {
+        const char* sLabel;
+        qsizetype iChars;
+        bool bAttribute;
+    };
+    for (const LargeValue& large :
+         {LargeValue{"1MiB_attribute", 1 << 20, true}, LargeValue{"8MiB_attribute", 8 << 20, true},
+          LargeValue{"8MiB_element", 8 << 20, false}}) {
+        const QString sValue(large.iChars, QLatin1Char('v'));
+        const QString sText =
+            QStringLiteral("<kestro><plugin><vendor>V</vendor><description>D</description><interval>60</interval>") +
+            (large.bAttribute ? QStringLiteral("<logo src=\"") + sValue + QStringLiteral("\"/>")
+                              : QStringLiteral("<data><previousValue><![CDATA[") + sValue +
+                                    QStringLiteral("]]></previousValue></data>")) +
+            QStringLiteral("</plugin></kestro>");
+        const QString sLargeFile = folder.filePath(QString::fromLatin1(large.sLabel) + QStringLiteral(".kst"));
+        auto document = std::make_shared<pugi::xml_document>();
+        if (!Check(modXMLUtilities::LoadXMLText(*document, sText), "the large plugin does not parse") ||
+            !Check(modXMLUtilities::SaveXML(*document, sLargeFile), "the large plugin cannot be written"))
+            return 1;
+        const qsizetype iFileSize = QFileInfo(sLargeFile).size();
+        AddOperation(operations,
+                     {std::string("LoadXMLFromFile/") + large.sLabel, iFileSize, Goal{Goal::Kind::MinMBPerSecond, 100}},
+                     [sLargeFile](benchmark::State& state) {
+                         pugi::xml_document loaded;
+                         if (!modXMLUtilities::LoadXMLFromFile(loaded, sLargeFile))
+                             state.SkipWithError("LoadXMLFromFile failed");
+                         benchmark::DoNotOptimize(loaded.first_child().internal_object());
+                     });
+        const QString sSaved = sLargeFile + QStringLiteral(".saved");
+        AddOperation(operations,
+                     {std::string("SaveXML/") + large.sLabel, iFileSize, Goal{Goal::Kind::MinMBPerSecond, 50}},
+                     [document, sSaved](benchmark::State& state) {
+                         if (!modXMLUtilities::SaveXML(*document, sSaved))
+                             state.SkipWithError("SaveXML failed");
+                     });
+    }
 
     MedianReporter reporter;
     return BenchSupport::RunWithSummary(reporter, [&] { return PrintSummary(reporter, operations); });

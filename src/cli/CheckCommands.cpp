@@ -1,9 +1,7 @@
 #include "CheckCommands.h"
 
-#include "CrOps.h"
 #include "PluginDocument.h"
 #include "RunCommand.h"
-#include "modUtilities.h"
 #include "modXMLUtilities.h"
 
 #include <QFileInfo>
@@ -28,8 +26,8 @@ const char kUsage[] = "Usage: kestro-check COMMAND [OPTIONS] FILE...\n"
                       "                          outcome (popup, none, questions, invalid), rows\n"
                       "                          (label, value, position), logoChanged, nextUpdate\n"
                       "                          (Unix seconds).\n"
-                      "      --no-save           Keep the plugin files as they are (do not remember\n"
-                      "                          the values seen in the files).\n"
+                      "      --no-save           Leave every file byte for byte as it is: remember\n"
+                      "                          no values, and rewrite no plain plugin armoured.\n"
                       "      --data-dir DIR      The data folder (logos are kept in DIR/images).\n"
                       "  help                    Show this text.\n"
                       "\n"
@@ -71,13 +69,15 @@ void readPlugin(const QString& sFile, LoadedPlugin& plugin)
         plugin.sProblem = QStringLiteral("the file cannot be read");
         return;
     }
-    plugin.sText = ArmourText(modUtilities::ReadFile(sFile), true);
-    if (!modXMLUtilities::LoadXMLText(plugin.document, plugin.sText)) {
-        if (!modXMLUtilities::LoadXMLFile(plugin.document, sFile)) {
-            plugin.sProblem = QStringLiteral("it is neither an armoured plugin nor well-formed XML");
-            return;
-        }
-        plugin.sText = modXMLUtilities::GetXML(plugin.document);
+    if (info.size() > modXMLUtilities::iMaxPluginFileSize) {
+        plugin.sProblem = QStringLiteral("it is larger than a plugin file may be (") +
+                          QString::number(modXMLUtilities::iMaxPluginFileSize / (1024 * 1024)) +
+                          QStringLiteral(" MiB)");
+        return;
+    }
+    if (!modXMLUtilities::ReadXMLFromFile(plugin.document, sFile, &plugin.sText)) {
+        plugin.sProblem = QStringLiteral("it is neither an armoured plugin nor well-formed XML");
+        return;
     }
     if (!PluginDocument::IsValidPlugin(plugin.document))
         plugin.sProblem = QStringLiteral("it needs exactly one vendor, one description and one interval");

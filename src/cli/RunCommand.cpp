@@ -6,6 +6,7 @@
 #include "PopupContent.h"
 #include "clsPlugin.h"
 #include "modConfiguration.h"
+#include "modXMLUtilities.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,6 +181,7 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     }
 
     modConfiguration::Settings().bRememberPreviousValue = !options.bNoSave;
+    modXMLUtilities::SetReadOnly(options.bNoSave);
     if (!options.sDataDir.isEmpty())
         modConfiguration::SetDataFolder(options.sDataDir);
     RunnerHost host;

@@ -3,6 +3,7 @@
 #include "Windows1252.h"
 
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -45,27 +46,30 @@ QByteArray encodeBase64(QByteArrayView bytes, const Alphabet& alphabet)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    QByteArray out;
-    out.reserve((n + 2) / 3 * 4 + 4);
+    // Fill: a result shorter than 5 characters grows to 4, any other to a multiple of 4; so the
+    // empty text encodes as "====".
+    const qsizetype symbols = n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1);
+    const qsizetype total = symbols < 5 ? 4 : (symbols + 3) / 4 * 4;
+    QByteArray out(total, '=');
+    char* o = out.data();
     const char* a = alphabet.symbols;
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
-        const char group[4] = {a[b0 >> 2], a[((b0 & 3) << 4) | (b1 >> 4)], a[((b1 & 15) << 2) | (b2 >> 6)], a[b2 & 63]};
-        out.append(group, 4);
+        o[0] = a[b0 >> 2];
+        o[1] = a[((b0 & 3) << 4) | (b1 >> 4)];
+        o[2] = a[((b1 & 15) << 2) | (b2 >> 6)];
+        o[3] = a[b2 & 63];
+        o += 4;
     }
     if (i < n) {
         const unsigned b0 = in[i];
         const unsigned b1 = i + 1 < n ? in[i + 1] : 0;
-        out.append(a[b0 >> 2]);
-        out.append(a[((b0 & 3) << 4) | (b1 >> 4)]);
+        *o++ = a[b0 >> 2];
+        *o++ = a[((b0 & 3) << 4) | (b1 >> 4)];
         if (i + 1 < n)
-            out.append(a[(b1 & 15) << 2]);
+            *o++ = a[(b1 & 15) << 2];
     }
-    // Fill: a result shorter than 5 characters grows to 4, any other to a multiple of 4; so the
-    // empty text encodes as "====".
-    const qsizetype target = out.size() < 5 ? 4 : (out.size() + 3) / 4 * 4;
-    out.append(target - out.size(), '=');
     return out;
 }
 
@@ -206,16 +210,25 @@ QByteArray CrOps::WrapBytes(QByteArrayView base64)
 {
     const QByteArrayView begin(sBeginMarker.data(), sBeginMarker.size());
     const QByteArrayView end(sEndMarker.data(), sEndMarker.size());
-    QByteArray out;
-    out.reserve(begin.size() + end.size() + base64.size() + (base64.size() / kLineLength + 2) * 2);
-    out.append(begin).append(kCrLf);
+    // Full lines while more than 61 characters remain, then the rest as the last line.
+    const qsizetype n = base64.size();
+    const qsizetype fullLines = n > kLineLength + 1 ? (n - 2) / kLineLength : 0;
+    QByteArray out(begin.size() + 2 + n + (fullLines + 1) * 2 + end.size(), Qt::Uninitialized);
+    char* o = out.data();
+    const auto put = [&o](QByteArrayView bytes) {
+        std::memcpy(o, bytes.data(), static_cast<size_t>(bytes.size()));
+        o += bytes.size();
+    };
+    put(begin);
+    put(kCrLf);
     qsizetype pos = 0;
-    while (base64.size() - pos > kLineLength + 1) {
-        out.append(base64.sliced(pos, kLineLength)).append(kCrLf);
-        pos += kLineLength;
+    for (qsizetype line = 0; line < fullLines; ++line, pos += kLineLength) {
+        put(base64.sliced(pos, kLineLength));
+        put(kCrLf);
     }
-    out.append(base64.sliced(pos)).append(kCrLf);
-    out.append(end);
+    put(base64.sliced(pos));
+    put(kCrLf);
+    put(end);
     return out;
 }
 
@@ -291,4 +304,11 @@ QString ArmourText(const QString& sText, bool bDecode)
         return sDecoded;
     }
     return QString::fromLatin1(CrOps::EncodeBytes(CrOps::EncodeBytes(Windows1252::Encode(sText), 2), 1));
+}
+
+QByteArray ArmourBytes(QByteArrayView bytes, bool bDecode)
+{
+    if (bDecode)
+        return decodeArmoured(QByteArrayView(decodeArmoured(bytes, kStage1)), kStage2);
+    return CrOps::EncodeBytes(CrOps::EncodeBytes(bytes, 2), 1);
 }

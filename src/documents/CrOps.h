@@ -33,3 +33,5 @@ public:
 // The two-stage transform between a plugin's XML text and its armoured form: encoding applies
 // stage 2 then stage 1, decoding stage 1 then stage 2.
 QString ArmourText(const QString& sText, bool bDecode);
+// The same over Windows-1252 bytes.
+QByteArray ArmourBytes(QByteArrayView bytes, bool bDecode);

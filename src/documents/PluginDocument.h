@@ -3,6 +3,7 @@
 // Where things stand in a plugin document, and what makes a document a plugin.
 
 #include <QLatin1StringView>
+#include <QString>
 
 #include <pugixml.hpp>
 
@@ -44,5 +45,11 @@ inline constexpr QLatin1StringView sItemPreviousValuePath{"//data/previousValue"
 // True only when vendor, description and interval each select exactly one element. Nothing else is
 // required of a plugin.
 bool IsValidPlugin(const pugi::xml_node& document);
+
+// The serialisation of a document or node (as GetXML gives it) with its credentials blanked: the
+// content of every username and password element and of every parameter whose password attribute
+// reads true, and the user info of the URLs in address and src attributes. For the debug log; the
+// node itself is not changed.
+QString GetXMLWithoutCredentials(const pugi::xml_node& node);
 
 } // namespace PluginDocument

@@ -1,16 +1,39 @@
 #include "PluginWriter.h"
 
-#include "modXMLUtilities.h"
+#include "Windows1252.h"
+#include "XMLWriter.h"
 
-using modXMLUtilities::EscapeXML;
 using PluginText::Attribute;
 using PluginText::Boolean;
+using PluginText::Escaped;
 
 namespace PluginText {
 
 QString Boolean(bool bFlag)
 {
     return bFlag ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+namespace {
+
+QString forFile(const QString& sText, XMLWriter::Context context)
+{
+    QByteArray bytes;
+    XMLWriter::AppendValue(XMLWriter::StorableUtf8(sText), context, XMLWriter::Charset::Windows1252, bytes);
+    return Windows1252::Decode(bytes);
+}
+
+} // namespace
+
+QString Escaped(const QString& sText)
+{
+    // An attribute's rules: they escape the double quote too, as the format's E(x) does.
+    return forFile(sText, XMLWriter::Context::Attribute);
+}
+
+QString CDATA(const QString& sText)
+{
+    return forFile(sText, XMLWriter::Context::CDATA);
 }
 
 QString Attribute(QLatin1StringView sName, const QString& sValue)
@@ -42,11 +65,10 @@ QString UrlLines(const PluginDefinition& definition)
 {
     const std::optional<clsWizardURLOptions>& options = definition.URLOptions;
 
-    QString sAttributes = Attribute(QLatin1StringView("address"), EscapeXML(definition.sURL));
+    QString sAttributes = Attribute(QLatin1StringView("address"), Escaped(definition.sURL));
     if (options) {
         sAttributes += Attribute(QLatin1StringView("ask"), Boolean(options->bMiscellaneousAskUserURL));
-        sAttributes +=
-            Attribute(QLatin1StringView("description"), EscapeXML(options->sMiscellaneousAskUserURLQuestion));
+        sAttributes += Attribute(QLatin1StringView("description"), Escaped(options->sMiscellaneousAskUserURLQuestion));
     }
     QString sText = BlankLine(5, QLatin1StringView("<url") + sAttributes + u'>');
 
@@ -55,25 +77,25 @@ QString UrlLines(const PluginDefinition& definition)
             11, OneLineElement(QLatin1StringView("username"),
                                Attribute(QLatin1StringView("ask"), Boolean(options->bAuthenticationAskUsername)) +
                                    Attribute(QLatin1StringView("description"),
-                                             EscapeXML(options->sAuthenticationAskUsernameQuestion)),
-                               EscapeXML(options->sAuthenticationDefaultUsername)));
+                                             Escaped(options->sAuthenticationAskUsernameQuestion)),
+                               Escaped(options->sAuthenticationDefaultUsername)));
         sText += BlankLine(
             9, OneLineElement(QLatin1StringView("password"),
                               Attribute(QLatin1StringView("ask"), Boolean(options->bAuthenticationAskPassword)) +
                                   Attribute(QLatin1StringView("description"),
-                                            EscapeXML(options->sAuthenticationAskPasswordQuestion)),
-                              EscapeXML(options->sAuthenticationDefaultPassword)));
+                                            Escaped(options->sAuthenticationAskPasswordQuestion)),
+                              Escaped(options->sAuthenticationDefaultPassword)));
     }
     if (options) {
         for (const clsHTTPParameter& parameter : options->cHTTPParameters) {
             const QString sType = parameter.iType == 0 ? QStringLiteral("get") : QStringLiteral("post");
             const QString sParameterAttributes =
                 Attribute(QLatin1StringView("type"), sType) +
-                Attribute(QLatin1StringView("name"), EscapeXML(parameter.sName)) +
+                Attribute(QLatin1StringView("name"), Escaped(parameter.sName)) +
                 Attribute(QLatin1StringView("ask"), Boolean(parameter.bAsk)) +
-                Attribute(QLatin1StringView("description"), EscapeXML(parameter.sDescription));
+                Attribute(QLatin1StringView("description"), Escaped(parameter.sDescription));
             sText += BlankLine(
-                0, OneLineElement(QLatin1StringView("parameter"), sParameterAttributes, EscapeXML(parameter.sValue)));
+                0, OneLineElement(QLatin1StringView("parameter"), sParameterAttributes, Escaped(parameter.sValue)));
         }
     }
     sText += BlankLine(5, QStringLiteral("</url>"));
@@ -83,14 +105,14 @@ QString UrlLines(const PluginDefinition& definition)
 // clickurl, alertTimeout and finalUpdate: written only with URL options.
 QString UrlOptionLines(const clsWizardURLOptions& options)
 {
-    QString sText = BlankLine(7, QLatin1StringView("<clickurl") +
-                                     Attribute(QLatin1StringView("address"), EscapeXML(options.sClickURL)) +
-                                     QLatin1StringView("/>"));
+    QString sText =
+        BlankLine(7, QLatin1StringView("<clickurl") +
+                         Attribute(QLatin1StringView("address"), Escaped(options.sClickURL)) + QLatin1StringView("/>"));
     if (options.bMiscellaneousAlertTimeout)
-        sText += BlankLine(
-            7, QLatin1StringView("<alertTimeout") +
-                   Attribute(QLatin1StringView("display"), EscapeXML(options.sMiscellaneousAlertTimeoutText)) +
-                   QLatin1StringView("/>"));
+        sText +=
+            BlankLine(7, QLatin1StringView("<alertTimeout") +
+                             Attribute(QLatin1StringView("display"), Escaped(options.sMiscellaneousAlertTimeoutText)) +
+                             QLatin1StringView("/>"));
     if (options.bMiscellaneousFinalUpdate)
         sText += BlankLine(5, OneLineElement(QLatin1StringView("finalUpdate"), {},
                                              QString::number(options.lMiscellaneousFinalUpdate)));
@@ -101,9 +123,9 @@ QString LogoLines(const PluginDefinition& definition)
 {
     const std::optional<clsWizardLogoOptions>& options = definition.LogoOptions;
 
-    QString sAttributes = Attribute(QLatin1StringView("src"), EscapeXML(definition.sLogoURL));
+    QString sAttributes = Attribute(QLatin1StringView("src"), Escaped(definition.sLogoURL));
     if (options && options->iLogoAdvancedOption == 2 && !options->sLogoSaveFilename.trimmed().isEmpty())
-        sAttributes += Attribute(QLatin1StringView("filename"), EscapeXML(options->sLogoSaveFilename));
+        sAttributes += Attribute(QLatin1StringView("filename"), Escaped(options->sLogoSaveFilename));
     QString sText = BlankLine(5, QLatin1StringView("<logo") + sAttributes + u'>');
     if (options && options->iLogoAdvancedOption == 1)
         sText += BlankLine(12, QStringLiteral("<alertChange/>"));
@@ -118,8 +140,8 @@ QString WritePluginText(PluginDefinition& definition)
     QString sText = BlankLine(0, QStringLiteral("<?xml version=\"1.0\"?>"));
     sText += BlankLine(0, QStringLiteral("<kestro>"));
     sText += BlankLine(1, QStringLiteral("<plugin>"));
-    sText += BlankLine(5, OneLineElement(QLatin1StringView("vendor"), {}, EscapeXML(definition.sVendor)));
-    sText += BlankLine(5, OneLineElement(QLatin1StringView("description"), {}, EscapeXML(definition.sDescription)));
+    sText += BlankLine(5, OneLineElement(QLatin1StringView("vendor"), {}, Escaped(definition.sVendor)));
+    sText += BlankLine(5, OneLineElement(QLatin1StringView("description"), {}, Escaped(definition.sDescription)));
     sText += UrlLines(definition);
     if (definition.URLOptions)
         sText += UrlOptionLines(*definition.URLOptions);

@@ -23,20 +23,74 @@ constexpr std::array<char16_t, 256> makeDecodeTable()
 
 constexpr std::array<char16_t, 256> kDecodeTable = makeDecodeTable();
 
+// The UTF-8 form of each byte from 0x80 on: its length, then up to three bytes.
+struct Utf8Form
+{
+    char length;
+    char bytes[3];
+};
+
+constexpr std::array<Utf8Form, 128> makeUtf8Table()
+{
+    std::array<Utf8Form, 128> table{};
+    for (int i = 0; i < 128; ++i) {
+        const char16_t c = kDecodeTable[0x80 + i];
+        if (c < 0x800)
+            table[i] = {2, {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}};
+        else
+            table[i] = {3,
+                        {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (c & 0x3F))}};
+    }
+    return table;
+}
+
+constexpr std::array<Utf8Form, 128> kUtf8Table = makeUtf8Table();
+
 char encodeChar(char16_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (int i = 0; i < 32; ++i) {
-        if (kHighControls[i] == c)
-            return static_cast<char>(0x80 + i);
-    }
-    return '?';
+    const int iByte = Windows1252::ByteOf(c);
+    return iByte < 0 ? '?' : static_cast<char>(iByte);
 }
 
 } // namespace
 
 namespace Windows1252 {
+
+int ByteOf(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<int>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (kHighControls[i] == c)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+QByteArray ToUtf8(QByteArrayView bytes)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype iLength = n;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] >= 0x80)
+            iLength += kUtf8Table[in[i] - 0x80].length - 1;
+    }
+    QByteArray utf8(iLength, Qt::Uninitialized);
+    char* out = utf8.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            *out++ = static_cast<char>(b);
+            continue;
+        }
+        const Utf8Form& form = kUtf8Table[b - 0x80];
+        for (int k = 0; k < form.length; ++k)
+            *out++ = form.bytes[k];
+    }
+    return utf8;
+}
 
 QString Decode(QByteArrayView bytes)
 {

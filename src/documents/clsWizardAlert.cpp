@@ -5,9 +5,9 @@
 
 #include <utility>
 
-using modXMLUtilities::EscapeXML;
 using PluginText::Attribute;
 using PluginText::Boolean;
+using PluginText::Escaped;
 
 namespace {
 
@@ -22,7 +22,7 @@ QString MarkerLines(QLatin1StringView sElement, int lOccurrence, bool bIncluded,
     QString sText =
         TabLine(1, u'<' + sElement + Attribute(QLatin1StringView("occurrence"), QString::number(lOccurrence)) +
                        Attribute(QLatin1StringView("included"), Boolean(bIncluded)) + u'>');
-    sText += TabLine(2, QLatin1StringView("<![CDATA[") + sMarker + QLatin1StringView("]]>"));
+    sText += TabLine(2, PluginText::CDATA(sMarker));
     sText += TabLine(1, QLatin1StringView("</") + sElement + u'>');
     return sText;
 }
@@ -32,12 +32,12 @@ QString ContainsWordLine(const clsWizardAlertContainsWord& word)
     QString sAttributes;
     const QString sDisplay = word.sDisplay.trimmed();
     if (!sDisplay.isEmpty())
-        sAttributes += Attribute(QLatin1StringView("display"), EscapeXML(sDisplay));
+        sAttributes += Attribute(QLatin1StringView("display"), Escaped(sDisplay));
     if (word.bAsk) {
         sAttributes += Attribute(QLatin1StringView("ask"), QStringLiteral("true"));
-        sAttributes += Attribute(QLatin1StringView("description"), EscapeXML(word.sQuestion));
+        sAttributes += Attribute(QLatin1StringView("description"), Escaped(word.sQuestion));
     }
-    return TabLine(1, QLatin1StringView("<alertContains") + sAttributes + u'>' + EscapeXML(word.sWord) +
+    return TabLine(1, QLatin1StringView("<alertContains") + sAttributes + u'>' + Escaped(word.sWord) +
                           QLatin1StringView("</alertContains>"));
 }
 
@@ -79,12 +79,12 @@ QString clsWizardAlert::CreateDataXML()
                         QLatin1StringView(" ignoreHTML = \"") + Boolean(bStripHTML) + u'"';
     const QString sTrimmedDisplay = sDisplay.trimmed();
     if (bDisplay && !sTrimmedDisplay.isEmpty())
-        sStartTag += Attribute(QLatin1StringView("display"), EscapeXML(sTrimmedDisplay));
+        sStartTag += Attribute(QLatin1StringView("display"), Escaped(sTrimmedDisplay));
     sStartTag += u'>';
 
     QString sText = TabLine(0, sStartTag);
     sText +=
-        TabLine(1, QLatin1StringView("<description>") + EscapeXML(sDescription) + QLatin1StringView("</description>"));
+        TabLine(1, QLatin1StringView("<description>") + Escaped(sDescription) + QLatin1StringView("</description>"));
     sText += MarkerLines(QLatin1StringView("dataStart"), lDataStartOccurrence, bDataStartIncluded, sDataStartHTML);
     sText += MarkerLines(QLatin1StringView("dataEnd"), lDataEndOccurrence, bDataEndIncluded, sDataEndHTML);
     if (bAlert)

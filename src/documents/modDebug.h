@@ -19,8 +19,10 @@ namespace modDebug {
 
 inline constexpr bool bDiagnostics = KESTRO_DIAGNOSTICS != 0;
 
-// Appends "<local date and time>: <text>" to the log, with credentials hidden. Always built, so that
-// it can be tested; the program calls it only through WriteDebugLog.
+// Appends "<local date and time>: <text>" to the log. Always built, so that it can be tested; the
+// program calls it only through WriteDebugLog. The log shows what it is given: callers give it
+// only what it may show (URLs without user info or password parameters, documents with their
+// credentials blanked, armoured text by its length).
 void AppendLine(const QString& sText);
 
 // One line of the log. The text is built only when the switch is on, so a normal build pays nothing
@@ -47,9 +49,5 @@ void SetLogSink(LogSink sink);
 void CountDownload(qsizetype iCharacters);
 qint64 CharactersDownloaded();
 qint64 PagesDownloaded();
-
-// Hides credentials in a log text: the content of username and password elements and of password
-// parameters, user info in URLs, and whole armoured blocks (the armour is reversible).
-QString RedactSecrets(const QString& sText);
 
 } // namespace modDebug

@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace modUtilities {
@@ -24,27 +25,6 @@ bool isSeparator(QChar c)
 qsizetype lastSeparator(const QString& sPath)
 {
     return std::max(sPath.lastIndexOf(QLatin1Char('\\')), sPath.lastIndexOf(QLatin1Char('/')));
-}
-
-// Lines end at CR or CR LF and each gets CR LF; a lone LF stays inside its line.
-QByteArray withCrLfLines(const QByteArray& bytes)
-{
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 32 + 2);
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r') {
-            out.append(c);
-            continue;
-        }
-        out.append("\r\n", 2);
-        if (i + 1 < n && bytes[i + 1] == '\n')
-            ++i;
-    }
-    if (!bytes.isEmpty() && !bytes.endsWith('\r') && !bytes.endsWith("\r\n"))
-        out.append("\r\n", 2);
-    return out;
 }
 
 void defaultInfoMessage(const QString& sMessage)
@@ -78,19 +58,92 @@ QString ReadFile(const QString& sPath)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         logReadError(file);
-    return Windows1252::Decode(withCrLfLines(bytes));
+    return Windows1252::Decode(WithCrLfLines(bytes));
 }
 
 bool WriteTextFile(const QString& sPath, const QString& sText, QString* psError)
 {
+    return WriteFileBytes(sPath, Windows1252::Encode(sText), psError);
+}
+
+FileRead ReadFileBytes(const QString& sPath, qint64 iMaxSize, QByteArray& bytes)
+{
+    bytes.clear();
+    if (sPath.isEmpty() || isSeparator(sPath.back()))
+        return FileRead::Failed;
+    QFile file(sPath);
+    // Read in one go: Qt's read buffer would only add a copy.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        logReadError(file);
+        return FileRead::Failed;
+    }
+    const bool bSequential = file.isSequential();
+    const qint64 iSize = bSequential ? 0 : file.size();
+    if (iSize > iMaxSize)
+        return FileRead::TooLarge;
+    // A buffer of the file's size and one byte more, which tells a file that grew meanwhile; it
+    // grows (up to the limit and that byte) only for a file that is larger than it said.
+    const qint64 iFirst = bSequential ? qint64(64 * 1024) : iSize + 1;
+    bytes.resize(static_cast<qsizetype>(std::min(iFirst, iMaxSize + 1)));
+    qsizetype iRead = 0;
+    while (true) {
+        if (iRead == bytes.size()) {
+            if (iRead > iMaxSize)
+                break;
+            bytes.resize(static_cast<qsizetype>(std::min(qint64(iRead) * 2, iMaxSize + 1)));
+        }
+        const qint64 iGot = file.read(bytes.data() + iRead, bytes.size() - iRead);
+        if (iGot < 0) {
+            logReadError(file);
+            bytes.clear();
+            return FileRead::Failed;
+        }
+        if (iGot == 0)
+            break;
+        iRead += static_cast<qsizetype>(iGot);
+    }
+    bytes.truncate(iRead);
+    if (iRead > iMaxSize) {
+        bytes.clear();
+        return FileRead::TooLarge;
+    }
+    return FileRead::Read;
+}
+
+bool WriteFileBytes(const QString& sPath, QByteArrayView bytes, QString* psError)
+{
     QSaveFile file(sPath);
-    const QByteArray bytes = Windows1252::Encode(sText);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit())
         return true;
     if (psError)
         *psError = QString::number(file.error()) + QLatin1StringView(" - ") + file.errorString();
     file.cancelWriting();
     return false;
+}
+
+QByteArray WithCrLfLines(const QByteArray& bytes)
+{
+    // Copies the runs between carriage returns; a text whose every CR is followed by LF and that
+    // ends in CR LF (as the program writes files) is given back as it is.
+    const qsizetype n = bytes.size();
+    const char* data = bytes.constData();
+    bool bLoneCR = false;
+    for (qsizetype i = bytes.indexOf('\r'); i >= 0 && !bLoneCR; i = bytes.indexOf('\r', i + 1))
+        bLoneCR = i + 1 == n || data[i + 1] != '\n';
+    if (!bLoneCR && (n == 0 || bytes.endsWith("\r\n")))
+        return bytes;
+
+    QByteArray out;
+    out.reserve(n + n / 32 + 2);
+    qsizetype runStart = 0;
+    for (qsizetype i = bytes.indexOf('\r'); i >= 0; i = bytes.indexOf('\r', runStart)) {
+        out.append(data + runStart, i - runStart).append("\r\n", 2);
+        runStart = i + 1 < n && data[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    out.append(data + runStart, n - runStart);
+    if (!bytes.isEmpty() && !bytes.endsWith('\r') && !bytes.endsWith("\r\n"))
+        out.append("\r\n", 2);
+    return out;
 }
 
 PathParts SplitPath(const QString& sPath)

@@ -29,6 +29,16 @@ QString ReadFile(const QString& sPath);
 // never leaves a truncated file. On failure returns false and, when asked, the reason.
 bool WriteTextFile(const QString& sPath, const QString& sText, QString* psError = nullptr);
 
+// The same two over bytes. A file larger than iMaxSize is not read at all (nor one that grows past
+// it while it is read): the result says so and the bytes are empty.
+enum class FileRead { Read, Failed, TooLarge };
+FileRead ReadFileBytes(const QString& sPath, qint64 iMaxSize, QByteArray& bytes);
+bool WriteFileBytes(const QString& sPath, QByteArrayView bytes, QString* psError = nullptr);
+
+// ReadFile's line rule over bytes: every line ends in CR LF; a line ends at CR or CR LF, a lone LF
+// stays inside its line.
+QByteArray WithCrLfLines(const QByteArray& bytes);
+
 // Splits at the last separator ("\" or "/") and at the last full stop of the file name.
 PathParts SplitPath(const QString& sPath);
 

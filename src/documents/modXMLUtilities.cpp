@@ -1,7 +1,9 @@
 #include "modXMLUtilities.h"
 
 #include "CrOps.h"
+#include "PluginDocument.h"
 #include "Windows1252.h"
+#include "XMLWriter.h"
 #include "modDebug.h"
 #include "modUtilities.h"
 
@@ -28,6 +30,14 @@ std::string toUtf8(const QString& sText)
 {
     return sText.toStdString();
 }
+
+// A value as the DOM stores it.
+QByteArray storable(const QString& sText)
+{
+    return XMLWriter::StorableUtf8(sText);
+}
+
+bool g_bReadOnly = false;
 
 QString fromUtf8(const char* text)
 {
@@ -115,12 +125,6 @@ std::string innerText(const pugi::xml_node& node)
     return text;
 }
 
-struct StringWriter final : pugi::xml_writer
-{
-    std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
-};
-
 // The encoding a plain XML file declares in its first line, lower-cased; empty when none.
 QByteArray declaredEncoding(const QByteArray& bytes)
 {
@@ -159,11 +163,71 @@ bool decodeXMLFile(const QByteArray& bytes, QString& sText)
     return false;
 }
 
-// Whether the document still parses once its text went through Windows-1252, as the armour stores it.
-bool survivesWindows1252(const pugi::xml_document& document)
+// Parses UTF-8 XML text into the document: one root element and no document type declaration (a
+// DTD could declare entities, which plugin documents never need). Whitespace-only text is not kept.
+bool loadUtf8(pugi::xml_document& document, QByteArrayView utf8)
 {
-    pugi::xml_document copy;
-    return LoadXMLText(copy, Windows1252::Decode(Windows1252::Encode(GetXML(document))));
+    const pugi::xml_parse_result result =
+        document.load_buffer(utf8.data(), static_cast<size_t>(utf8.size()), kParseOptions, pugi::encoding_utf8);
+    if (!result) {
+        document.reset();
+        return false;
+    }
+    int iElements = 0;
+    for (const pugi::xml_node& child : document.children()) {
+        if (child.type() == pugi::node_doctype) {
+            document.reset();
+            return false;
+        }
+        if (child.type() == pugi::node_element)
+            ++iElements;
+    }
+    if (iElements != 1) {
+        document.reset();
+        return false;
+    }
+    return true;
+}
+
+// The armour of a file's bytes decoded into the document; the Windows-1252 text when asked.
+bool loadArmoured(pugi::xml_document& document, const QByteArray& bytes, QByteArray* pText = nullptr)
+{
+    // Lines end as ReadFile reads them (a lone CR ends one too).
+    const QByteArray text = ArmourBytes(modUtilities::WithCrLfLines(bytes), true);
+    if (pText)
+        *pText = text;
+    return !text.isEmpty() && loadUtf8(document, Windows1252::ToUtf8(text));
+}
+
+bool loadPlain(pugi::xml_document& document, const QByteArray& bytes)
+{
+    QString sText;
+    if (!decodeXMLFile(bytes, sText)) {
+        document.reset();
+        return false;
+    }
+    return LoadXMLText(document, sText);
+}
+
+// What the log shows of a file's content: armoured text is reversible, so only its length.
+[[maybe_unused]] QString describeContent(const QByteArray& bytes)
+{
+    if (bytes.contains(QByteArrayView(CrOps::sBeginMarker.data(), CrOps::sBeginMarker.size())))
+        return QLatin1StringView("[armoured plugin text, ") + QString::number(bytes.size()) +
+               QLatin1StringView(" characters]");
+    return u'[' + QString::number(bytes.size()) + QLatin1StringView(" bytes]");
+}
+
+// The armoured form of a document as the file stores it; false when a name cannot be stored.
+bool armoured(const pugi::xml_node& document, QByteArray& bytes)
+{
+    QByteArray text;
+    if (document.type() == pugi::node_document)
+        text.append(kDeclaration.data(), kDeclaration.size());
+    if (!XMLWriter::Write(document, XMLWriter::Charset::Windows1252, text))
+        return false;
+    bytes = ArmourBytes(text, false);
+    return true;
 }
 
 } // namespace
@@ -189,7 +253,12 @@ QString GetXMLValue(const pugi::xml_node& node, const QString& sPath, const QStr
 
 bool GetXMLBoolean(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute, int iIndex)
 {
-    return GetXMLValue(node, sPath, sAttribute, iIndex).compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
+    return IsTrue(GetXMLValue(node, sPath, sAttribute, iIndex));
+}
+
+bool IsTrue(const QString& sText)
+{
+    return sText.trimmed().compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
 }
 
 double GetXMLNumber(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute, int iIndex)
@@ -203,14 +272,14 @@ bool SetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString
     pugi::xml_node element = selectNode(node, sPath, iIndex).node();
     if (!element || element.type() != pugi::node_element)
         return false;
-    const std::string text = toUtf8(sText);
+    const QByteArray text = storable(sText);
     if (!sAttribute.isEmpty()) {
         pugi::xml_attribute attribute = element.attribute(toUtf8(sAttribute).c_str());
-        return attribute && attribute.set_value(text.c_str());
+        return attribute && attribute.set_value(text.constData());
     }
     while (element.first_child())
         element.remove_child(element.first_child());
-    return element.append_child(pugi::node_pcdata).set_value(text.c_str());
+    return element.append_child(pugi::node_pcdata).set_value(text.constData());
 }
 
 bool SetXMLBoolean(const pugi::xml_node& node, const QString& sPath, bool bFlag, const QString& sAttribute, int iIndex)
@@ -229,7 +298,7 @@ void SetNodeText(pugi::xml_node element, const QString& sText)
 {
     while (element.first_child())
         element.remove_child(element.first_child());
-    element.append_child(pugi::node_pcdata).set_value(toUtf8(sText).c_str());
+    element.append_child(pugi::node_pcdata).set_value(storable(sText).constData());
 }
 
 void SetNodeAttribute(pugi::xml_node element, const QString& sName, const QString& sValue)
@@ -238,14 +307,14 @@ void SetNodeAttribute(pugi::xml_node element, const QString& sName, const QStrin
     pugi::xml_attribute attribute = element.attribute(name.c_str());
     if (!attribute)
         attribute = element.append_attribute(name.c_str());
-    attribute.set_value(toUtf8(sValue).c_str());
+    attribute.set_value(storable(sValue).constData());
 }
 
 pugi::xml_node ReplaceWithCDATAElement(pugi::xml_node element, const QString& sText)
 {
     pugi::xml_node parent = element.parent();
     pugi::xml_node fresh = parent.insert_child_before(element.name(), element);
-    fresh.append_child(pugi::node_cdata).set_value(toUtf8(sText).c_str());
+    fresh.append_child(pugi::node_cdata).set_value(storable(sText).constData());
     parent.remove_child(element);
     return fresh;
 }
@@ -340,82 +409,71 @@ double LeadingNumber(QStringView sText)
 
 bool LoadXMLText(pugi::xml_document& document, const QString& sText)
 {
-    const QByteArray utf8 = sText.toUtf8();
-    const pugi::xml_parse_result result =
-        document.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), kParseOptions, pugi::encoding_utf8);
-    if (!result) {
-        document.reset();
-        return false;
-    }
-    // One root element and no document type declaration: a DTD could declare entities, which
-    // plugin documents never need.
-    int iElements = 0;
-    for (const pugi::xml_node& child : document.children()) {
-        if (child.type() == pugi::node_doctype) {
-            document.reset();
-            return false;
-        }
-        if (child.type() == pugi::node_element)
-            ++iElements;
-    }
-    if (iElements != 1) {
-        document.reset();
-        return false;
-    }
-    return true;
+    return loadUtf8(document, sText.toUtf8());
 }
 
 bool LoadXMLFile(pugi::xml_document& document, const QString& sFileName)
 {
-    QFile file(sFileName);
-    QString sText;
-    if (!file.open(QIODevice::ReadOnly) || !decodeXMLFile(file.readAll(), sText)) {
+    QByteArray bytes;
+    if (modUtilities::ReadFileBytes(sFileName, iMaxPluginFileSize, bytes) != modUtilities::FileRead::Read) {
         document.reset();
         return false;
     }
-    return LoadXMLText(document, sText);
+    return loadPlain(document, bytes);
 }
 
 QString GetXML(const pugi::xml_node& node)
 {
-    StringWriter writer;
-    node.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    const QString sTree = QString::fromStdString(writer.text);
-    return node.type() == pugi::node_document ? kDeclaration + sTree : sTree;
+    QByteArray text;
+    if (node.type() == pugi::node_document)
+        text.append(kDeclaration.data(), kDeclaration.size());
+    XMLWriter::Write(node, XMLWriter::Charset::Utf8, text);
+    return QString::fromUtf8(text);
 }
 
 bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName)
 {
     WriteDebugLog(QLatin1StringView("LoadXMLFromFile: File ") + sFileName);
-    QString sText = modUtilities::ReadFile(sFileName);
-    WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data ") + sText);
+    QByteArray bytes;
+    const modUtilities::FileRead read = modUtilities::ReadFileBytes(sFileName, iMaxPluginFileSize, bytes);
+    if (read == modUtilities::FileRead::TooLarge) {
+        WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data [larger than a plugin file may be: not read]"));
+        document.reset();
+        WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Finished loading ") + sFileName +
+                      QLatin1StringView(" (Success: False)"));
+        return false;
+    }
+    if constexpr (modDebug::bDiagnostics)
+        WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data ") + describeContent(bytes));
 
-    bool bLoaded = LoadXMLText(document, ArmourText(sText, true));
+    bool bLoaded = loadArmoured(document, bytes);
     WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Load1 ") + trueFalse(bLoaded));
     if (bLoaded) {
         WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Loaded - CrOp successful"));
     } else {
         WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Not loaded - CrOp failed / resaving"));
-        const bool bPlain = LoadXMLFile(document, sFileName);
+        bLoaded = loadPlain(document, bytes);
         WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Reloaded ") + sFileName);
         if constexpr (modDebug::bDiagnostics)
-            WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data is now: ") + GetXML(document));
-        if (bPlain) {
-            // A plain plugin is rewritten armoured and read back through the armour. The file is
-            // left as it is, and the plain document stays loaded, when the file cannot be written
-            // or when the armour's character set would break the document (a name outside
-            // Windows-1252 becomes "?"), so that the user's file is never replaced by one that
-            // does not load.
-            if (!survivesWindows1252(document) || !SaveXML(document, sFileName)) {
-                bLoaded = true;
-            } else {
-                WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Saved ") + sFileName);
-                WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Attempt to reload"));
-                sText = modUtilities::ReadFile(sFileName);
-                WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Reloaded data: ") + sText);
-                const QString sDecoded = ArmourText(sText, true);
-                WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data after CrOp to make usable: ") + sDecoded);
-                bLoaded = LoadXMLText(document, sDecoded);
+            WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data is now: ") +
+                          PluginDocument::GetXMLWithoutCredentials(document));
+        // Only a plugin is rewritten armoured: the folders are tried file by file, and a file that
+        // is not a plugin is not ours to change. The plain document stays loaded when the file is
+        // not rewritten (read only, too large once armoured, a name Windows-1252 lacks, a failed
+        // write) or does not read back.
+        if (bLoaded && !g_bReadOnly && PluginDocument::IsValidPlugin(document) && SaveXML(document, sFileName)) {
+            WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Saved ") + sFileName);
+            WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Attempt to reload"));
+            QByteArray saved;
+            modUtilities::ReadFileBytes(sFileName, iMaxPluginFileSize, saved);
+            if constexpr (modDebug::bDiagnostics)
+                WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Reloaded data: ") + describeContent(saved));
+            pugi::xml_document reloaded;
+            if (loadArmoured(reloaded, saved)) {
+                if constexpr (modDebug::bDiagnostics)
+                    WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data after CrOp to make usable: ") +
+                                  PluginDocument::GetXMLWithoutCredentials(reloaded));
+                document.reset(reloaded);
             }
         }
     }
@@ -426,18 +484,59 @@ bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName)
 
 bool SaveXML(const pugi::xml_node& document, const QString& sFileName)
 {
-    const QString sXML = GetXML(document);
     WriteDebugLog(QLatin1StringView("SaveXML: File ") + sFileName);
-    WriteDebugLog(QLatin1StringView("SaveXML: Data ") + sXML);
-    const QString sArmoured = ArmourText(sXML, false);
-    WriteDebugLog(QLatin1StringView("SaveXML: After making unusable ") + sArmoured);
+    if constexpr (modDebug::bDiagnostics)
+        WriteDebugLog(QLatin1StringView("SaveXML: Data ") + PluginDocument::GetXMLWithoutCredentials(document));
+    const auto failed = [&sFileName](QLatin1StringView sReason) {
+        WriteDebugLog(QLatin1StringView("SaveXML: ") + sFileName + QLatin1StringView(": ") + sReason);
+        return false;
+    };
+    if (g_bReadOnly)
+        return failed(QLatin1StringView("not written, files are kept as they are"));
+    QByteArray bytes;
+    if (!armoured(document, bytes))
+        return failed(QLatin1StringView("a name holds a character the file cannot store"));
+    if constexpr (modDebug::bDiagnostics)
+        WriteDebugLog(QLatin1StringView("SaveXML: After making unusable ") + describeContent(bytes));
+    if (bytes.size() > iMaxPluginFileSize)
+        return failed(QLatin1StringView("larger than a plugin file may be"));
     QString sError;
-    if (!modUtilities::WriteTextFile(sFileName, sArmoured, &sError)) {
+    if (!modUtilities::WriteFileBytes(sFileName, bytes, &sError)) {
         WriteDebugLog(QLatin1StringView("SaveXML: ") + sFileName + QLatin1StringView(": ") + sError);
         return false;
     }
     WriteDebugLog(QLatin1StringView("SaveXML: Saved ") + sFileName);
     return true;
+}
+
+bool ReadXMLFromFile(pugi::xml_document& document, const QString& sFileName, QString* psText)
+{
+    QByteArray bytes;
+    if (modUtilities::ReadFileBytes(sFileName, iMaxPluginFileSize, bytes) != modUtilities::FileRead::Read) {
+        document.reset();
+        return false;
+    }
+    QByteArray text;
+    if (loadArmoured(document, bytes, &text)) {
+        if (psText)
+            *psText = Windows1252::Decode(text);
+        return true;
+    }
+    if (!loadPlain(document, bytes))
+        return false;
+    if (psText)
+        *psText = GetXML(document);
+    return true;
+}
+
+void SetReadOnly(bool bReadOnly)
+{
+    g_bReadOnly = bReadOnly;
+}
+
+bool IsReadOnly()
+{
+    return g_bReadOnly;
 }
 
 } // namespace modXMLUtilities

@@ -14,6 +14,10 @@
 
 namespace modXMLUtilities {
 
+// No real plugin file comes near this size. A larger file is not a plugin: it is neither read nor
+// changed, and no save writes one.
+inline constexpr qint64 iMaxPluginFileSize = 16 * 1024 * 1024;
+
 // Number of nodes the path selects; 0 for a path that does not compile.
 int CountXMLNodes(const pugi::xml_node& node, const QString& sPath);
 
@@ -21,10 +25,14 @@ int CountXMLNodes(const pugi::xml_node& node, const QString& sPath);
 // the attribute's value; leading and trailing whitespace removed. Index 0 is the first node.
 QString GetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
 bool GetXMLBoolean(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
+// The Boolean rule of documents: true only when the text, trimmed and lower-cased, is "true".
+bool IsTrue(const QString& sText);
 double GetXMLNumber(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
 
 // Replaces the selected element's whole content by one text node, or the value of an existing
 // attribute. Creates nothing: returns false when the element or the attribute is missing.
+// Every setter stores a NUL or a lone surrogate as U+FFFD (the DOM holds neither), so a value is
+// never cut short. Saving keeps every other character (see XMLWriter).
 bool SetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString& sText, const QString& sAttribute = {},
                  int iIndex = 0);
 bool SetXMLBoolean(const pugi::xml_node& node, const QString& sPath, bool bFlag, const QString& sAttribute = {},
@@ -64,10 +72,21 @@ bool LoadXMLFile(pugi::xml_document& document, const QString& sFileName);
 // The serialisation of a document (declaration line, CR LF, the tree without layout) or of one node.
 QString GetXML(const pugi::xml_node& node);
 
-// Loads a plugin file: armoured, or plain XML, which is then rewritten armoured.
+// Loads a plugin file: armoured, or plain XML. A plain file that reads as a valid plugin is then
+// rewritten armoured; any other file is left byte for byte as it was.
 bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName);
-// Writes the armoured document to the file through a new file that replaces the old one; returns
-// false (and leaves the old file whole) when that fails.
+// Writes the armoured document to the file through a new file that replaces the old one. Returns
+// false, and leaves the old file whole, when that fails, when the file would be larger than
+// iMaxPluginFileSize, or when a name in the document cannot be stored in Windows-1252.
 bool SaveXML(const pugi::xml_node& document, const QString& sFileName);
+
+// Reads a plugin file, armoured or plain, without ever changing it. With psText, also gives the
+// plain XML text: the armour's content as stored, or the plain file's serialisation.
+bool ReadXMLFromFile(pugi::xml_document& document, const QString& sFileName, QString* psText = nullptr);
+
+// While set, plugin files are only read: LoadXMLFromFile leaves a plain file as it is and SaveXML
+// writes nothing and returns false. For tools that must leave every file as they found it.
+void SetReadOnly(bool bReadOnly);
+bool IsReadOnly();
 
 } // namespace modXMLUtilities

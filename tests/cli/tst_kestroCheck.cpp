@@ -70,6 +70,8 @@ private slots:
     void runJson();
     void runReadableAndQuestions();
     void runNoSaveAndInvalid();
+    void runNoSaveLeavesAPlainPluginAsItWas();
+    void rememberedValuesOutsideWindows1252AlertOnce();
 
 private:
     QString writeRunPlugin(const QString& sName, const QString& sPath, const QString& sExtra = {});
@@ -134,6 +136,15 @@ void tst_kestroCheck::notAPluginIsLeftAsItWas_data()
                                                        "<description>d</description><interval>1</interval>"
                                                        "</plugin></kestro>")
                                          << "decode";
+    // Larger than any plugin: refused unread, whatever it holds.
+    const QByteArray oversized = kPlainPlugin + QByteArray(16 * 1024 * 1024 + 1 - kPlainPlugin.size(), ' ');
+    QTest::newRow("over 16 MiB, encode") << oversized << "encode";
+    QTest::newRow("over 16 MiB, decode") << oversized << "decode";
+    QTest::newRow("over 16 MiB, run") << oversized << "run";
+    QTest::newRow("XML, not a plugin, run")
+        << QByteArray("<kestro><plugin><vendor>v</vendor><description>d</description></plugin></kestro>") << "run";
+    QTest::newRow("another program's XML, run")
+        << QByteArray("<?xml version=\"1.0\"?>\n<settings><a b=\"c\"/></settings>\n") << "run";
 }
 
 void tst_kestroCheck::notAPluginIsLeftAsItWas()
@@ -142,11 +153,17 @@ void tst_kestroCheck::notAPluginIsLeftAsItWas()
     QFETCH(QString, command);
     const QString sFile = m_dir.filePath(QStringLiteral("bad.kst"));
     TestSupport::WriteBytes(sFile, bytes);
-    const Result result = runCheck({command, sFile});
-    QCOMPARE(result.iExitCode, 2);
-    QVERIFY(result.err.contains("not a plugin"));
-    QVERIFY(result.out.isEmpty());
-    QCOMPARE(TestSupport::ReadBytes(sFile), bytes);
+    for (const bool bNoSave : {false, true}) {
+        if (bNoSave && command != QLatin1StringView("run"))
+            continue;
+        const QStringList arguments =
+            bNoSave ? QStringList{command, QStringLiteral("--no-save"), sFile} : QStringList{command, sFile};
+        const Result result = runCheck(arguments);
+        QCOMPARE(result.iExitCode, 2);
+        QVERIFY(result.err.contains("not a plugin"));
+        QVERIFY(result.out.isEmpty());
+        QCOMPARE(TestSupport::ReadBytes(sFile), bytes);
+    }
 }
 
 void tst_kestroCheck::usage_data()
@@ -264,6 +281,50 @@ void tst_kestroCheck::runNoSaveAndInvalid()
     QCOMPARE(jsonLine(lines[1])[QStringLiteral("outcome")].toString(), QStringLiteral("popup"));
     QVERIFY(mixed.err.contains("not a plugin"));
     QCOMPARE(runCheck({QStringLiteral("run"), QStringLiteral("--repeat"), QStringLiteral("0"), sFile}).iExitCode, 64);
+}
+
+void tst_kestroCheck::runNoSaveLeavesAPlainPluginAsItWas()
+{
+    m_server.setPage("/plain", "<b>1</b><i>n</i>");
+    const QString sFile = writeRunPlugin(QStringLiteral("plain-run.kst"), QStringLiteral("/plain"));
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    const Result result = runCheck({QStringLiteral("run"), QStringLiteral("--no-save"), sFile});
+    QCOMPARE(result.iExitCode, 1);
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+}
+
+void tst_kestroCheck::rememberedValuesOutsideWindows1252AlertOnce()
+{
+    // A Japanese page watched by a plugin with a Cyrillic vendor: the value remembered in the file
+    // by the first process is the value the second sees, so only the first alerts.
+    const QString sValue = QStringLiteral("\u6771\u4EAC \u6674\u308C \U0001F324");
+    const QString sVendor = QStringLiteral("\u041F\u043E\u0433\u043E\u0434\u0430");
+    m_server.setPage(
+        "/tenki",
+        (QStringLiteral("<html><body><b>") + sValue + QStringLiteral("</b><i>\u65E5\u672C</i></body></html>")).toUtf8(),
+        "text/html; charset=utf-8");
+    const QString sFile = writeRunPlugin(QStringLiteral("tenki.kst"), QStringLiteral("/tenki"));
+    QByteArray plain = TestSupport::ReadBytes(sFile);
+    plain.replace("<vendor>Shop</vendor>", QByteArray("<vendor>" + sVendor.toUtf8() + "</vendor>"));
+    TestSupport::WriteBytes(sFile, plain);
+
+    const Result first = runCheck({QStringLiteral("run"), QStringLiteral("--json"), sFile});
+    QCOMPARE(first.iExitCode, 1);
+    const QJsonObject alert = jsonLine(first.out.trimmed());
+    QCOMPARE(alert[QStringLiteral("title")].toString(), sVendor + QStringLiteral(" - Price"));
+    QCOMPARE(alert[QStringLiteral("rows")].toArray()[0][QStringLiteral("value")].toString(), sValue);
+
+    const Result second = runCheck({QStringLiteral("run"), QStringLiteral("--json"), sFile});
+    QCOMPARE(second.iExitCode, 0);
+    const QJsonObject none = jsonLine(second.out.trimmed());
+    QCOMPARE(none[QStringLiteral("outcome")].toString(), QStringLiteral("none"));
+    QCOMPARE(none[QStringLiteral("title")].toString(), sVendor + QStringLiteral(" - Price"));
+
+    const Result decoded = runCheck({QStringLiteral("decode"), sFile});
+    QCOMPARE(decoded.iExitCode, 0);
+    pugi::xml_document document;
+    QVERIFY(modXMLUtilities::LoadXMLText(document, QString::fromUtf8(decoded.out)));
+    QCOMPARE(modXMLUtilities::GetXMLValue(document, QStringLiteral("//kestro/plugin/data/previousValue")), sValue);
 }
 
 KESTRO_TEST_MAIN(tst_kestroCheck)

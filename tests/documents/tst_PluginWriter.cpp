@@ -1,9 +1,13 @@
 #include "TestSupport.h"
 
+#include "CrOps.h"
 #include "PluginDocument.h"
 #include "PluginWriter.h"
+#include "Windows1252.h"
+#include "modUtilities.h"
 #include "modXMLUtilities.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <pugixml.hpp>
@@ -214,6 +218,8 @@ private slots:
     void markersLoseCDATAMarkers();
     void escapedText_data();
     void escapedText();
+    void textOutsideWindows1252_data();
+    void textOutsideWindows1252();
     void previewValue_data();
     void previewValue();
     void cloneKeepsItsOwnWordList();
@@ -574,6 +580,14 @@ void tst_PluginWriter::escapedText_data()
     QTest::newRow("tags and quotes") << QStringLiteral("<b>\"x\"</b>")
                                      << QStringLiteral("     <vendor>&lt;b&gt;&quot;x&quot;&lt;/b&gt;</vendor>");
     QTest::newRow("apostrophe stays") << QStringLiteral("Joe's") << QStringLiteral("     <vendor>Joe's</vendor>");
+    QTest::newRow("Windows-1252 as it is")
+        << QStringLiteral("Caf\u00e9 \u20ac") << QStringLiteral("     <vendor>Caf\u00e9 \u20ac</vendor>");
+    QTest::newRow("Cyrillic as references")
+        << QStringLiteral("\u0417\u0430\u0432\u043E\u0434 \u00AB\u0420\u043E\u043C\u0430\u0448\u043A\u0430\u00BB")
+        << QStringLiteral("     <vendor>&#x417;&#x430;&#x432;&#x43E;&#x434; \u00AB&#x420;&#x43E;&#x43C;&#x430;&#x448;"
+                          "&#x43A;&#x430;\u00BB</vendor>");
+    QTest::newRow("astral character, one reference")
+        << QStringLiteral("a\U0001F426") << QStringLiteral("     <vendor>a&#x1F426;</vendor>");
 }
 
 void tst_PluginWriter::escapedText()
@@ -589,6 +603,62 @@ void tst_PluginWriter::escapedText()
     pugi::xml_document document;
     QVERIFY(modXMLUtilities::LoadXMLText(document, sText));
     QCOMPARE(modXMLUtilities::GetXMLValue(document, PluginDocument::sVendorPath), sVendor);
+}
+
+void tst_PluginWriter::textOutsideWindows1252_data()
+{
+    QTest::addColumn<QString>("sText");
+    QTest::newRow("Cyrillic") << QStringLiteral(
+        "\u0417\u0430\u0432\u043E\u0434 \u00AB\u0420\u043E\u043C\u0430\u0448\u043A\u0430\u00BB");
+    QTest::newRow("Japanese") << QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30DA\u30FC\u30B8");
+    QTest::newRow("astral and markup") << QStringLiteral("<\U0001F426 & \"\u4E2D\">");
+}
+
+void tst_PluginWriter::textOutsideWindows1252()
+{
+    // Every text the writer takes, outside Windows-1252: the written text is Windows-1252 (what
+    // the armour carries), and the values read back through the armour and a save and load.
+    QFETCH(QString, sText);
+    PluginDefinition definition = FullDefinition();
+    definition.sVendor = sText;
+    definition.sDescription = sText;
+    definition.URLOptions->sMiscellaneousAskUserURLQuestion = sText;
+    definition.URLOptions->cHTTPParameters[1].sValue = sText;
+    definition.Alerts[0].sDescription = sText;
+    definition.Alerts[0].sDataStartHTML = QStringLiteral("<td>") + sText + QStringLiteral("]]");
+    definition.Alerts[0].cAlertContainsWords[0].sWord = sText;
+    const QString sWritten = WritePluginText(definition);
+    QCOMPARE(Windows1252::Decode(Windows1252::Encode(sWritten)), sWritten);
+    QVERIFY(sWritten.contains(QStringLiteral("&#x")));
+
+    const auto check = [&](const pugi::xml_document& document) {
+        QCOMPARE(modXMLUtilities::GetXMLValue(document, PluginDocument::sVendorPath), sText);
+        QCOMPARE(modXMLUtilities::GetXMLValue(document, PluginDocument::sDescriptionPath), sText);
+        QCOMPARE(modXMLUtilities::GetXMLValue(document, PluginDocument::sURLPath, QStringLiteral("description")),
+                 sText);
+        QCOMPARE(modXMLUtilities::GetXMLValue(document, PluginDocument::sParameterPath, {}, 1), sText);
+        QCOMPARE(modXMLUtilities::GetXMLValue(document, DataChildPath("description")), sText);
+        QCOMPARE(modXMLUtilities::GetXMLValue(document, DataChildPath("dataStart")),
+                 QStringLiteral("<td>") + sText + QStringLiteral("]]"));
+        QCOMPARE(modXMLUtilities::GetXMLValue(document, DataChildPath("alertContains")), sText);
+    };
+    pugi::xml_document written;
+    QVERIFY(modXMLUtilities::LoadXMLText(written, sWritten));
+    check(written);
+    pugi::xml_document armoured;
+    QVERIFY(modXMLUtilities::LoadXMLText(armoured, ArmourText(ArmourText(sWritten, false), true)));
+    check(armoured);
+
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("written.kst"));
+    QVERIFY(modUtilities::WriteTextFile(sFile, ArmourText(sWritten, false)));
+    pugi::xml_document loaded;
+    QVERIFY(modXMLUtilities::LoadXMLFromFile(loaded, sFile));
+    check(loaded);
+    QVERIFY(modXMLUtilities::SaveXML(loaded, sFile));
+    pugi::xml_document reloaded;
+    QVERIFY(modXMLUtilities::LoadXMLFromFile(reloaded, sFile));
+    check(reloaded);
 }
 
 void tst_PluginWriter::previewValue_data()

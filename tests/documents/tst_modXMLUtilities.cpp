@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace modXMLUtilities;
@@ -15,6 +16,7 @@ namespace {
 
 const QString kPlugin =
     QStringLiteral("<?xml version=\"1.0\"?>\r\n<kestro>\r\n <plugin>\r\n     <vendor>  Example &amp; Co  </vendor>\r\n"
+                   "     <description>Prices</description>\r\n"
                    "     <url address=\" https://example.test/a \" ask=\" TRUE \">\r\n"
                    "       <parameter type=\"get\" name=\"q\">one</parameter>\r\n"
                    "       <parameter type=\"post\" name=\"p\">two</parameter>\r\n     </url>\r\n"
@@ -22,6 +24,27 @@ const QString kPlugin =
                    "<dataStart occurrence=\"2\"><![CDATA[<b>]]></dataStart>"
                    "<previousValue>12<![CDATA[.5]]> USD</previousValue></data>\r\n"
                    "     <interval>1 800</interval>\r\n </plugin>\r\n</kestro>\r\n");
+
+// The plain XML text stored in an armoured plugin file.
+QString storedText(const QString& sFile)
+{
+    return ArmourText(modUtilities::ReadFile(sFile), true);
+}
+
+// A value as an XML reader other than the program's reads it from the stored text: the text of
+// the first element of that name, or one of its attributes.
+QString readByStreamReader(const QString& sXML, const QString& sElement, const QString& sAttribute)
+{
+    QXmlStreamReader reader(sXML);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == sElement) {
+            if (!sAttribute.isEmpty())
+                return reader.attributes().value(sAttribute).toString();
+            return reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
+    }
+    return reader.hasError() ? QStringLiteral("<error: ") + reader.errorString() + u'>' : QStringLiteral("<none>");
+}
 
 pugi::xml_document parsed(const QString& sText)
 {
@@ -60,6 +83,15 @@ private slots:
     void failedSaveKeepsTheOldFile();
     void readOnlyPlainFileStillLoads();
     void plainFileTheArmourWouldBreakIsKept();
+    void onlyPluginsAreRewritten_data();
+    void onlyPluginsAreRewritten();
+    void textOutsideWindows1252IsKept_data();
+    void textOutsideWindows1252IsKept();
+    void charactersXMLCannotHold_data();
+    void charactersXMLCannotHold();
+    void oversizedFilesAreNotPlugins_data();
+    void oversizedFilesAreNotPlugins();
+    void noSaveGivesAFileTooLargeToLoad();
 };
 
 void tst_modXMLUtilities::getXMLValue_data()
@@ -315,8 +347,9 @@ void tst_modXMLUtilities::saveRoundTripsWindows1252()
 
     pugi::xml_document loaded;
     QVERIFY(LoadXMLFromFile(loaded, sFile));
-    // Characters outside Windows-1252 are stored as "?".
-    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/vendor")), sHigh + QStringLiteral(" ?"));
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/vendor")), sHigh + QStringLiteral(" \u4e2d"));
+    // Windows-1252's own characters are stored as its bytes, the others as references.
+    QVERIFY(storedText(sFile).contains(sHigh + QStringLiteral(" &#x4E2D;")));
 }
 
 void tst_modXMLUtilities::failedSaveKeepsTheOldFile()
@@ -360,6 +393,193 @@ void tst_modXMLUtilities::plainFileTheArmourWouldBreakIsKept()
     QVERIFY(LoadXMLFromFile(document, sFile));
     QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("V"));
     QCOMPARE(TestSupport::ReadBytes(sFile), plain);
+}
+
+void tst_modXMLUtilities::onlyPluginsAreRewritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("bRewritten");
+    QTest::newRow("a plugin") << kPlugin.toUtf8() << true;
+    QTest::newRow("no interval") << QByteArray("<kestro><plugin><vendor>v</vendor><description>d</description>"
+                                               "</plugin></kestro>")
+                                 << false;
+    QTest::newRow("two vendors") << QByteArray("<kestro><plugin><vendor>v</vendor><vendor>w</vendor>"
+                                               "<description>d</description><interval>1</interval></plugin></kestro>")
+                                 << false;
+    QTest::newRow("another program's XML")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n  <a b=\"c\"/>\n</settings>\n") << false;
+}
+
+void tst_modXMLUtilities::onlyPluginsAreRewritten()
+{
+    // Every file of a plugin folder is tried; a plain XML file is rewritten armoured only once it
+    // was read as a plugin, any other stays as it was.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, bRewritten);
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("file.kst"));
+    TestSupport::WriteBytes(sFile, bytes);
+    pugi::xml_document document;
+    QVERIFY(LoadXMLFromFile(document, sFile));
+    QVERIFY(document.first_child());
+    const QByteArray after = TestSupport::ReadBytes(sFile);
+    if (bRewritten)
+        QVERIFY(after.startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
+    else
+        QCOMPARE(after, bytes);
+}
+
+void tst_modXMLUtilities::textOutsideWindows1252IsKept_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored"); // a piece the stored text holds, empty for none to check
+    QTest::newRow("Japanese") << QStringLiteral("\u65E5\u672C\u8A9E") << QStringLiteral("&#x65E5;&#x672C;&#x8A9E;");
+    QTest::newRow("Cyrillic") << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442") << QStringLiteral("&#x41F;");
+    QTest::newRow("astral (surrogate pair)") << QStringLiteral("a\U0001F600b") << QStringLiteral("&#x1F600;");
+    QTest::newRow("Windows-1252's own") << QStringLiteral("\u20AC\u2018\u0178 \u00E9\u00FF\u0081")
+                                        << QStringLiteral("\u20AC\u2018\u0178 \u00E9\u00FF\u0081");
+    QTest::newRow("C1 control Windows-1252 lacks") << QStringLiteral("x\u0080y") << QStringLiteral("&#x80;");
+    QTest::newRow("line breaks and tabs") << QStringLiteral("a\r\nb\tc\rd\ne") << QString();
+    QTest::newRow("end of CDATA inside") << QStringLiteral("x]]>y]]]>z") << QString();
+    QTest::newRow("markup characters") << QStringLiteral("<a href=\"x\">&amp;'</a>") << QString();
+    QTest::newRow("at the edges") << QStringLiteral("\u65E5]]\u65E5]]>\U0001F600") << QString();
+}
+
+void tst_modXMLUtilities::textOutsideWindows1252IsKept()
+{
+    // Element text, an attribute value and a CDATA section: saved armoured, then read by the
+    // program and by another XML reader, each gives the text back exactly.
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("x.kst"));
+    pugi::xml_document document = parsed(QStringLiteral("<kestro><plugin><vendor>v</vendor><description>d</description>"
+                                                        "<interval>1</interval><url address=\"\"/>"
+                                                        "<data><previousValue/></data></plugin></kestro>"));
+    QVERIFY(SetXMLValue(document, QStringLiteral("//kestro/plugin/vendor"), value));
+    QVERIFY(SetXMLValue(document, QStringLiteral("//kestro/plugin/url"), value, QStringLiteral("address")));
+    ReplaceWithCDATAElement(document.select_node("//kestro/plugin/data/previousValue").node(), value);
+    QVERIFY(SaveXML(document, sFile));
+
+    const QString sStored = storedText(sFile);
+    // The stored text is all Windows-1252: the armour carries it as it is.
+    QCOMPARE(Windows1252::Decode(Windows1252::Encode(sStored)), sStored);
+    QVERIFY2(sStored.contains(stored), qPrintable(sStored));
+
+    pugi::xml_document loaded;
+    QVERIFY(LoadXMLFromFile(loaded, sFile));
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/vendor")), value);
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/url"), QStringLiteral("address")), value);
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/data/previousValue")), value);
+
+    QCOMPARE(readByStreamReader(sStored, QStringLiteral("vendor"), {}), value);
+    QCOMPARE(readByStreamReader(sStored, QStringLiteral("url"), QStringLiteral("address")), value);
+    QCOMPARE(readByStreamReader(sStored, QStringLiteral("previousValue"), {}), value);
+}
+
+void tst_modXMLUtilities::charactersXMLCannotHold_data()
+{
+    // XML 1.0 holds no NUL, no other C0 control but tab, line feed and carriage return, no lone
+    // surrogate and neither U+FFFE nor U+FFFF. Each is stored as U+FFFD, so that the file stays
+    // well-formed; the value around it is kept whole.
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QStringLiteral("a\uFFFDb");
+    QTest::newRow("C0 controls") << QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") + QChar(0x1F) +
+                                        QChar(0x0B) + QStringLiteral("c")
+                                 << QStringLiteral("a\uFFFDb\uFFFD\uFFFDc");
+    QTest::newRow("lone surrogates") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00)
+                                     << QStringLiteral("a\uFFFDb\uFFFD");
+    QTest::newRow("non-characters") << QStringLiteral("a\uFFFEb\uFFFF") << QStringLiteral("a\uFFFDb\uFFFD");
+    QTest::newRow("DEL and C1 controls are XML") << QStringLiteral("a\x7F\u0085b") << QStringLiteral("a\x7F\u0085b");
+}
+
+void tst_modXMLUtilities::charactersXMLCannotHold()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("x.kst"));
+    pugi::xml_document document =
+        parsed(QStringLiteral("<kestro><plugin><vendor/><url address=\"\"/><data><previousValue/></data>"
+                              "<description>d</description><interval>1</interval></plugin></kestro>"));
+    QVERIFY(SetXMLValue(document, QStringLiteral("//kestro/plugin/vendor"), value));
+    QVERIFY(SetXMLValue(document, QStringLiteral("//kestro/plugin/url"), value, QStringLiteral("address")));
+    ReplaceWithCDATAElement(document.select_node("//kestro/plugin/data/previousValue").node(), value);
+    // A stored value is never cut at a NUL, in memory either.
+    QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/vendor")).size(), value.size());
+    QVERIFY(SaveXML(document, sFile));
+
+    const QString sStored = storedText(sFile);
+    QCOMPARE(readByStreamReader(sStored, QStringLiteral("vendor"), {}), expected);
+    QCOMPARE(readByStreamReader(sStored, QStringLiteral("url"), QStringLiteral("address")), expected);
+    QCOMPARE(readByStreamReader(sStored, QStringLiteral("previousValue"), {}), expected);
+    pugi::xml_document loaded;
+    QVERIFY(LoadXMLFromFile(loaded, sFile));
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/vendor")), expected);
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/url"), QStringLiteral("address")), expected);
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/data/previousValue")), expected);
+}
+
+void tst_modXMLUtilities::oversizedFilesAreNotPlugins_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("bSparse");
+    QTest::addColumn<bool>("bLoads");
+    // A plain plugin with a long element: at the limit it loads, but stays plain, as its armoured
+    // form would not; one byte more and it is not a plugin.
+    QTest::newRow("at the limit") << qint64(16) * 1024 * 1024 << false << true;
+    QTest::newRow("one byte over") << qint64(16) * 1024 * 1024 + 1 << false << false;
+    // Not read whole: a file of gigabytes is refused at once.
+    QTest::newRow("sparse, 3 GiB") << qint64(3) * 1024 * 1024 * 1024 << true << false;
+}
+
+void tst_modXMLUtilities::oversizedFilesAreNotPlugins()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, bSparse);
+    QFETCH(bool, bLoads);
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("big.kst"));
+    QByteArray plugin = kPlugin.toUtf8();
+    if (!bSparse) {
+        const QByteArray pad = "<pad></pad>";
+        plugin.replace("</plugin>", QByteArray(pad + "</plugin>"));
+        plugin.insert(plugin.indexOf(pad) + 5, QByteArray(size - plugin.size(), 'x'));
+    }
+    QFile file(sFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(plugin), plugin.size());
+    if (bSparse)
+        QVERIFY(file.resize(size));
+    file.close();
+    QCOMPARE(QFileInfo(sFile).size(), size);
+    const QDateTime dtModified = QFileInfo(sFile).lastModified();
+
+    pugi::xml_document document;
+    QCOMPARE(LoadXMLFromFile(document, sFile), bLoads);
+    QCOMPARE(QFileInfo(sFile).size(), size);
+    QCOMPARE(QFileInfo(sFile).lastModified(), dtModified);
+    if (!bSparse)
+        QVERIFY(TestSupport::ReadBytes(sFile) == plugin);
+}
+
+void tst_modXMLUtilities::noSaveGivesAFileTooLargeToLoad()
+{
+    // A save whose file the next load would refuse is not made; the old file stays.
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("x.kst"));
+    pugi::xml_document document = parsed(kPlugin);
+    QVERIFY(SaveXML(document, sFile));
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    QVERIFY(SetXMLValue(document, QStringLiteral("//kestro/plugin/data/previousValue"), QString(9 << 20, u'x')));
+    QVERIFY(!SaveXML(document, sFile));
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+    QVERIFY(SetXMLValue(document, QStringLiteral("//kestro/plugin/data/previousValue"), QString(8 << 20, u'x')));
+    QVERIFY(SaveXML(document, sFile));
+    pugi::xml_document loaded;
+    QVERIFY(LoadXMLFromFile(loaded, sFile));
+    QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/data/previousValue")).size(), qsizetype(8 << 20));
 }
 
 KESTRO_TEST_MAIN(tst_modXMLUtilities)
