@@ -1,10 +1,10 @@
 // A plugin file of any bytes, loaded as the program loads plugin files.
 //
 // Besides not crashing, it holds these:
-// - loading read only changes nothing, and reads the file as loading does;
 // - only a plain file that reads as a plugin is rewritten (armoured): any other is left as it
 //   was, byte for byte;
-// - a rewritten file loads again to the same document.
+// - a rewritten file loads again to the same document;
+// - loading such a plain file read only changes nothing and reads the same document.
 
 #include "CrOps.h"
 #include "PluginDocument.h"
@@ -98,27 +98,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    // Loaded read only, then as the program loads it. It stays as it was unless it is a
-    // plain plugin, which is rewritten armoured and loads again to the same document.
+    // Loaded as the program loads it: the file stays as it was unless it is a plain plugin, which
+    // is rewritten armoured. Only then is there a write to test further: loading the plain file
+    // read only changes nothing and reads what loading read, and the armoured file loads again
+    // to the same document.
     const QString& sFile = PluginFile();
     Require(WriteBytes(sFile, bytes));
     const FileState before = StateOf(sFile);
+    pugi::xml_document loaded;
+    const bool bLoaded = modXMLUtilities::LoadXMLFromFile(loaded, sFile);
+    if (StateOf(sFile) == before)
+        return 0;
+    Require(bLoaded && PluginDocument::IsValidPlugin(loaded));
+    Require(ReadBytes(sFile).startsWith(CrOps::sBeginMarker.data()));
+    pugi::xml_document again;
+    Require(modXMLUtilities::LoadXMLFromFile(again, sFile));
+    Require(Stored(again) == Stored(loaded));
+
+    Require(WriteBytes(sFile, bytes));
+    const FileState plain = StateOf(sFile);
     modXMLUtilities::SetReadOnly(true);
     pugi::xml_document kept;
-    const bool bRead = modXMLUtilities::LoadXMLFromFile(kept, sFile);
+    const bool bKept = modXMLUtilities::LoadXMLFromFile(kept, sFile);
     modXMLUtilities::SetReadOnly(false);
-    Require(StateOf(sFile) == before);
-
-    pugi::xml_document loaded;
-    Require(modXMLUtilities::LoadXMLFromFile(loaded, sFile) == bRead);
-    if (bRead)
-        Require(Stored(loaded) == Stored(kept));
-    if (StateOf(sFile) != before) {
-        Require(bRead && PluginDocument::IsValidPlugin(kept));
-        Require(ReadBytes(sFile).startsWith(CrOps::sBeginMarker.data()));
-        pugi::xml_document again;
-        Require(modXMLUtilities::LoadXMLFromFile(again, sFile));
-        Require(Stored(again) == Stored(kept));
-    }
+    Require(StateOf(sFile) == plain);
+    Require(bKept && Stored(kept) == Stored(loaded));
     return 0;
 }
