@@ -7,11 +7,15 @@
 // their nesting, and the program's paths have none.
 //
 // Besides not crashing, it holds these:
-// - a value set through a path of plain names reads back (without its outer whitespace);
+// - a value set through a path of plain names reads back (without its outer whitespace), a NUL or
+//   lone surrogate in it as U+FFFD, and so it does from the serialisation, in UTF-8 and in the
+//   Windows-1252 of plugin files, each character XML cannot hold as U+FFFD;
 // - the serialisation of a loaded document still parses after a value was set;
 // - an escaped text inside an element reads back as the text;
 // - a number written with 17 significant digits reads back as the same number.
 
+#include "Windows1252.h"
+#include "XMLWriter.h"
 #include "modXMLUtilities.h"
 
 #include <QByteArray>
@@ -90,6 +94,42 @@ void ReadEverything(const pugi::xml_node& node, const Input& input)
     }
 }
 
+// The text as the DOM holds it (setters), and as a serialisation gives it back.
+QString Held(const QString& sText)
+{
+    return QString::fromUtf8(XMLWriter::StorableUtf8(sText));
+}
+
+QString Written(const QString& sText)
+{
+    QString sOut = Held(sText);
+    for (qsizetype i = 0; i < sOut.size(); ++i) {
+        const char16_t c = sOut[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < sOut.size() && sOut[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF)
+            sOut[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return sOut;
+}
+
+// The value set reads back from the document's serialisation in both character sets.
+void CheckSerialisationReadsBack(const pugi::xml_document& document, const Input& input)
+{
+    const QString sExpected = Written(input.sValue).trimmed();
+    pugi::xml_document utf8;
+    Require(LoadXMLText(utf8, GetXML(document)));
+    Require(GetXMLValue(utf8, input.sPath, input.sAttribute) == sExpected);
+    QByteArray stored;
+    if (!XMLWriter::Write(document, XMLWriter::Charset::Windows1252, stored))
+        return; // a name Windows-1252 lacks: such a document is never stored
+    pugi::xml_document windows1252;
+    Require(LoadXMLText(windows1252, Windows1252::Decode(stored)));
+    Require(GetXMLValue(windows1252, input.sPath, input.sAttribute) == sExpected);
+}
+
 void CheckEscapeReadsBack(const QString& sText)
 {
     if (sText.contains(QChar(0)) || sText.contains(QLatin1Char('\r')))
@@ -122,8 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadEverything(document.document_element(), input);
 
     const bool bSet = SetXMLValue(document, input.sPath, input.sValue, input.sAttribute, input.iIndex);
-    if (bSet && input.iIndex == 0 && IsPlainPath(input.sPath) && !input.sValue.contains(QChar(0)))
-        Require(GetXMLValue(document, input.sPath, input.sAttribute) == input.sValue.trimmed());
+    if (bSet && input.iIndex == 0 && IsPlainPath(input.sPath)) {
+        Require(GetXMLValue(document, input.sPath, input.sAttribute) == Held(input.sValue).trimmed());
+        if (bLoaded)
+            CheckSerialisationReadsBack(document, input);
+    }
     (void)SetXMLBoolean(document.document_element(), input.sPath, input.iIndex % 2 != 0, input.sAttribute,
                         input.iIndex);
     if (bLoaded) {

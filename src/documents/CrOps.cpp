@@ -19,18 +19,27 @@ constexpr char kStage1Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr
 // order; it is a fixed encoding, not a secret and not encryption. Never change it.
 constexpr char kStage2Alphabet[] = "aPe3u9cmWLQNrBwHxEM6hvUtyzZCD0JVRkqjbg7l8Y1OdXIFA2n/ofpsK45GST+i";
 
+// What a byte of a body is to the one-pass decoder, besides a symbol's value or -1.
+constexpr signed char kCarriageReturn = -2;
+constexpr signed char kNotInStandardBody = -3; // a blank or a line feed of its own
+
 struct Alphabet
 {
     const char* symbols;
-    std::array<signed char, 256> values; // symbol -> 6-bit value, -1 outside the alphabet
+    std::array<signed char, 256> values;  // symbol -> 6-bit value, -1 outside the alphabet
+    std::array<signed char, 128> classes; // the same for ASCII, with CR, LF and blank told apart
 };
 
 constexpr Alphabet makeAlphabet(const char* symbols)
 {
-    Alphabet alphabet{symbols, {}};
+    Alphabet alphabet{symbols, {}, {}};
     alphabet.values.fill(-1);
     for (int i = 0; i < 64; ++i)
         alphabet.values[static_cast<unsigned char>(symbols[i])] = static_cast<signed char>(i);
+    for (int c = 0; c < 128; ++c)
+        alphabet.classes[c] = alphabet.values[c];
+    alphabet.classes['\r'] = kCarriageReturn;
+    alphabet.classes['\n'] = alphabet.classes[' '] = kNotInStandardBody;
     return alphabet;
 }
 
@@ -108,18 +117,10 @@ QByteArray decodeBase64(QByteArrayView text, const Alphabet& alphabet)
     return out;
 }
 
-// The symbol value of one character of the text: its Windows-1252 byte's place in the alphabet.
-// Every character that is not ASCII lies outside the alphabet.
-template <typename Char>
-inline int symbolValue(const Alphabet& alphabet, Char c)
-{
-    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
-    return code < 0x80 ? alphabet.values[code] : -1;
-}
-
 // Unwraps and decodes in one pass the body of armour in the form the program writes: symbol lines
 // separated by CR LF, with no blanks and no lone CR or LF. Returns false for any other body, which
 // then takes the general path (unwrap first, then decode), so that both give the same bytes.
+// Every character that is not ASCII lies outside the alphabet.
 template <typename Char>
 bool decodeStandardBody(const Char* in, qsizetype n, const Alphabet& alphabet, QByteArray& out)
 {
@@ -128,22 +129,23 @@ bool decodeStandardBody(const Char* in, qsizetype n, const Alphabet& alphabet, Q
     int c[4];
     int k = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const Char ch = in[i];
-        if (ch == Char('\r')) {
-            if (i + 1 < n && in[i + 1] == Char('\n')) {
-                ++i;
-                continue;
+        const auto code = static_cast<std::make_unsigned_t<Char>>(in[i]);
+        int value = -1;
+        if (code < 0x80) {
+            value = alphabet.classes[code];
+            if (value < -1) {
+                if (value == kCarriageReturn && i + 1 < n && in[i + 1] == Char('\n')) {
+                    ++i;
+                    continue;
+                }
+                return false;
             }
-            return false;
-        }
-        if (ch == Char(' ') || ch == Char('\n'))
-            return false;
-        if constexpr (sizeof(Char) == 2) {
+        } else if constexpr (sizeof(Char) == 2) {
             // A character outside the basic plane is one character, taken as one "?".
-            if (QChar::isHighSurrogate(ch) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]))
+            if (QChar::isHighSurrogate(code) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]))
                 ++i;
         }
-        c[k++] = symbolValue(alphabet, ch);
+        c[k++] = value;
         if (k == 4) {
             emitGroup(c, o);
             k = 0;

@@ -31,6 +31,8 @@ private slots:
     void isValidPlugin();
     void booleanValues_data();
     void booleanValues();
+    void credentialsBlanked_data();
+    void credentialsBlanked();
 };
 
 void tst_PluginDocument::isValidPlugin_data()
@@ -119,6 +121,44 @@ void tst_PluginDocument::booleanValues()
     QVERIFY(modXMLUtilities::GetXMLBoolean(document, PluginDocument::sDataPath, QStringLiteral("always")));
     QCOMPARE(modXMLUtilities::GetXMLValue(document, PluginDocument::sDataPath, QStringLiteral("display")),
              QStringLiteral("Updated!"));
+}
+
+void tst_PluginDocument::credentialsBlanked_data()
+{
+    QTest::addColumn<QString>("sChildren"); // of url
+    QTest::addColumn<QString>("sExpected"); // url as the log shows it
+    QTest::newRow("user name and password")
+        << "<username ask=\"True\">joe</username><password><![CDATA[se]]>cret</password>"
+        << "<url address=\"\"><username ask=\"True\"/><password/></url>";
+    QTest::newRow("password parameter, by the Boolean rule")
+        << "<parameter name=\"a\" password=\" TRUE \">1</parameter><parameter name=\"b\" password=\"&#116;rue\">2"
+           "</parameter><parameter name=\"c\" password=\"yes\">3</parameter><parameter name=\"d\">4</parameter>"
+        << "<url address=\"\"><parameter name=\"a\" password=\" TRUE \"/><parameter name=\"b\" password=\"true\"/>"
+           "<parameter name=\"c\" password=\"yes\">3</parameter><parameter name=\"d\">4</parameter></url>";
+    QTest::newRow("\">\" before the password attribute")
+        << "<parameter description=\"a > b\" password=\"true\">secret</parameter>"
+        << "<url address=\"\"><parameter description=\"a &gt; b\" password=\"true\"/></url>";
+}
+
+void tst_PluginDocument::credentialsBlanked()
+{
+    QFETCH(QString, sChildren);
+    QFETCH(QString, sExpected);
+    pugi::xml_document document;
+    QVERIFY(modXMLUtilities::LoadXMLText(
+        document, Plugin(sVendor + sDescription + sInterval + QStringLiteral("<url address=\"\">") + sChildren +
+                         QStringLiteral("</url><clickurl address=\"https://ann:pw@example.test:8080/x?a=b@c\"/>"))));
+    const QString sBefore = modXMLUtilities::GetXML(document);
+    const QString sShown = PluginDocument::GetXMLWithoutCredentials(document);
+    QVERIFY2(sShown.contains(sExpected), qPrintable(sShown));
+    // User info leaves the URL; the rest of it, "@" in its query included, stays.
+    QVERIFY2(sShown.contains(QStringLiteral("<clickurl address=\"https://example.test:8080/x?a=b@c\"/>")),
+             qPrintable(sShown));
+    QVERIFY(sShown.contains(sVendor));
+    // The document itself is not changed.
+    QCOMPARE(modXMLUtilities::GetXML(document), sBefore);
+    QCOMPARE(PluginDocument::GetXMLWithoutCredentials(document.select_node("//url").node()).left(4),
+             QStringLiteral("<url"));
 }
 
 KESTRO_TEST_MAIN(tst_PluginDocument)

@@ -92,6 +92,8 @@ private slots:
     void oversizedFilesAreNotPlugins_data();
     void oversizedFilesAreNotPlugins();
     void noSaveGivesAFileTooLargeToLoad();
+    void readOnlyChangesNoFile();
+    void serialisationEscapesAndKeepsText();
 };
 
 void tst_modXMLUtilities::getXMLValue_data()
@@ -580,6 +582,51 @@ void tst_modXMLUtilities::noSaveGivesAFileTooLargeToLoad()
     pugi::xml_document loaded;
     QVERIFY(LoadXMLFromFile(loaded, sFile));
     QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/data/previousValue")).size(), qsizetype(8 << 20));
+}
+
+void tst_modXMLUtilities::readOnlyChangesNoFile()
+{
+    QTemporaryDir dir;
+    const QString sPlain = dir.filePath(QStringLiteral("plain.kst"));
+    const QString sArmoured = dir.filePath(QStringLiteral("armoured.kst"));
+    TestSupport::WriteBytes(sPlain, kPlugin.toUtf8());
+    QVERIFY(SaveXML(parsed(kPlugin), sArmoured));
+    const QByteArray armoured = TestSupport::ReadBytes(sArmoured);
+
+    SetReadOnly(true);
+    pugi::xml_document plain, loaded;
+    const bool bPlain = LoadXMLFromFile(plain, sPlain);
+    const bool bArmoured = LoadXMLFromFile(loaded, sArmoured);
+    const bool bSaved = SaveXML(loaded, sArmoured) || SaveXML(loaded, dir.filePath(QStringLiteral("new.kst")));
+    SetReadOnly(false);
+
+    QVERIFY(bPlain);
+    QVERIFY(bArmoured);
+    QVERIFY(!bSaved);
+    QCOMPARE(GetXML(plain), GetXML(loaded));
+    QCOMPARE(TestSupport::ReadBytes(sPlain), kPlugin.toUtf8());
+    QCOMPARE(TestSupport::ReadBytes(sArmoured), armoured);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new.kst"))));
+}
+
+void tst_modXMLUtilities::serialisationEscapesAndKeepsText()
+{
+    pugi::xml_document document = parsed(QStringLiteral("<a b=\"\"><c/><d/></a>"));
+    QVERIFY(SetXMLValue(document, QStringLiteral("/a"), QStringLiteral("x>\"y\"<z&\t"), QStringLiteral("b")));
+    QVERIFY(SetXMLValue(document, QStringLiteral("/a/c"), QStringLiteral("1 > 0 & \"q\"\r\n")));
+    ReplaceWithCDATAElement(document.select_node("/a/d").node(), QStringLiteral("]]>\u00e9\u4e2d"));
+    // ">" is escaped in attribute values too; a carriage return and, in attributes, a tab are
+    // references, as is a CDATA section's "]]>" once closed.
+    QCOMPARE(GetXML(document), QStringLiteral("<?xml version=\"1.0\"?>\r\n<a b=\"x&gt;&quot;y&quot;&lt;z&amp;&#9;\">"
+                                              "<c>1 &gt; 0 &amp; \"q\"&#13;\n</c><d><![CDATA[]]]]>&gt;"
+                                              "<![CDATA[\u00e9\u4e2d]]></d></a>"));
+
+    // A name Windows-1252 lacks cannot be stored: no file is written.
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("names.kst"));
+    pugi::xml_document named = parsed(QStringLiteral("<kestro><plugin><t\u0101g/></plugin></kestro>"));
+    QVERIFY(!SaveXML(named, sFile));
+    QVERIFY(!QFileInfo::exists(sFile));
 }
 
 KESTRO_TEST_MAIN(tst_modXMLUtilities)
