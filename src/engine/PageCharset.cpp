@@ -427,6 +427,28 @@ QString decodeUndeclared(QByteArrayView body)
 // taken as ASCII, so a page it declares as UTF-16 is in fact UTF-8, and one it declares as
 // x-user-defined is read as Windows-1252. A NUL reads as U+FFFD, so no later step cuts the text
 // there.
+// What a page holds is cut into values that the plugin file keeps, and a value must read back from
+// the file as it was seen, or it would alert again after every restart. So the characters an XML
+// document cannot hold (NUL and the other C0 controls but tab, line feed and carriage return, a
+// surrogate without its pair, U+FFFE and U+FFFF) read as U+FFFD, as browsers read a NUL.
+void replaceUnstorable(QString& sText)
+{
+    const qsizetype iSize = sText.size();
+    QChar* pText = sText.data();
+    for (qsizetype i = 0; i < iSize; ++i) {
+        const char16_t c = pText[i].unicode();
+        bool bStorable = true;
+        if (c < 0x20)
+            bStorable = c == u'\t' || c == u'\n' || c == u'\r';
+        else if (c == 0xFFFE || c == 0xFFFF || QChar::isLowSurrogate(c))
+            bStorable = false;
+        else if (QChar::isHighSurrogate(c))
+            bStorable = i + 1 < iSize && QChar::isLowSurrogate(pText[i + 1].unicode()) && (++i, true);
+        if (!bStorable)
+            pText[i] = QChar::ReplacementCharacter;
+    }
+}
+
 } // namespace
 
 QString DecodePage(const QByteArray& body, const QByteArray& contentType)
@@ -449,7 +471,7 @@ QString DecodePage(const QByteArray& body, const QByteArray& contentType)
     } else {
         sText = decodeUndeclared(body);
     }
-    sText.replace(QChar(u'\0'), QChar::ReplacementCharacter);
+    replaceUnstorable(sText);
     return sText;
 }
 

@@ -338,6 +338,18 @@ void tst_modHttp::charsets_data()
     QTest::newRow("NUL in UTF-16") << QByteArray("text/html; charset=utf-16le") << QByteArray("a\0\0\0", 4)
                                    << QStringLiteral("a\ufffd");
     QTest::newRow("NUL, undeclared") << QByteArray() << QByteArray("x\0y", 3) << QStringLiteral("x\ufffdy");
+    // What an XML file cannot hold reads as U+FFFD like NUL; tab and line breaks stay.
+    QTest::newRow("C0 controls") << QByteArray("text/html; charset=utf-8") << QByteArray("a\x01\tb\x1F\n\x7F")
+                                 << QStringLiteral("a\ufffd\tb\ufffd\r\n\u007f");
+    QTest::newRow("U+FFFF and U+FFFE") << QByteArray("text/html; charset=utf-8")
+                                       << QByteArray("\xEF\xBF\xBF\xEF\xBF\xBE") << QStringLiteral("\ufffd\ufffd");
+    QTest::newRow("lone surrogates in UTF-16") << QByteArray("text/html; charset=utf-16le")
+                                               << QByteArray("\x00\xD8"
+                                                             "a\x00"
+                                                             "\x3D\xD8\x00\xDE"
+                                                             "\x00\xDC",
+                                                             10)
+                                               << QStringLiteral("\ufffda\U0001F600\ufffd");
 }
 
 void tst_modHttp::charsets()
