@@ -305,10 +305,15 @@ void UpdateAlertsDisplayed(bool bReset)
     if (s.bAlertsDisplayedPending)
         return;
     s.bAlertsDisplayedPending = true;
-    if (QCoreApplication* pApp = QCoreApplication::instance())
+    if (QCoreApplication* pApp = QCoreApplication::instance()) {
         QTimer::singleShot(kAlertsDisplayedDelay, pApp, &FlushAlertsDisplayed);
-    else
+        // And before the program ends, whichever way it ends its event loop.
+        static const QMetaObject::Connection atQuit =
+            QObject::connect(pApp, &QCoreApplication::aboutToQuit, pApp, &FlushAlertsDisplayed);
+        Q_UNUSED(atQuit)
+    } else {
         FlushAlertsDisplayed();
+    }
 }
 
 QString GetDataFolder()
