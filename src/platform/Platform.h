@@ -5,6 +5,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QtGlobal>
 
 namespace Platform {
 
@@ -23,5 +24,14 @@ bool IsStartWithSystem(const QString& sExecutablePath);
 // Creates or removes the entry; false when the entry could not be written. Removing an entry that
 // does not exist is not a failure.
 bool SetStartWithSystem(const QString& sExecutablePath, bool bStart);
+
+// The system's tick count: milliseconds since the system started, as a 32-bit count that wraps
+// after about 49.7 days.
+quint32 TickCount();
+// The tick count at the user's last keyboard or mouse input, from 0 to 2^32 - 1; -1 when the system
+// cannot tell (no such call, no display the program can ask, a display without the extension it
+// needs). On X11 the program's own display is asked through the MIT-SCREEN-SAVER extension; the
+// program starts and runs without the extension's library, and then never counts the user idle.
+qint64 LastInputTime();
 
 } // namespace Platform

@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include <chrono>
+
 namespace Platform {
 
 SettingsLocation UserSettingsLocation()
@@ -19,6 +21,18 @@ bool IsStartWithSystem(const QString& /*sExecutablePath*/)
 bool SetStartWithSystem(const QString& /*sExecutablePath*/, bool bStart)
 {
     return !bStart;
+}
+
+quint32 TickCount()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<quint32>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+// No call tells the last input here: the user never counts as idle.
+qint64 LastInputTime()
+{
+    return -1;
 }
 
 } // namespace Platform

@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 namespace Platform {
 
 namespace {
@@ -38,6 +43,20 @@ bool SetStartWithSystem(const QString& sExecutablePath, bool bStart)
         run.remove(valueName(sExecutablePath));
     run.sync();
     return run.status() == QSettings::NoError || !bStart;
+}
+
+quint32 TickCount()
+{
+    return static_cast<quint32>(GetTickCount());
+}
+
+qint64 LastInputTime()
+{
+    LASTINPUTINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetLastInputInfo(&info))
+        return -1;
+    return static_cast<qint64>(static_cast<quint32>(info.dwTime));
 }
 
 } // namespace Platform

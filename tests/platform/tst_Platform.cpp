@@ -2,7 +2,10 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
 
 class tst_Platform : public QObject
@@ -12,6 +15,8 @@ class tst_Platform : public QObject
 private slots:
     void cleanup() { Platform::SetStartWithSystem(QString(), false); }
     void startWithSystem();
+    void lastInputWithoutDisplay();
+    void tickCountInMilliseconds();
 };
 
 void tst_Platform::startWithSystem()
@@ -36,5 +41,28 @@ void tst_Platform::startWithSystem()
     QVERIFY(Platform::SetStartWithSystem(sExecutable, false));
 }
 
-KESTRO_TEST_MAIN(tst_Platform)
+void tst_Platform::lastInputWithoutDisplay()
+{
+    // No X11 display to ask (the offscreen platform, as on Wayland without XWayland): unknown, so
+    // the user never counts as idle.
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    QCOMPARE(Platform::LastInputTime(), -1);
+    QCOMPARE(Platform::LastInputTime(), -1);
+}
+
+void tst_Platform::tickCountInMilliseconds()
+{
+    // The tick count advances with the clock, in milliseconds (modulo 2^32).
+    QElapsedTimer clock;
+    clock.start();
+    const quint32 lStart = Platform::TickCount();
+    QThread::msleep(50);
+    const quint32 lElapsed = Platform::TickCount() - lStart;
+    const qint64 llMeasured = clock.elapsed();
+    QVERIFY2(lElapsed + 1 >= 50, qPrintable(QString::number(lElapsed)));
+    // However slow the machine, the tick count does not run ahead of the clock.
+    QVERIFY2(lElapsed <= llMeasured + 1, qPrintable(QString::number(lElapsed)));
+}
+
+KESTRO_GUI_TEST_MAIN(tst_Platform)
 #include "tst_Platform.moc"
