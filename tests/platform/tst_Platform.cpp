@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
@@ -17,6 +19,8 @@ private slots:
     void startWithSystem();
     void lastInputWithoutDisplay();
     void tickCountInMilliseconds();
+    void lastInputOnX11Display_data();
+    void lastInputOnX11Display();
 };
 
 void tst_Platform::startWithSystem()
@@ -62,6 +66,63 @@ void tst_Platform::tickCountInMilliseconds()
     QVERIFY2(lElapsed + 1 >= 50, qPrintable(QString::number(lElapsed)));
     // However slow the machine, the tick count does not run ahead of the clock.
     QVERIFY2(lElapsed <= llMeasured + 1, qPrintable(QString::number(lElapsed)));
+}
+
+void tst_Platform::lastInputOnX11Display_data()
+{
+    QTest::addColumn<QStringList>("serverArguments");
+    QTest::addColumn<bool>("bKnown");
+    QTest::newRow("with the screen-saver extension") << QStringList() << true;
+    QTest::newRow("without it") << QStringList{QStringLiteral("-extension"), QStringLiteral("MIT-SCREEN-SAVER")}
+                                << false;
+}
+
+void tst_Platform::lastInputOnX11Display()
+{
+    QFETCH(QStringList, serverArguments);
+    QFETCH(bool, bKnown);
+    const QString sServer = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (sServer.isEmpty())
+        QSKIP("Xvfb is not installed");
+
+    // An X server of the test's own: it writes the display number it took to its output.
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(sServer, QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                      QStringLiteral("320x240x24")} +
+                              serverArguments);
+    QVERIFY(server.waitForStarted());
+    while (!server.canReadLine())
+        QVERIFY2(server.waitForReadyRead(), "Xvfb told no display");
+    const QString sDisplay = QLatin1Char(':') + QString::fromLatin1(server.readLine().trimmed());
+    const auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        server.waitForFinished();
+    });
+
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), sDisplay);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(KESTRO_IDLE_PROBE), {});
+    QVERIFY(probe.waitForFinished(120000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    const QList<QByteArray> answer = probe.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(answer.size(), 3);
+    QCOMPARE(answer[0], QByteArray("xcb"));
+    const qint64 llLastInput = answer[1].toLongLong();
+    if (!bKnown) {
+        QCOMPARE(llLastInput, -1);
+        return;
+    }
+    // Nobody has touched the new server: its idle time is the time since it started, well under an hour.
+    QVERIFY2(llLastInput >= 0 && llLastInput <= 0xFFFFFFFFLL, answer[1].constData());
+    const quint32 lIdle = answer[2].toUInt() - static_cast<quint32>(llLastInput);
+    QVERIFY2(lIdle < 3600U * 1000U, qPrintable(QString::number(lIdle)));
 }
 
 KESTRO_GUI_TEST_MAIN(tst_Platform)
