@@ -107,7 +107,7 @@ void tst_Platform::lastInputOnX11Display()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     probe.setProcessEnvironment(environment);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(KESTRO_IDLE_PROBE), {});
+    probe.start(QString::fromUtf8(KESTRO_IDLE_PROBE), {});
     QVERIFY(probe.waitForFinished(120000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
