@@ -273,6 +273,12 @@ void frmDebug::resizeEvent(QResizeEvent* event)
     LayOut();
 }
 
+void frmDebug::hideEvent(QHideEvent* event)
+{
+    m_timer->stop();
+    QWidget::hideEvent(event);
+}
+
 void frmDebug::AddLogLine(const QString& sLine)
 {
     m_txtLog->appendPlainText(sLine);

@@ -62,6 +62,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A hidden (closed) window does not tick: Timer1 rests until Open shows it again.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void AddLogLine(const QString& sLine);

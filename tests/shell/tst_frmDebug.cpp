@@ -257,6 +257,12 @@ void tst_frmDebug::openRestartsUpdateTimer()
     QVERIFY(pTimer);
     QVERIFY(pTimer->isActive());
     QCOMPARE(pTimer->interval(), 500);
+
+    // Closed, the window rests until it is opened again.
+    window.close();
+    QVERIFY(!pTimer->isActive());
+    QVERIFY(window.Open());
+    QVERIFY(pTimer->isActive());
 }
 
 void tst_frmDebug::openWhileExiting()
