@@ -8,6 +8,7 @@
 // about 49.7 days; elapsed times are taken modulo 2^32, so a wrap between the last input and now
 // gives the small elapsed time it is.
 
+#include "CycleInterfaces.h"
 #include "modConfiguration.h"
 
 #include <QtGlobal>
@@ -47,6 +48,14 @@ class IdleMonitorSettings final : public modConfiguration::IIdleMonitorSettings
 {
 public:
     void SetIdleThreshold(qint32 lSeconds) override { modIdle::SetIdleThreshold(lSeconds); }
+};
+
+// The monitor as the update cycle's tick asks it.
+class IdleMonitor final : public IIdleMonitor
+{
+public:
+    qint32 GetIdleThreshold() const override { return modIdle::GetIdleThreshold(); }
+    bool IsUserIdle() const override { return modIdle::IsUserIdle(); }
 };
 
 } // namespace modIdle

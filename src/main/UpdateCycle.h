@@ -1,0 +1,110 @@
+#pragma once
+
+// The update cycle, the heartbeat of the program: tmrUpdate ticks every 15 s (7.5 s while the
+// debug window is open), keeps the popup work area and the main window's layout current, lets the
+// idle monitor switch the user's status, and while the status is Here runs every active plugin that
+// is due. A cycle collects what the runs give (animated popups, sticky popups, question dialogs) and
+// shows it when every plugin has had its turn; plugins that have expired or need a newer program are
+// taken out of service after the cycle. Run-now commands use the same cycle, forced.
+//
+// The cycle also holds the user's status (Here/Away) and the update style (Animated/Sticky/Mixed).
+//
+// It holds no window: the main window owns it and hands it the tree, the tray, its own controls,
+// the library and the idle monitor through the interfaces of CycleInterfaces.h. Everything runs on
+// the user interface thread; a cycle yields to the event loop before each plugin and while a plugin
+// fetches, and checks afterwards that it, its plugins and the program are still there.
+
+#include "ActivePluginList.h"
+#include "AlertWindows.h"
+#include "CycleInterfaces.h"
+#include "PluginHost.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QTimer;
+class clsPlugin;
+
+class UpdateCycle final : public QObject, public IMainWindowHost
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UpdateCycle)
+
+public:
+    static constexpr int kUpdateIntervalMs = 15000;
+    static constexpr int kDebugUpdateIntervalMs = 7500; // while the debug window is open
+
+    using Parts = CycleParts;
+
+    // Becomes the engine's main window (the plugin runs call it back) until it is destroyed.
+    explicit UpdateCycle(const Parts& parts = {}, QObject* parent = nullptr);
+    ~UpdateCycle() override;
+
+    // The parts can be handed in later, as the windows that implement them are made.
+    void SetParts(const Parts& parts);
+
+    bool bExiting = false;                // the program is ending: no cycle goes on
+    bool bSetAsAwayByIdleMonitor = false; // Away because the idle monitor set it
+
+    ActivePluginList& ActivePlugins() { return m_activePlugins; }
+    const ActivePluginList& ActivePlugins() const { return m_activePlugins; }
+
+    // tmrUpdate runs from Start until SetExiting.
+    QTimer* tmrUpdate() const { return m_tmrUpdate; }
+    void Start();
+    // The exit procedure's part: sets bExiting and stops tmrUpdate. A cycle in progress stops
+    // before its next plugin and shows nothing it collected.
+    void SetExiting();
+    // The debug window's being open makes the ticks twice as frequent.
+    void SetDebugWindowOpen(bool bOpen);
+    // One tick of tmrUpdate; tests call it instead of waiting.
+    void onUpdateTimer();
+
+    // IMainWindowHost
+    void Update(bool bForcedUpdate, qint16 iPluginID) override;
+    void Updating(const QString& sText, qint16 iPluginID) override;
+    void FinishedUpdating(qint16 iPluginID) override;
+    void UpdateActiveBranchTitles() override;
+
+    // A cycle is in progress: deactivations are to be queued, not carried out.
+    bool IsUpdating() const { return bUpdating; }
+    // Queues the plugin for deactivation at the end of the cycle in progress and greys its node;
+    // does nothing when no cycle is in progress.
+    void QueueDeactivation(qint16 iPluginID);
+    // The identifiers queued in the cycle in progress, in order; empty when there is none.
+    QList<qint16> PendingDeactivations() const { return cPendingDeactivations.value_or(QList<qint16>()); }
+
+    void MarkRunningNode(qint16 iPluginID, bool bBold);
+    void SetStatusText(const QString& sText);
+    void SetMyStatus(bool bHere);
+    bool GetMyStatus() const { return m_bHere; }
+    // 0 Animated, 1 Sticky, 2 Mixed. Any other value (a damaged setting) is kept, gives animated
+    // popups and leaves the label, the menus and the tree's icons as they are.
+    void SetMyUpdateStyle(qint16 iStyle);
+    qint16 GetMyUpdateStyle() const;
+    // The open, visible sticky popup of the plugin, or nullptr.
+    PopupContent* FindStickyWindow(qint16 iPluginID);
+
+    // The sticky argument of a run under the update style.
+    bool StickyChoice(const clsPlugin& plugin) const;
+
+private:
+    struct Collected;
+
+    bool IsStopping() const;
+    bool IsActive(const clsPlugin& plugin) const;
+    void Dispatch(std::vector<Collected>& results);
+    void AddHistoryEntry(const PopupContent& popup);
+    void EndCycle();
+
+    Parts m_parts;
+    AlertWindows m_realWindows;
+    ActivePluginList m_activePlugins;
+    QTimer* m_tmrUpdate = nullptr;
+    bool m_bHere = true;
+    bool bUpdating = false;
+    std::optional<QList<qint16>> cPendingDeactivations; // present only while a cycle exists
+};
