@@ -1,0 +1,130 @@
+#include "frmFind.h"
+
+#include "modUtilities.h"
+#include "modXPTheme.h"
+#include "ui_frmFind.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+// The text of the document character for character as the cursor counts positions; a no-break
+// space reads as the blank it shows.
+QString SearchableText(const QTextDocument* pDocument)
+{
+    QString sText = pDocument->toRawText();
+    sText.replace(QChar::Nbsp, u' ');
+    return sText;
+}
+
+} // namespace
+
+qsizetype FindStartPosition(qsizetype iSelectionStart, qsizetype iLength)
+{
+    if (iLength <= 0)
+        return -1;
+    if (iSelectionStart < 0)
+        iSelectionStart = 0;
+    return iSelectionStart < iLength ? iSelectionStart + 1 : iLength - 1;
+}
+
+frmFind::frmFind(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::frmFind>())
+{
+    ui->setupUi(this);
+    modXPTheme::ApplyVisualTheme(this);
+    setModal(false);
+
+    connect(ui->cmdFindNext, &QPushButton::clicked, this, &frmFind::FindNext);
+    connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+frmFind::~frmFind() = default;
+
+frmFind* frmFind::Instance()
+{
+    static QPointer<frmFind> s_pInstance;
+    if (!s_pInstance)
+        s_pInstance = new frmFind();
+    return s_pInstance;
+}
+
+void frmFind::Display(QPlainTextEdit* txtSrc)
+{
+    DisplayFor(txtSrc);
+}
+
+void frmFind::Display(QTextEdit* txtSrc)
+{
+    DisplayFor(txtSrc);
+}
+
+void frmFind::DisplayFor(QWidget* pSource)
+{
+    m_txtSrc = pSource;
+    if (!isVisible()) {
+        QScreen* pScreen = pSource ? pSource->screen() : nullptr;
+        if (!pScreen)
+            pScreen = QGuiApplication::primaryScreen();
+        if (pScreen) {
+            adjustSize();
+            QRect frame = frameGeometry();
+            frame.moveCenter(pScreen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    show();
+    raise();
+    activateWindow();
+    ui->txtFind->setFocus();
+}
+
+void frmFind::FindNext()
+{
+    QWidget* pSource = m_txtSrc;
+    auto* pPlain = qobject_cast<QPlainTextEdit*>(pSource);
+    auto* pRich = qobject_cast<QTextEdit*>(pSource);
+    if (!pPlain && !pRich) {
+        close();
+        return;
+    }
+    QTextDocument* pDocument = pPlain ? pPlain->document() : pRich->document();
+    const QTextCursor current = pPlain ? pPlain->textCursor() : pRich->textCursor();
+
+    const QString sText = SearchableText(pDocument);
+    const qsizetype iStart = FindStartPosition(current.selectionStart(), sText.size());
+    if (iStart < 0) {
+        // An empty text cannot be searched: the dialog closes without a word.
+        close();
+        return;
+    }
+    const QString sFind = ui->txtFind->text();
+    const qsizetype iFound = sText.indexOf(sFind, iStart, Qt::CaseInsensitive);
+    if (iFound >= 0) {
+        QTextCursor found(pDocument);
+        found.setPosition(int(iFound));
+        found.setPosition(int(iFound + sFind.size()), QTextCursor::KeepAnchor);
+        if (pPlain)
+            pPlain->setTextCursor(found);
+        else
+            pRich->setTextCursor(found);
+        pSource->activateWindow();
+        pSource->setFocus();
+        return;
+    }
+
+    hide();
+    // The message waits with the event loop running; this dialog may be gone afterwards.
+    QPointer<frmFind> self(this);
+    modUtilities::ShowInfoMessage(sFinishedMessage);
+    if (self)
+        close();
+}
