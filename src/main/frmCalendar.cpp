@@ -19,7 +19,8 @@ bool IsBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// Puts a top-level window in the middle of the available area of its screen.
+// Puts a shown top-level window, with its frame, in the middle of the available area of the screen
+// the other window is on.
 void CentreOnScreen(QWidget* pWindow, const QWidget* pNear)
 {
     QScreen* pScreen = pNear ? pNear->screen() : nullptr;
@@ -27,7 +28,6 @@ void CentreOnScreen(QWidget* pWindow, const QWidget* pNear)
         pScreen = QGuiApplication::primaryScreen();
     if (!pScreen)
         return;
-    pWindow->adjustSize();
     QRect frame = pWindow->frameGeometry();
     frame.moveCenter(pScreen->availableGeometry().center());
     pWindow->move(frame.topLeft());
@@ -86,9 +86,11 @@ void frmCalendar::DisplayFor(QWidget* pOwnerForm, ITimestampOwner* pOwner)
 {
     m_ownerForm = pOwnerForm;
     m_pOwner = pOwner;
-    if (!isVisible())
-        CentreOnScreen(this, pOwnerForm);
+    const bool bOpening = !isVisible();
     show();
+    // Shown first, so that the frame around the window is known.
+    if (bOpening)
+        CentreOnScreen(this, pOwnerForm);
     raise();
     activateWindow();
 }

@@ -70,18 +70,15 @@ void frmFind::Display(QTextEdit* txtSrc)
 void frmFind::DisplayFor(QWidget* pSource)
 {
     m_txtSrc = pSource;
-    if (!isVisible()) {
-        QScreen* pScreen = pSource ? pSource->screen() : nullptr;
-        if (!pScreen)
-            pScreen = QGuiApplication::primaryScreen();
-        if (pScreen) {
-            adjustSize();
-            QRect frame = frameGeometry();
-            frame.moveCenter(pScreen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    const bool bOpening = !isVisible();
     show();
+    // Centred once shown, when the frame around the window is known.
+    QScreen* pScreen = pSource ? pSource->screen() : QGuiApplication::primaryScreen();
+    if (bOpening && pScreen) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(pScreen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     raise();
     activateWindow();
     ui->txtFind->setFocus();

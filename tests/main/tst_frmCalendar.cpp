@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -87,6 +89,7 @@ private slots:
     void roundTrip();
     void showsTheLocalDateAndTime();
     void okReadsCalendarAndBoxes();
+    void timesOutOfRange();
     void leavingABoxClampsIt_data();
     void leavingABoxClampsIt();
     void enterInABoxNotLeftStillClamps();
@@ -168,6 +171,10 @@ void tst_frmCalendar::controlsAsDesigned()
     dialog.Display(&owner);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    // Centred on the screen (to the pixel that integer halving allows).
+    const QPoint offCentre = dialog.frameGeometry().center() - dialog.screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
 }
 
 void tst_frmCalendar::roundTrip_data()
@@ -250,6 +257,27 @@ void tst_frmCalendar::okReadsCalendarAndBoxes()
     Child<QLineEdit>(&dialog, "txtSecond")->setText(QStringLiteral("08"));
     QTest::mouseClick(Child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
     QCOMPARE(owner.received, QList<qint64>{2147483648LL});
+}
+
+void tst_frmCalendar::timesOutOfRange()
+{
+    ScopedTimeZone timeZone("UTC");
+    frmCalendar dialog;
+    auto* pCalendar = Child<QCalendarWidget>(&dialog, "cldDate");
+    auto* pHour = Child<QLineEdit>(&dialog, "txtHour");
+
+    // Past the calendar's last day (9999-12-31) the calendar stays on that day; the time is kept.
+    dialog.SetTimestamp(253402300800LL + 3 * 3600); // 10000-01-01 03:00:00
+    QCOMPARE(pCalendar->selectedDate(), QDate(9999, 12, 31));
+    QCOMPARE(pHour->text(), QStringLiteral("03"));
+    QCOMPARE(dialog.GetChosenTimestamp(), 253402300800LL - 21 * 3600);
+
+    // Seconds no date can hold leave the picker as it was.
+    dialog.SetTimestamp(1700000000);
+    for (qint64 lTimestamp : {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
+        dialog.SetTimestamp(lTimestamp);
+        QCOMPARE(dialog.GetChosenTimestamp(), 1700000000);
+    }
 }
 
 void tst_frmCalendar::leavingABoxClampsIt_data()

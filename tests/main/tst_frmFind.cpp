@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -128,6 +129,10 @@ void tst_frmFind::controlsAsDesigned()
     dialog.Display(&box);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    // Centred on the screen (to the pixel that integer halving allows).
+    const QPoint offCentre = dialog.frameGeometry().center() - dialog.screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
     QTRY_COMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dialog, "txtFind"));
 }
 
