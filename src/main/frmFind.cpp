@@ -15,17 +15,9 @@
 
 namespace {
 
-// The text of the document character for character as the cursor counts positions; a no-break
-// space reads as the blank it shows.
-QString SearchableText(const QTextDocument* pDocument)
-{
-    QString sText = pDocument->toRawText();
-    sText.replace(QChar::Nbsp, u' ');
-    return sText;
-}
-
-} // namespace
-
+// Where Find Next searches from in a text of iLength characters whose selection starts at
+// iSelectionStart: the character after the selection's first, or the last character when the
+// selection starts at the end. -1 for an empty text, which cannot be searched.
 qsizetype FindStartPosition(qsizetype iSelectionStart, qsizetype iLength)
 {
     if (iLength <= 0)
@@ -34,6 +26,8 @@ qsizetype FindStartPosition(qsizetype iSelectionStart, qsizetype iLength)
         iSelectionStart = 0;
     return iSelectionStart < iLength ? iSelectionStart + 1 : iLength - 1;
 }
+
+} // namespace
 
 frmFind::frmFind(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -96,7 +90,9 @@ void frmFind::FindNext()
     QTextDocument* pDocument = pPlain ? pPlain->document() : pRich->document();
     const QTextCursor current = pPlain ? pPlain->textCursor() : pRich->textCursor();
 
-    const QString sText = SearchableText(pDocument);
+    // The plain text has a character for every position of the document (a no-break space reads as
+    // a blank, a paragraph or table cell end as a line end), so a match's index is its position.
+    const QString sText = pDocument->toPlainText();
     const qsizetype iStart = FindStartPosition(current.selectionStart(), sText.size());
     if (iStart < 0) {
         // An empty text cannot be searched: the dialog closes without a word.

@@ -18,11 +18,6 @@ class frmFind;
 class QPlainTextEdit;
 class QTextEdit;
 
-// Where Find Next searches from in a text of iLength characters whose selection starts at
-// iSelectionStart (0-based): the character after the selection's first, or the last character when
-// the selection starts at the end. -1 for an empty text, which cannot be searched.
-qsizetype FindStartPosition(qsizetype iSelectionStart, qsizetype iLength);
-
 class frmFind final : public QDialog
 {
     Q_OBJECT

@@ -100,6 +100,7 @@ private slots:
     void findNext_data();
     void findNext();
     void walksEveryOccurrenceThenEnds();
+    void richTextWithTableAndPicture();
     void enterInTheFindBoxFindsNext();
     void foundTextGetsTheFocus();
     void noBoxToSearch_data();
@@ -167,6 +168,7 @@ void tst_frmFind::findNext_data()
         {"across lines", "line one\nline two\nfind me", 0, 0, "FIND", 18},
         {"a no-break space reads as a blank", " a\u00a0b", 0, 0, "a b", 1},
         {"empty text ends silently", "", 0, 0, "a", -2},
+        {"an empty search text is met where the search starts", "abc", 0, 0, "", 1},
     };
     for (bool bRich : {false, true})
         for (const auto& c : cases)
@@ -222,6 +224,26 @@ void tst_frmFind::walksEveryOccurrenceThenEnds()
     QCOMPARE(selections, (QStringList{QStringLiteral("10:price"), QStringLiteral("20:PRICE")}));
     QCOMPARE(recorder.messages, QStringList{frmFind::sFinishedMessage});
     QVERIFY(!dialog.isVisible());
+}
+
+void tst_frmFind::richTextWithTableAndPicture()
+{
+    // Tables and pictures take positions of their own in the document; every match is still
+    // selected where it stands.
+    MessageRecorder recorder;
+    QTextEdit box;
+    box.setHtml(QStringLiteral("<p>x <img src='none.png'> Two</p><table><tr><td>one</td><td>two</td></tr></table>"
+                               "<p>two&nbsp;words</p>"));
+    frmFind dialog;
+    dialog.Display(&box);
+    QStringList selections;
+    Search(dialog, QStringLiteral("TWO"));
+    while (dialog.isVisible() && selections.size() < 10) {
+        selections << box.textCursor().selectedText();
+        QTest::mouseClick(Child<QPushButton>(&dialog, "cmdFindNext"), Qt::LeftButton);
+    }
+    QCOMPARE(selections, (QStringList{QStringLiteral("Two"), QStringLiteral("two"), QStringLiteral("two")}));
+    QCOMPARE(recorder.messages, QStringList{frmFind::sFinishedMessage});
 }
 
 void tst_frmFind::enterInTheFindBoxFindsNext()
