@@ -5,6 +5,7 @@
 #include "AlertForms.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
+#include "WidgetTestSupport.h"
 #include "frmInput.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
@@ -29,17 +30,6 @@ QString pluginText(const QString& sURL, const QString& sURLChildren = {})
                "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd><alert/></data>"
                "</plugin></kestro>")
         .arg(sURL, sURLChildren);
-}
-
-template <typename Window>
-QList<Window*> shownWindows()
-{
-    QList<Window*> windows;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        if (auto* pWindow = qobject_cast<Window*>(pWidget); pWindow && pWindow->isVisible())
-            windows.append(pWindow);
-    }
-    return windows;
 }
 
 } // namespace
@@ -96,7 +86,7 @@ void tst_AlertPreview::animatedPopupFromALocalPage()
     AlertPreview preview(false);
     QSignalSpy finished(&preview, &AlertPreview::finished);
     QCOMPARE(preview.Start({sFile}), 1);
-    const QList<frmKestro*> popups = shownWindows<frmKestro>();
+    const QList<frmKestro*> popups = TestSupport::ShownWindows<frmKestro>();
     QCOMPARE(popups.size(), 1);
     frmKestro* pPopup = popups.first();
     QCOMPARE(pPopup->GetTitle(), QStringLiteral("Shop - Price"));
@@ -119,7 +109,7 @@ void tst_AlertPreview::stickyPopup()
     AlertPreview preview(true);
     QSignalSpy finished(&preview, &AlertPreview::finished);
     QCOMPARE(preview.Start({sFile}), 1);
-    const QList<frmStickyKestro*> windows = shownWindows<frmStickyKestro>();
+    const QList<frmStickyKestro*> windows = TestSupport::ShownWindows<frmStickyKestro>();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(finished.count(), 0);
     windows.first()->close();
@@ -132,12 +122,12 @@ void tst_AlertPreview::rightClickTurnsSticky()
     AlertPreview preview(false);
     QSignalSpy finished(&preview, &AlertPreview::finished);
     QCOMPARE(preview.Start({sFile}), 1);
-    const QList<frmKestro*> popups = shownWindows<frmKestro>();
+    const QList<frmKestro*> popups = TestSupport::ShownWindows<frmKestro>();
     QCOMPARE(popups.size(), 1);
     // The animated popup goes and a sticky copy of it comes: the session goes on with the copy.
     QTest::mouseClick(popups.first(), Qt::RightButton);
-    QTRY_VERIFY(shownWindows<frmKestro>().isEmpty());
-    const QList<frmStickyKestro*> windows = shownWindows<frmStickyKestro>();
+    QTRY_VERIFY(TestSupport::ShownWindows<frmKestro>().isEmpty());
+    const QList<frmStickyKestro*> windows = TestSupport::ShownWindows<frmStickyKestro>();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows.first()->Items().first().sValue, QStringLiteral("EUR 14.90"));
     QCoreApplication::processEvents();
@@ -157,16 +147,16 @@ void tst_AlertPreview::questionsFirst()
     AlertPreview preview(false);
     QSignalSpy finished(&preview, &AlertPreview::finished);
     QCOMPARE(preview.Start({sFile}), 1);
-    const QList<frmInput*> dialogs = shownWindows<frmInput>();
+    const QList<frmInput*> dialogs = TestSupport::ShownWindows<frmInput>();
     QCOMPARE(dialogs.size(), 1);
-    QVERIFY(shownWindows<frmKestro>().isEmpty());
+    QVERIFY(TestSupport::ShownWindows<frmKestro>().isEmpty());
     // Ok answers and runs the plugin again: its popup comes.
     m_server.clearRequests();
     QTest::mouseClick(dialogs.first()->findChild<QPushButton*>(QStringLiteral("cmdOk")), Qt::LeftButton);
-    QTRY_COMPARE(shownWindows<frmKestro>().size(), 1);
+    QTRY_COMPARE(TestSupport::ShownWindows<frmKestro>().size(), 1);
     QCOMPARE(m_server.requests().last().query, QByteArray("q=tea"));
     QCOMPARE(finished.count(), 0);
-    shownWindows<frmKestro>().first()->close();
+    TestSupport::ShownWindows<frmKestro>().first()->close();
     QTRY_COMPARE(finished.count(), 1);
 }
 

@@ -9,6 +9,7 @@
 #include "PluginHost.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
+#include "WidgetTestSupport.h"
 #include "clsPlugin.h"
 #include "frmInput.h"
 #include "frmKestro.h"
@@ -140,17 +141,6 @@ struct Rig
 
 const QDateTime kNow(QDate(2026, 5, 4), QTime(10, 20, 30));
 
-template <typename Window>
-QList<Window*> shownWindows()
-{
-    QList<Window*> windows;
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        if (auto* pWindow = qobject_cast<Window*>(pWidget); pWindow && pWindow->isVisible())
-            windows.append(pWindow);
-    }
-    return windows;
-}
-
 } // namespace
 
 class tst_UpdateCycle : public QObject
@@ -271,13 +261,13 @@ void tst_UpdateCycle::tickRunsDuePluginsIntoARealPopup()
     // The timer itself, made quick: its first tick runs both plugins.
     rig.cycle->tmrUpdate()->setInterval(1);
     rig.cycle->Start();
-    QTRY_COMPARE(shownWindows<frmKestro>().size(), 2);
+    QTRY_COMPARE(TestSupport::ShownWindows<frmKestro>().size(), 2);
     rig.cycle->tmrUpdate()->stop();
     QCOMPARE(requestsFor("/a"), 1);
     QCOMPARE(requestsFor("/b"), 1);
     QVERIFY(rig.view.iLayouts >= 1);
     QStringList values;
-    for (frmKestro* pPopup : shownWindows<frmKestro>())
+    for (frmKestro* pPopup : TestSupport::ShownWindows<frmKestro>())
         values.append(pPopup->GetTitle() + QLatin1Char('=') + pPopup->Items().first().sValue);
     values.sort();
     QCOMPARE(values, QStringList({QStringLiteral("A - Price=a1"), QStringLiteral("B - Price=b1")}));
@@ -390,10 +380,10 @@ void tst_UpdateCycle::popupKindByStyle()
     QVERIFY(addPlugin(*rig.cycle, QStringLiteral("P"), QStringLiteral("/b")));
     rig.cycle->SetMyUpdateStyle(iStyle);
     rig.cycle->onUpdateTimer();
-    QCOMPARE(shownWindows<frmKestro>().size(), iAnimated);
-    QCOMPARE(shownWindows<frmStickyKestro>().size(), iSticky);
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), iAnimated);
+    QCOMPARE(TestSupport::ShownWindows<frmStickyKestro>().size(), iSticky);
     if (iStyle == 2)
-        QCOMPARE(shownWindows<frmStickyKestro>().first()->GetTitle(), QStringLiteral("S - Price"));
+        QCOMPARE(TestSupport::ShownWindows<frmStickyKestro>().first()->GetTitle(), QStringLiteral("S - Price"));
 }
 
 void tst_UpdateCycle::awayRunsNothingOnTicksButForcedRunsRun()
@@ -407,7 +397,7 @@ void tst_UpdateCycle::awayRunsNothingOnTicksButForcedRunsRun()
     rig.cycle->onUpdateTimer();
     QCOMPARE(rig.view.iLayouts, iLayouts + 2); // the rest of the tick still happens
     QCOMPARE(m_server.requests().size(), 0);
-    QVERIFY(shownWindows<frmKestro>().isEmpty());
+    QVERIFY(TestSupport::ShownWindows<frmKestro>().isEmpty());
 
     rig.cycle->Update(true, b->iPluginID); // "&Run now"
     QCOMPARE(requestsFor("/a"), 0);
@@ -415,7 +405,7 @@ void tst_UpdateCycle::awayRunsNothingOnTicksButForcedRunsRun()
     rig.cycle->Update(true, 0); // "Run all plugins now"
     QCOMPARE(requestsFor("/a"), 1);
     QCOMPARE(requestsFor("/b"), 2);
-    QCOMPARE(shownWindows<frmKestro>().size(), 3);
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 3);
     QVERIFY(!rig.cycle->GetMyStatus());
     QCOMPARE(rig.view.statusTexts.last(), QStringLiteral("Disabled"));
 }
@@ -483,7 +473,7 @@ void tst_UpdateCycle::runNowOfOnePluginQueuesExpiredAndIncompatible()
     QVERIFY(!rig.library.bUpdatingWhenCalled);                  // after the cycle
     QCOMPARE(rig.cycle->ActivePlugins().Count(), 1);
     QVERIFY(rig.cycle->PendingDeactivations().isEmpty());
-    QCOMPARE(shownWindows<frmKestro>().size(), 1);
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 1);
 
     // Outside a cycle there is nothing to queue into.
     rig.cycle->QueueDeactivation(a->iPluginID);
@@ -524,7 +514,7 @@ void tst_UpdateCycle::secondCycleIsDropped()
     QVERIFY(bDone);
     QCOMPARE(requestsFor("/a"), 1);
     QCOMPARE(requestsFor("/b"), 1);
-    QCOMPARE(shownWindows<frmKestro>().size(), 2);
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 2);
     QCOMPARE(rig.library.deactivated, QList<qint16>({e->iPluginID})); // once, not once per dropped call
     QVERIFY(!rig.cycle->IsUpdating());
     // A later cycle runs again.
@@ -557,7 +547,7 @@ void tst_UpdateCycle::ticksKeepComingWhileAPageIsSlow()
     };
     rig.cycle->Update(false, 0);
     other.stop();
-    QCOMPARE(shownWindows<frmKestro>().size(), 2);
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 2);
     QVERIFY(iTicks >= 2); // the program went on while the page was slow
     QCOMPARE(rig.view.iLayouts, iTicks);
     QCOMPARE(requestsFor("/a"), 1);
@@ -572,14 +562,14 @@ void tst_UpdateCycle::stickyResultMergesIntoOpenWindow()
     rig.cycle->SetMyUpdateStyle(1);
     rig.cycle->Update(true, s->iPluginID);
     rig.cycle->Update(true, other->iPluginID);
-    QList<frmStickyKestro*> windows = shownWindows<frmStickyKestro>();
+    QList<frmStickyKestro*> windows = TestSupport::ShownWindows<frmStickyKestro>();
     QCOMPARE(windows.size(), 2);
     QPointer<frmStickyKestro> open = windows.first()->iPluginID == s->iPluginID ? windows.first() : windows.last();
     QCOMPARE(rig.cycle->FindStickyWindow(s->iPluginID), static_cast<PopupContent*>(open.data()));
 
     m_server.setPage("/a", "<b>a2</b>");
     rig.cycle->Update(true, s->iPluginID);
-    windows = shownWindows<frmStickyKestro>();
+    windows = TestSupport::ShownWindows<frmStickyKestro>();
     QCOMPARE(windows.size(), 2); // no second window of the plugin
     QVERIFY(open && open->isVisible());
     QCOMPARE(open->Items().first().sValue, QStringLiteral("a2"));
@@ -592,7 +582,7 @@ void tst_UpdateCycle::stickyResultMergesIntoOpenWindow()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!rig.cycle->FindStickyWindow(s->iPluginID));
     rig.cycle->Update(true, s->iPluginID);
-    QCOMPARE(shownWindows<frmStickyKestro>().size(), 2);
+    QCOMPARE(TestSupport::ShownWindows<frmStickyKestro>().size(), 2);
     QVERIFY(rig.cycle->FindStickyWindow(s->iPluginID));
 }
 
@@ -613,8 +603,8 @@ void tst_UpdateCycle::historyEntries()
     rig.cycle->SetMyUpdateStyle(2);
     rig.cycle->Update(true, 0);
     // Shown either way.
-    QCOMPARE(shownWindows<frmKestro>().size(), 1);
-    QCOMPARE(shownWindows<frmStickyKestro>().size(), 1);
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 1);
+    QCOMPARE(TestSupport::ShownWindows<frmStickyKestro>().size(), 1);
     if (!bTracked) {
         QVERIFY(rig.tray.texts.isEmpty());
         QVERIFY(rig.tray.notifications.isEmpty());
@@ -623,7 +613,7 @@ void tst_UpdateCycle::historyEntries()
     const QString sWhen = QLocale::system().toString(kNow, QLocale::ShortFormat);
     QCOMPARE(rig.tray.texts,
              QStringList({QStringLiteral("A - Price - ") + sWhen, QStringLiteral("S - Price - ") + sWhen}));
-    QCOMPARE(rig.tray.urls.first(), shownWindows<frmKestro>().first()->GetGoURL());
+    QCOMPARE(rig.tray.urls.first(), TestSupport::ShownWindows<frmKestro>().first()->GetGoURL());
     QVERIFY(rig.tray.urls.first().startsWith(m_server.url(QStringLiteral("/a"))));
     QCOMPARE(rig.tray.notifications, QStringList({QStringLiteral("A - Price"), QStringLiteral("S - Price")}));
 }
@@ -636,10 +626,10 @@ void tst_UpdateCycle::questionDialogIsShown()
                                             "description=\"Query?\">tea</parameter>"));
     QVERIFY(addPlugin(*rig.cycle, QStringLiteral("A"), QStringLiteral("/a")));
     rig.cycle->Update(false, 0);
-    const QList<frmInput*> dialogs = shownWindows<frmInput>();
+    const QList<frmInput*> dialogs = TestSupport::ShownWindows<frmInput>();
     QCOMPARE(dialogs.size(), 1);
     QCOMPARE(static_cast<IQuestionDialog*>(dialogs.first()), q->QuestionDialog());
-    QCOMPARE(shownWindows<frmKestro>().size(), 1);
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 1);
     QCOMPARE(rig.tray.texts.size(), 1); // a dialog is no alert
 }
 
@@ -708,9 +698,9 @@ void tst_UpdateCycle::pluginTakenOutMidCycle()
     }
     QCOMPARE(sGotRun, sRun);
     QStringList shown;
-    for (frmKestro* pPopup : shownWindows<frmKestro>())
+    for (frmKestro* pPopup : TestSupport::ShownWindows<frmKestro>())
         shown.append(pPopup->GetTitle().left(1));
-    const bool bDialog = !shownWindows<frmInput>().isEmpty();
+    const bool bDialog = !TestSupport::ShownWindows<frmInput>().isEmpty();
     shown.sort();
     QCOMPARE(shown.join(QString()), sShown);
     QCOMPARE(bDialog, sWhat != QStringLiteral("Q") || bQueue);
@@ -754,7 +744,7 @@ void tst_UpdateCycle::exitDuringACycle()
     };
     rig.cycle->Update(true, 0);
     QVERIFY(bDone);
-    QVERIFY(shownWindows<frmKestro>().isEmpty());
+    QVERIFY(TestSupport::ShownWindows<frmKestro>().isEmpty());
     QVERIFY(rig.library.deactivated.isEmpty());
     if (iHow == 1) // the run was abandoned: its file is as it was
         QCOMPARE(TestSupport::ReadBytes(b->GetFilename()), fileB);

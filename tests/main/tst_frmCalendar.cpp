@@ -1,6 +1,7 @@
 #include "frmCalendar.h"
 
 #include "TestSupport.h"
+#include "WidgetTestSupport.h"
 #include "modUtilities.h"
 
 #include <QApplication>
@@ -58,15 +59,6 @@ private:
     QByteArray m_old;
     bool m_hadOld;
 };
-
-template <typename T>
-T* Child(const QWidget* pDialog, const char* pName)
-{
-    T* pChild = pDialog->findChild<T*>(QLatin1StringView(pName));
-    if (!pChild)
-        qFatal("no child %s", pName);
-    return pChild;
-}
 
 // Leaving a box as the Tab key does.
 void Leave(QLineEdit* pBox)
@@ -143,28 +135,28 @@ void tst_frmCalendar::controlsAsDesigned()
     frmCalendar dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Date / Time"));
     QVERIFY(!dialog.isModal());
-    QVERIFY(Child<QCalendarWidget>(&dialog, "cldDate"));
+    QVERIFY(TestSupport::Child<QCalendarWidget>(&dialog, "cldDate"));
     const struct
     {
         const char* pName;
         const char* pText;
     } boxes[] = {{"txtHour", "12"}, {"txtMinute", "00"}, {"txtSecond", "00"}};
     for (const auto& box : boxes) {
-        auto* pBox = Child<QLineEdit>(&dialog, box.pName);
+        auto* pBox = TestSupport::Child<QLineEdit>(&dialog, box.pName);
         QCOMPARE(pBox->text(), QLatin1StringView(box.pText));
         QCOMPARE(pBox->maxLength(), 2);
         QCOMPARE(pBox->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     }
-    QCOMPARE(Child<QLabel>(&dialog, "lblTime")->text(), QStringLiteral("Time:"));
-    auto* pFormat = Child<QLabel>(&dialog, "lblTimeFormat");
+    QCOMPARE(TestSupport::Child<QLabel>(&dialog, "lblTime")->text(), QStringLiteral("Time:"));
+    auto* pFormat = TestSupport::Child<QLabel>(&dialog, "lblTimeFormat");
     QCOMPARE(pFormat->text(), QStringLiteral("(hh:mm:ss)"));
     QVERIFY(pFormat->font().italic());
-    QCOMPARE(Child<QLabel>(&dialog, "lblColon1")->text(), QStringLiteral(":"));
-    QCOMPARE(Child<QLabel>(&dialog, "lblColon2")->text(), QStringLiteral(":"));
-    auto* pOk = Child<QPushButton>(&dialog, "cmdOk");
+    QCOMPARE(TestSupport::Child<QLabel>(&dialog, "lblColon1")->text(), QStringLiteral(":"));
+    QCOMPARE(TestSupport::Child<QLabel>(&dialog, "lblColon2")->text(), QStringLiteral(":"));
+    auto* pOk = TestSupport::Child<QPushButton>(&dialog, "cmdOk");
     QCOMPARE(pOk->text(), QStringLiteral("&Ok"));
     QVERIFY(pOk->isDefault());
-    QCOMPARE(Child<QPushButton>(&dialog, "cmdCancel")->text(), QStringLiteral("&Cancel"));
+    QCOMPARE(TestSupport::Child<QPushButton>(&dialog, "cmdCancel")->text(), QStringLiteral("&Cancel"));
 
     // A fixed dialog: shown, it cannot be resized.
     TimestampOwner owner;
@@ -172,7 +164,7 @@ void tst_frmCalendar::controlsAsDesigned()
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     // Centred on the screen (to the pixel that integer halving allows).
-    const QPoint offCentre = dialog.frameGeometry().center() - dialog.screen()->availableGeometry().center();
+    const QPoint offCentre = TestSupport::OffCentre(dialog);
     QVERIFY2(offCentre.manhattanLength() <= 2,
              qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
 }
@@ -216,7 +208,7 @@ void tst_frmCalendar::roundTrip()
     dialog.SetTimestamp(timestamp);
     dialog.Display(&owner);
     QCOMPARE(dialog.GetChosenTimestamp(), timestamp);
-    QTest::mouseClick(Child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
     QCOMPARE(owner.received, QList<qint64>{timestamp});
     QVERIFY(!dialog.isVisible());
 }
@@ -229,19 +221,19 @@ void tst_frmCalendar::showsTheLocalDateAndTime()
         QCOMPARE(modUtilities::GetTimeZoneBias(), -330);
         frmCalendar dialog;
         dialog.SetTimestamp(2147483647); // 2038-01-19 03:14:07 UTC
-        QCOMPARE(Child<QCalendarWidget>(&dialog, "cldDate")->selectedDate(), QDate(2038, 1, 19));
-        QCOMPARE(Child<QLineEdit>(&dialog, "txtHour")->text(), QStringLiteral("08"));
-        QCOMPARE(Child<QLineEdit>(&dialog, "txtMinute")->text(), QStringLiteral("44"));
-        QCOMPARE(Child<QLineEdit>(&dialog, "txtSecond")->text(), QStringLiteral("07"));
+        QCOMPARE(TestSupport::Child<QCalendarWidget>(&dialog, "cldDate")->selectedDate(), QDate(2038, 1, 19));
+        QCOMPARE(TestSupport::Child<QLineEdit>(&dialog, "txtHour")->text(), QStringLiteral("08"));
+        QCOMPARE(TestSupport::Child<QLineEdit>(&dialog, "txtMinute")->text(), QStringLiteral("44"));
+        QCOMPARE(TestSupport::Child<QLineEdit>(&dialog, "txtSecond")->text(), QStringLiteral("07"));
     }
     {
         ScopedTimeZone timeZone("America/New_York");
         frmCalendar dialog;
         dialog.SetTimestamp(1688184000); // 2023-07-01 04:00:00 UTC
-        QCOMPARE(Child<QCalendarWidget>(&dialog, "cldDate")->selectedDate(), QDate(2023, 6, 30));
-        QCOMPARE(Child<QLineEdit>(&dialog, "txtHour")->text(), QStringLiteral("23"));
-        QCOMPARE(Child<QLineEdit>(&dialog, "txtMinute")->text(), QStringLiteral("00"));
-        QCOMPARE(Child<QLineEdit>(&dialog, "txtSecond")->text(), QStringLiteral("00"));
+        QCOMPARE(TestSupport::Child<QCalendarWidget>(&dialog, "cldDate")->selectedDate(), QDate(2023, 6, 30));
+        QCOMPARE(TestSupport::Child<QLineEdit>(&dialog, "txtHour")->text(), QStringLiteral("23"));
+        QCOMPARE(TestSupport::Child<QLineEdit>(&dialog, "txtMinute")->text(), QStringLiteral("00"));
+        QCOMPARE(TestSupport::Child<QLineEdit>(&dialog, "txtSecond")->text(), QStringLiteral("00"));
     }
 }
 
@@ -251,11 +243,11 @@ void tst_frmCalendar::okReadsCalendarAndBoxes()
     frmCalendar dialog;
     TimestampOwner owner;
     dialog.Display(&owner);
-    Child<QCalendarWidget>(&dialog, "cldDate")->setSelectedDate(QDate(2038, 1, 19));
-    Child<QLineEdit>(&dialog, "txtHour")->setText(QStringLiteral("03"));
-    Child<QLineEdit>(&dialog, "txtMinute")->setText(QStringLiteral("14"));
-    Child<QLineEdit>(&dialog, "txtSecond")->setText(QStringLiteral("08"));
-    QTest::mouseClick(Child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+    TestSupport::Child<QCalendarWidget>(&dialog, "cldDate")->setSelectedDate(QDate(2038, 1, 19));
+    TestSupport::Child<QLineEdit>(&dialog, "txtHour")->setText(QStringLiteral("03"));
+    TestSupport::Child<QLineEdit>(&dialog, "txtMinute")->setText(QStringLiteral("14"));
+    TestSupport::Child<QLineEdit>(&dialog, "txtSecond")->setText(QStringLiteral("08"));
+    QTest::mouseClick(TestSupport::Child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
     QCOMPARE(owner.received, QList<qint64>{2147483648LL});
 }
 
@@ -263,8 +255,8 @@ void tst_frmCalendar::timesOutOfRange()
 {
     ScopedTimeZone timeZone("UTC");
     frmCalendar dialog;
-    auto* pCalendar = Child<QCalendarWidget>(&dialog, "cldDate");
-    auto* pHour = Child<QLineEdit>(&dialog, "txtHour");
+    auto* pCalendar = TestSupport::Child<QCalendarWidget>(&dialog, "cldDate");
+    auto* pHour = TestSupport::Child<QLineEdit>(&dialog, "txtHour");
 
     // Past the calendar's last day (9999-12-31) the calendar stays on that day; the time is kept.
     dialog.SetTimestamp(253402300800LL + 3 * 3600); // 10000-01-01 03:00:00
@@ -309,7 +301,7 @@ void tst_frmCalendar::leavingABoxClampsIt()
     frmCalendar dialog;
     TimestampOwner owner;
     dialog.Display(&owner);
-    auto* pBox = Child<QLineEdit>(&dialog, box.constData());
+    auto* pBox = TestSupport::Child<QLineEdit>(&dialog, box.constData());
     pBox->clear();
     QTest::keyClicks(pBox, typed);
     Leave(pBox);
@@ -323,7 +315,7 @@ void tst_frmCalendar::enterInABoxNotLeftStillClamps()
     TimestampOwner owner;
     dialog.SetTimestamp(0);
     dialog.Display(&owner);
-    auto* pHour = Child<QLineEdit>(&dialog, "txtHour");
+    auto* pHour = TestSupport::Child<QLineEdit>(&dialog, "txtHour");
     pHour->setText(QStringLiteral("99"));
     QTest::keyClick(pHour, Qt::Key_Return);
     QCOMPARE(owner.received, QList<qint64>{23 * 3600});
@@ -345,9 +337,9 @@ void tst_frmCalendar::cancelDoesNotCallTheOwner()
     dialog.SetTimestamp(1700000000);
     dialog.Display(&owner);
     if (escKey)
-        QTest::keyClick(Child<QLineEdit>(&dialog, "txtMinute"), Qt::Key_Escape);
+        QTest::keyClick(TestSupport::Child<QLineEdit>(&dialog, "txtMinute"), Qt::Key_Escape);
     else
-        QTest::mouseClick(Child<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
+        QTest::mouseClick(TestSupport::Child<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QVERIFY(owner.received.isEmpty());
 }
@@ -359,7 +351,7 @@ void tst_frmCalendar::ownerDestroyedWhileOpen()
     dialog.SetTimestamp(1700000000);
     dialog.Display(pOwner.get());
     pOwner.reset();
-    QTest::mouseClick(Child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
 }
 
@@ -370,7 +362,7 @@ void tst_frmCalendar::ownerDeletesThePickerWhenCalled()
     owner.onSet = [&] { delete pDialog.data(); };
     pDialog->SetTimestamp(1700000000);
     pDialog->Display(&owner);
-    QTest::mouseClick(Child<QPushButton>(pDialog, "cmdOk"), Qt::LeftButton);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdOk"), Qt::LeftButton);
     QCOMPARE(owner.received, QList<qint64>{1700000000});
     QVERIFY(!pDialog);
 }
@@ -384,14 +376,14 @@ void tst_frmCalendar::oneWindowReused()
     TimestampOwner secondOwner;
     pFirst->SetTimestamp(1000);
     pFirst->Display(&firstOwner);
-    QTest::mouseClick(Child<QPushButton>(pFirst, "cmdCancel"), Qt::LeftButton);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pFirst, "cmdCancel"), Qt::LeftButton);
     QCOMPARE(frmCalendar::Instance(), pFirst.data());
 
     // Opened again for another owner: the same window, and only the new owner hears of Ok.
     pFirst->SetTimestamp(2000);
     frmCalendar::Instance()->Display(&secondOwner);
     QVERIFY(pFirst->isVisible());
-    QTest::mouseClick(Child<QPushButton>(pFirst, "cmdOk"), Qt::LeftButton);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pFirst, "cmdOk"), Qt::LeftButton);
     QVERIFY(firstOwner.received.isEmpty());
     QCOMPARE(secondOwner.received, QList<qint64>{2000});
 

@@ -1,6 +1,7 @@
 #include "frmFind.h"
 
 #include "TestSupport.h"
+#include "WidgetTestSupport.h"
 #include "modUtilities.h"
 
 #include <QApplication>
@@ -17,15 +18,6 @@
 #include <memory>
 
 namespace {
-
-template <typename T>
-T* Child(const QWidget* pDialog, const char* pName)
-{
-    T* pChild = pDialog->findChild<T*>(QLatin1StringView(pName));
-    if (!pChild)
-        qFatal("no child %s", pName);
-    return pChild;
-}
 
 // Records what the information message would show, and runs an action while it is "open".
 class MessageRecorder
@@ -85,8 +77,8 @@ struct SearchedBox
 
 void Search(frmFind& dialog, const QString& sFind)
 {
-    Child<QLineEdit>(&dialog, "txtFind")->setText(sFind);
-    QTest::mouseClick(Child<QPushButton>(&dialog, "cmdFindNext"), Qt::LeftButton);
+    TestSupport::Child<QLineEdit>(&dialog, "txtFind")->setText(sFind);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(&dialog, "cmdFindNext"), Qt::LeftButton);
 }
 
 } // namespace
@@ -119,22 +111,22 @@ void tst_frmFind::controlsAsDesigned()
     // Above other windows, and as a tool window not in the taskbar.
     QVERIFY(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(dialog.windowType(), Qt::Tool);
-    QCOMPARE(Child<QLabel>(&dialog, "lblFindWhat")->text(), QStringLiteral("Find what:"));
-    QVERIFY(Child<QLineEdit>(&dialog, "txtFind"));
-    auto* pFindNext = Child<QPushButton>(&dialog, "cmdFindNext");
+    QCOMPARE(TestSupport::Child<QLabel>(&dialog, "lblFindWhat")->text(), QStringLiteral("Find what:"));
+    QVERIFY(TestSupport::Child<QLineEdit>(&dialog, "txtFind"));
+    auto* pFindNext = TestSupport::Child<QPushButton>(&dialog, "cmdFindNext");
     QCOMPARE(pFindNext->text(), QStringLiteral("&Find Next"));
     QVERIFY(pFindNext->isDefault());
-    QCOMPARE(Child<QPushButton>(&dialog, "cmdCancel")->text(), QStringLiteral("&Cancel"));
+    QCOMPARE(TestSupport::Child<QPushButton>(&dialog, "cmdCancel")->text(), QStringLiteral("&Cancel"));
 
     QPlainTextEdit box;
     dialog.Display(&box);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     // Centred on the screen (to the pixel that integer halving allows).
-    const QPoint offCentre = dialog.frameGeometry().center() - dialog.screen()->availableGeometry().center();
+    const QPoint offCentre = TestSupport::OffCentre(dialog);
     QVERIFY2(offCentre.manhattanLength() <= 2,
              qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
-    QTRY_COMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dialog, "txtFind"));
+    QTRY_COMPARE(QApplication::focusWidget(), TestSupport::Child<QLineEdit>(&dialog, "txtFind"));
 }
 
 void tst_frmFind::findNext_data()
@@ -218,7 +210,7 @@ void tst_frmFind::walksEveryOccurrenceThenEnds()
     Search(dialog, QStringLiteral("price"));
     while (dialog.isVisible() && selections.size() < 10) {
         selections << QString::number(box.textCursor().selectionStart()) + u':' + box.textCursor().selectedText();
-        QTest::mouseClick(Child<QPushButton>(&dialog, "cmdFindNext"), Qt::LeftButton);
+        QTest::mouseClick(TestSupport::Child<QPushButton>(&dialog, "cmdFindNext"), Qt::LeftButton);
     }
     // Starting at the caret's first character passes over the match at the very start.
     QCOMPARE(selections, (QStringList{QStringLiteral("10:price"), QStringLiteral("20:PRICE")}));
@@ -240,7 +232,7 @@ void tst_frmFind::richTextWithTableAndPicture()
     Search(dialog, QStringLiteral("TWO"));
     while (dialog.isVisible() && selections.size() < 10) {
         selections << box.textCursor().selectedText();
-        QTest::mouseClick(Child<QPushButton>(&dialog, "cmdFindNext"), Qt::LeftButton);
+        QTest::mouseClick(TestSupport::Child<QPushButton>(&dialog, "cmdFindNext"), Qt::LeftButton);
     }
     QCOMPARE(selections, (QStringList{QStringLiteral("Two"), QStringLiteral("two"), QStringLiteral("two")}));
     QCOMPARE(recorder.messages, QStringList{frmFind::sFinishedMessage});
@@ -251,7 +243,7 @@ void tst_frmFind::enterInTheFindBoxFindsNext()
     QPlainTextEdit box(QStringLiteral("one two two"));
     frmFind dialog;
     dialog.Display(&box);
-    auto* pFind = Child<QLineEdit>(&dialog, "txtFind");
+    auto* pFind = TestSupport::Child<QLineEdit>(&dialog, "txtFind");
     QTest::keyClicks(pFind, QStringLiteral("two"));
     QTest::keyClick(pFind, Qt::Key_Return);
     QCOMPARE(box.textCursor().selectionStart(), 4);
@@ -264,7 +256,7 @@ void tst_frmFind::foundTextGetsTheFocus()
     box.show();
     frmFind dialog;
     dialog.Display(&box);
-    QTRY_COMPARE(QApplication::focusWidget(), Child<QLineEdit>(&dialog, "txtFind"));
+    QTRY_COMPARE(QApplication::focusWidget(), TestSupport::Child<QLineEdit>(&dialog, "txtFind"));
     Search(dialog, QStringLiteral("needle"));
     QCOMPARE(box.textCursor().selectionStart(), 22);
     QTRY_COMPARE(QApplication::focusWidget(), &box);
@@ -325,9 +317,9 @@ void tst_frmFind::cancelCloses()
     frmFind dialog;
     dialog.Display(&box);
     if (escKey)
-        QTest::keyClick(Child<QLineEdit>(&dialog, "txtFind"), Qt::Key_Escape);
+        QTest::keyClick(TestSupport::Child<QLineEdit>(&dialog, "txtFind"), Qt::Key_Escape);
     else
-        QTest::mouseClick(Child<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
+        QTest::mouseClick(TestSupport::Child<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(box.textCursor().position(), 0);
 }
@@ -341,7 +333,7 @@ void tst_frmFind::oneWindowReused()
     QTextEdit secondBox;
     secondBox.setPlainText(QStringLiteral("xx second"));
     pFirst->Display(&firstBox);
-    QTest::mouseClick(Child<QPushButton>(pFirst, "cmdCancel"), Qt::LeftButton);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pFirst, "cmdCancel"), Qt::LeftButton);
 
     // Opened again over another box: the same window searches the new box.
     frmFind::Instance()->Display(&secondBox);
