@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace modUtilities {
 
@@ -265,6 +267,52 @@ InfoMessageHandler SetInfoMessageHandler(InfoMessageHandler handler)
     InfoMessageHandler previous = std::move(infoMessageHandler());
     infoMessageHandler() = handler ? std::move(handler) : InfoMessageHandler(defaultInfoMessage);
     return previous;
+}
+
+namespace {
+
+RecycleConfirmationHandler& recycleConfirmationHandler()
+{
+    static RecycleConfirmationHandler handler;
+    return handler;
+}
+
+bool isNormalFile(const QString& sPath)
+{
+    const QFileInfo info(sPath);
+    return info.isFile() && !info.isSymLink() && !info.fileName().startsWith(QLatin1Char('.'));
+}
+
+} // namespace
+
+QString RecycleQuestion(const QString& sPath)
+{
+    return QStringLiteral("Are you sure you want to move this file to the trash?\r\n") +
+           QDir::toNativeSeparators(sPath);
+}
+
+bool RecycleFile(const QString& sPath)
+{
+    const QString sTrimmed = sPath.trimmed();
+    if (sTrimmed.isEmpty() || !isNormalFile(sTrimmed))
+        return false;
+    const RecycleConfirmationHandler& confirm = recycleConfirmationHandler();
+    if (!confirm || !confirm(sTrimmed))
+        return false;
+    // The user may have taken a while: the file is checked again.
+    if (!isNormalFile(sTrimmed))
+        return !QFileInfo::exists(sTrimmed);
+    if (!QFile::moveToTrash(sTrimmed)) {
+        modDebug::WriteDebugLog(QLatin1StringView("RecycleFile: the trash did not take ") + sTrimmed);
+        ShowInfoMessage(sRecycleFailedMessage + QLatin1StringView("\r\n") + QDir::toNativeSeparators(sTrimmed));
+        return false;
+    }
+    return !QFileInfo::exists(sTrimmed);
+}
+
+RecycleConfirmationHandler SetRecycleConfirmationHandler(RecycleConfirmationHandler handler)
+{
+    return std::exchange(recycleConfirmationHandler(), std::move(handler));
 }
 
 } // namespace modUtilities

@@ -86,4 +86,17 @@ void ShowInfoMessage(const QString& sMessage);
 // Installs the handler and returns the one it replaces; an empty handler restores the default.
 InfoMessageHandler SetInfoMessageHandler(InfoMessageHandler handler);
 
+// Moves a plugin file to the trash once the user has confirmed it. Gives true only when no file is
+// at the path afterwards. No normal file at the path (missing, a folder, a dot-file), a declined
+// confirmation or a trash that cannot take the file give false and leave the file where it is; the
+// last is told to the user. Nothing is ever deleted for good here.
+bool RecycleFile(const QString& sPath);
+// The question the user confirms, and the message when the trash cannot take the file.
+QString RecycleQuestion(const QString& sPath);
+inline constexpr QLatin1StringView sRecycleFailedMessage("Unable to move the file to the trash:");
+// The desktop program installs a confirmation box; without one (the command-line tool) nothing is
+// moved. Tests install their own answer. Returns the handler it replaces.
+using RecycleConfirmationHandler = std::function<bool(const QString& sPath)>;
+RecycleConfirmationHandler SetRecycleConfirmationHandler(RecycleConfirmationHandler handler);
+
 } // namespace modUtilities

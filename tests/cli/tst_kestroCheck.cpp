@@ -242,7 +242,10 @@ void tst_kestroCheck::runJson()
 
     // A new process compares with what the file remembered.
     const Result again = runCheck({QStringLiteral("run"), QStringLiteral("--json"), sFile});
-    QCOMPARE(again.iExitCode, 0);
+    // What the second process printed, how many pages were asked for and the file, should this fail.
+    const QByteArray seen = again.out + again.err + "\nrequests: " + QByteArray::number(m_server.requests().size()) +
+                            "\nfile:\n" + TestSupport::ReadBytes(sFile).left(600);
+    QVERIFY2(again.iExitCode == 0, seen.constData());
     QCOMPARE(jsonLine(again.out.trimmed())[QStringLiteral("outcome")].toString(), QStringLiteral("none"));
 }
 
