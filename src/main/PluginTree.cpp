@@ -1,0 +1,637 @@
+#include "PluginTree.h"
+
+#include "PluginLibrary.h"
+#include "UpdateCycle.h"
+#include "clsPlugin.h"
+
+#include <QAction>
+#include <QFont>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QStyledItemDelegate>
+
+#include <cmath>
+#include <cstdlib>
+
+// The tree's pictures are compiled into this library; a static library has to register them.
+static void InitTreeIcons()
+{
+    Q_INIT_RESOURCE(PluginTreeIcons);
+}
+
+namespace PluginTreeLayout {
+
+bool IsMove(QPoint lastTwips, QPoint nowTwips)
+{
+    return std::abs(nowTwips.x() - lastTwips.x()) > kMoveThresholdTwips ||
+           std::abs(nowTwips.y() - lastTwips.y()) > kMoveThresholdTwips;
+}
+
+int IndentPixels(int iTwipsPerPixel)
+{
+    return static_cast<int>(std::lround(double(kIndentTwips) / std::max(1, iTwipsPerPixel)));
+}
+
+QPoint ToTwips(QPoint pixels, int iTwipsPerPixel)
+{
+    return pixels * iTwipsPerPixel;
+}
+
+} // namespace PluginTreeLayout
+
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+constexpr int kDefaultTwipsPerPixel = 15;
+
+const QColor kBranchColour(0x00, 0x00, 0x80); // navy
+const QColor kGreyColour(0x80, 0x80, 0x80);
+
+const QString kLeaf = QStringLiteral("Leaf");
+const QString kLeafPin = QStringLiteral("LeafPin");
+const QString kLeafExpired = QStringLiteral("LeafExpired");
+const QString kOpen = QStringLiteral("Open");
+const QString kClosed = QStringLiteral("Closed");
+
+// A node kept in alphabetical order of its text among its siblings. Siblings with the same text keep
+// the order they were added in.
+class PluginNode final : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        return QString::compare(text(0), other.text(0), Qt::CaseInsensitive) < 0;
+    }
+};
+
+// Twips per pixel of the screen the widget is on (15 at 96 dots per inch).
+int TwipsPerPixel(const QWidget& widget)
+{
+    const QScreen* pScreen = widget.screen();
+    const qreal dpi = pScreen ? pScreen->logicalDotsPerInch() : 0.0;
+    if (dpi <= 0.0)
+        return kDefaultTwipsPerPixel;
+    return std::max(1, static_cast<int>(std::lround(kTwipsPerInch / dpi)));
+}
+
+// Bold or not, every other attribute taken from the tree's own font.
+void SetNodeBold(QTreeWidgetItem* pNode, bool bBold)
+{
+    if (!bBold) {
+        pNode->setData(0, Qt::FontRole, QVariant());
+        return;
+    }
+    QFont font;
+    font.setBold(true);
+    pNode->setFont(0, font);
+}
+
+void SetNodeColour(QTreeWidgetItem* pNode, const QColor& colour)
+{
+    pNode->setData(0, Qt::ForegroundRole, colour.isValid() ? QVariant(colour) : QVariant());
+}
+
+// Every node below pParent, depth first, in the tree's order.
+void CollectNodes(QTreeWidgetItem* pParent, QList<QTreeWidgetItem*>& nodes)
+{
+    for (int i = 0; i < pParent->childCount(); ++i) {
+        nodes.append(pParent->child(i));
+        CollectNodes(pParent->child(i), nodes);
+    }
+}
+
+} // namespace
+
+const QString PluginTree::kActiveBranch = QStringLiteral("Active plugins");
+const QString PluginTree::kNotActiveBranch = QStringLiteral("Non-active plugins");
+
+PluginTree::PluginTree(UpdateCycle& cycle, PluginLibrary& library, QWidget* parent)
+    : QTreeWidget(parent), m_cycle(cycle), m_library(library)
+{
+    InitTreeIcons();
+    setObjectName(QStringLiteral("tvwPlugins"));
+    setColumnCount(1);
+    header()->hide();
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    // A single click opens and closes a branch; a double click runs or activates a plugin.
+    setExpandsOnDoubleClick(false);
+    // Plugin titles are untrusted text: the plain delegate draws them as they are, never as markup.
+    setItemDelegate(new QStyledItemDelegate(this));
+    // The pointer is followed without a button held, and the right button reaches the mouse events
+    // (the menus open on its release), on every platform.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* pNode) { OnExpandedChanged(pNode, true); });
+    connect(this, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* pNode) { OnExpandedChanged(pNode, false); });
+    BuildMenus();
+}
+
+PluginTree::~PluginTree() = default;
+
+QIcon PluginTree::TreeIcon(const QString& sIconKey)
+{
+    InitTreeIcons();
+    static QHash<QString, QIcon> imgList;
+    auto it = imgList.constFind(sIconKey);
+    if (it == imgList.constEnd())
+        it = imgList.insert(sIconKey, QIcon(QStringLiteral(":/tree/%1.svg").arg(sIconKey)));
+    return *it;
+}
+
+void PluginTree::BuildMenus()
+{
+    auto addAction = [](QMenu* pMenu, const char* pName, const QString& sText) {
+        QAction* pAction = pMenu->addAction(sText);
+        pAction->setObjectName(QLatin1StringView(pName));
+        return pAction;
+    };
+
+    m_mnuActive = new QMenu(QStringLiteral("Active"), this);
+    m_mnuActive->setObjectName(QStringLiteral("mnuActive"));
+    m_mnuActiveRunNow = addAction(m_mnuActive, "mnuActiveRunNow", QStringLiteral("&Run now"));
+    QAction* pOpenURL = addAction(m_mnuActive, "mnuActiveOpenURL", QStringLiteral("&Open URL"));
+    m_mnuActive->addSeparator();
+    m_mnuActiveSticky = addAction(m_mnuActive, "mnuActiveSticky", QStringLiteral("Sticky"));
+    m_mnuActiveSticky->setCheckable(true);
+    m_mnuActive->addSeparator();
+    QAction* pRenameCopy = addAction(m_mnuActive, "mnuActiveRenameCopy", QStringLiteral("&Rename copy"));
+    QAction* pDeactivate = addAction(m_mnuActive, "mnuActiveDeactivate", QStringLiteral("&Deactivate"));
+    QAction* pDuplicate = addAction(m_mnuActive, "mnuActiveDuplicate", QStringLiteral("D&uplicate"));
+    QAction* pDelete = addAction(m_mnuActive, "mnuActiveDelete", QStringLiteral("De&lete"));
+    m_mnuActive->addSeparator();
+    m_mnuActiveProperties = addAction(m_mnuActive, "mnuActiveProperties", QStringLiteral("&Properties"));
+    m_mnuActive->setDefaultAction(m_mnuActiveRunNow);
+
+    connect(m_mnuActiveRunNow, &QAction::triggered, this, &PluginTree::RunNow);
+    connect(pOpenURL, &QAction::triggered, this, &PluginTree::OpenURL);
+    connect(m_mnuActiveSticky, &QAction::triggered, this, &PluginTree::ToggleSticky);
+    connect(pRenameCopy, &QAction::triggered, this, &PluginTree::RenameCopy);
+    connect(pDeactivate, &QAction::triggered, this, &PluginTree::Deactivate);
+    connect(pDuplicate, &QAction::triggered, this, &PluginTree::Duplicate);
+    connect(pDelete, &QAction::triggered, this, &PluginTree::DeleteActive);
+    connect(m_mnuActiveProperties, &QAction::triggered, this, &PluginTree::Properties);
+
+    m_mnuNotActive = new QMenu(QStringLiteral("Not active"), this);
+    m_mnuNotActive->setObjectName(QStringLiteral("mnuNotActive"));
+    QAction* pNotActiveOpenURL = addAction(m_mnuNotActive, "mnuNotActiveOpenURL", QStringLiteral("&Open URL"));
+    m_mnuNotActive->addSeparator();
+    m_mnuNotActiveActivate = addAction(m_mnuNotActive, "mnuNotActiveActivate", QStringLiteral("&Activate"));
+    QAction* pNotActiveDelete = addAction(m_mnuNotActive, "mnuNotActiveDelete", QStringLiteral("De&lete"));
+    m_mnuNotActive->setDefaultAction(m_mnuNotActiveActivate);
+
+    connect(pNotActiveOpenURL, &QAction::triggered, this, &PluginTree::OpenURLNotActive);
+    connect(m_mnuNotActiveActivate, &QAction::triggered, this, &PluginTree::Activate);
+    connect(pNotActiveDelete, &QAction::triggered, this, &PluginTree::DeleteNotActive);
+}
+
+void PluginTree::InitialiseTree()
+{
+    setRootIsDecorated(true);
+    setIndentation(PluginTreeLayout::IndentPixels(TwipsPerPixel(*this)));
+    for (const QString& sKey : {kActiveBranch, kNotActiveBranch}) {
+        if (Branch(sKey))
+            continue;
+        auto* pBranch = new PluginNode(QStringList(sKey));
+        pBranch->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        pBranch->setData(0, KeyRole, sKey);
+        SetNodeColour(pBranch, kBranchColour);
+        SetNodeBold(pBranch, true);
+        SetNodeIcon(pBranch, kClosed);
+        addTopLevelItem(pBranch);
+        pBranch->setExpanded(true);
+    }
+}
+
+void PluginTree::AddToTree(const QString& sKey, const QString& sTitle, bool bActive, bool bSticky, bool bExpired)
+{
+    QTreeWidgetItem* pParent = Branch(bActive ? kActiveBranch : kNotActiveBranch);
+    if (!pParent)
+        return;
+    auto* pNode = new PluginNode(QStringList(sTitle));
+    pNode->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    pNode->setData(0, KeyRole, sKey);
+    SetNodeIcon(pNode, bExpired ? kLeafExpired : bSticky ? kLeafPin : kLeaf);
+    if (!bActive)
+        SetNodeColour(pNode, kGreyColour);
+
+    // After the last sibling that does not sort after it: same titles stay in the order added.
+    int iAt = 0;
+    while (iAt < pParent->childCount() && !(*pNode < *pParent->child(iAt)))
+        ++iAt;
+    pParent->insertChild(iAt, pNode);
+    pNode->setExpanded(true);
+}
+
+void PluginTree::RemoveNode(const QString& sKey)
+{
+    delete FindNode(sKey);
+}
+
+void PluginTree::SetNodesExpired(const QString& sKey)
+{
+    QList<QTreeWidgetItem*> nodes;
+    CollectNodes(invisibleRootItem(), nodes);
+    for (QTreeWidgetItem* pNode : nodes) {
+        if (NodeKey(pNode) == sKey)
+            SetNodeIcon(pNode, kLeafExpired);
+    }
+}
+
+QList<qint16> PluginTree::ActiveNodePluginIDs() const
+{
+    QList<qint16> ids;
+    if (QTreeWidgetItem* pBranch = Branch(kActiveBranch)) {
+        for (int i = 0; i < pBranch->childCount(); ++i)
+            ids.append(GetNodePluginID(pBranch->child(i)));
+    }
+    return ids;
+}
+
+void PluginTree::SetActiveNodeGrey(qint16 iPluginID)
+{
+    for (QTreeWidgetItem* pNode : ActiveNodes(iPluginID))
+        SetNodeColour(pNode, kGreyColour);
+}
+
+void PluginTree::SetActiveNodeBold(qint16 iPluginID, bool bBold)
+{
+    for (QTreeWidgetItem* pNode : ActiveNodes(iPluginID))
+        SetNodeBold(pNode, bBold);
+}
+
+void PluginTree::SetActiveNodeIcon(qint16 iPluginID, bool bPinned)
+{
+    for (QTreeWidgetItem* pNode : ActiveNodes(iPluginID))
+        SetNodeIcon(pNode, bPinned ? kLeafPin : kLeaf);
+}
+
+void PluginTree::UpdateActiveBranchTitles()
+{
+    QTreeWidgetItem* pBranch = Branch(kActiveBranch);
+    if (!pBranch)
+        return;
+    for (int i = 0; i < pBranch->childCount(); ++i) {
+        if (const std::shared_ptr<clsPlugin> plugin = m_library.FindActivePlugin(GetNodePluginID(pBranch->child(i))))
+            pBranch->child(i)->setText(0, plugin->GetTitle());
+    }
+    pBranch->sortChildren(0, Qt::AscendingOrder);
+}
+
+bool PluginTree::IsNodeExpanded(const QString& sKey) const
+{
+    const QTreeWidgetItem* pNode = FindNode(sKey);
+    return pNode && pNode->isExpanded();
+}
+
+void PluginTree::SetNodeExpanded(const QString& sKey, bool bExpanded)
+{
+    if (QTreeWidgetItem* pNode = FindNode(sKey))
+        pNode->setExpanded(bExpanded);
+}
+
+QTreeWidgetItem* PluginTree::FindNode(const QString& sKey) const
+{
+    QList<QTreeWidgetItem*> nodes;
+    CollectNodes(invisibleRootItem(), nodes);
+    for (QTreeWidgetItem* pNode : nodes) {
+        if (NodeKey(pNode) == sKey)
+            return pNode;
+    }
+    return nullptr;
+}
+
+QString PluginTree::NodeKey(const QTreeWidgetItem* pNode)
+{
+    return pNode ? pNode->data(0, KeyRole).toString() : QString();
+}
+
+QString PluginTree::NodeIconKey(const QTreeWidgetItem* pNode)
+{
+    return pNode ? pNode->data(0, IconKeyRole).toString() : QString();
+}
+
+qint16 PluginTree::GetNodePluginID(const QString& sKey)
+{
+    bool bOk = false;
+    const int iID = sKey.mid(1).toInt(&bOk);
+    return bOk && iID > 0 && iID <= 32767 ? qint16(iID) : qint16(0);
+}
+
+qint16 PluginTree::GetNodePluginID(const QTreeWidgetItem* pNode)
+{
+    return GetNodePluginID(NodeKey(pNode));
+}
+
+bool PluginTree::IsActiveNode(const QTreeWidgetItem* pNode) const
+{
+    if (!pNode || !pNode->parent())
+        return false;
+    const QTreeWidgetItem* pTop = pNode;
+    while (pTop->parent())
+        pTop = pTop->parent();
+    return NodeKey(pTop) == kActiveBranch;
+}
+
+bool PluginTree::IsBranchNode(const QTreeWidgetItem* pNode)
+{
+    return pNode && !pNode->parent() && (NodeKey(pNode) == kActiveBranch || NodeKey(pNode) == kNotActiveBranch);
+}
+
+QTreeWidgetItem* PluginTree::Branch(const QString& sKey) const
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (NodeKey(topLevelItem(i)) == sKey)
+            return topLevelItem(i);
+    }
+    return nullptr;
+}
+
+QList<QTreeWidgetItem*> PluginTree::ActiveNodes(qint16 iPluginID) const
+{
+    QList<QTreeWidgetItem*> nodes;
+    if (iPluginID == 0)
+        return nodes;
+    QList<QTreeWidgetItem*> all;
+    if (QTreeWidgetItem* pBranch = Branch(kActiveBranch))
+        CollectNodes(pBranch, all);
+    for (QTreeWidgetItem* pNode : all) {
+        if (GetNodePluginID(pNode) == iPluginID)
+            nodes.append(pNode);
+    }
+    return nodes;
+}
+
+void PluginTree::SetNodeIcon(QTreeWidgetItem* pNode, const QString& sIconKey)
+{
+    pNode->setData(0, IconKeyRole, sIconKey);
+    pNode->setIcon(0, TreeIcon(sIconKey));
+}
+
+void PluginTree::OnExpandedChanged(QTreeWidgetItem* pNode, bool bExpanded)
+{
+    if (IsBranchNode(pNode))
+        SetNodeIcon(pNode, bExpanded ? kOpen : kClosed);
+}
+
+// Pointer and clicks
+
+void PluginTree::NodeClick(QTreeWidgetItem* pNode, bool bToggle)
+{
+    if (!pNode)
+        return;
+    m_bMovedSinceClick = false;
+    if (bToggle && IsBranchNode(pNode))
+        pNode->setExpanded(!pNode->isExpanded());
+    oClickedNode = QPersistentModelIndex(indexFromItem(pNode));
+}
+
+void PluginTree::PointerMove(QPoint pixels)
+{
+    const QPoint nowTwips = PluginTreeLayout::ToTwips(pixels, TwipsPerPixel(*this));
+    if (!PluginTreeLayout::IsMove(m_lastTwips, nowTwips))
+        return;
+    m_bMovedSinceClick = true;
+    m_lastTwips = nowTwips;
+}
+
+QTreeWidgetItem* PluginTree::ClickedNode() const
+{
+    return oClickedNode.isValid() ? itemFromIndex(oClickedNode) : nullptr;
+}
+
+QTreeWidgetItem* PluginTree::ActionNode() const
+{
+    if (m_bMovedSinceClick)
+        return nullptr;
+    QTreeWidgetItem* pNode = ClickedNode();
+    return pNode && !IsBranchNode(pNode) ? pNode : nullptr;
+}
+
+void PluginTree::NodeDoubleClick()
+{
+    QTreeWidgetItem* pNode = ActionNode();
+    if (!pNode)
+        return;
+    const QString sKey = NodeKey(pNode);
+    const bool bActive = IsActiveNode(pNode);
+    // Forgotten first: running the plugin waits, and a click meanwhile is remembered anew.
+    oClickedNode = QPersistentModelIndex();
+    if (bActive)
+        m_cycle.Update(true, GetNodePluginID(sKey));
+    else
+        m_library.OpenActivatePluginDialog(sKey, false, false);
+}
+
+void PluginTree::RightButtonRelease(QPoint globalPos)
+{
+    QTreeWidgetItem* pNode = ActionNode();
+    if (!pNode)
+        return;
+    if (IsActiveNode(pNode))
+        ShowActiveMenu(globalPos);
+    else
+        ShowNotActiveMenu(globalPos);
+}
+
+bool PluginTree::PrepareActiveMenu(qint16 iPluginID)
+{
+    const std::shared_ptr<clsPlugin> plugin = m_library.FindActivePlugin(iPluginID);
+    if (!plugin)
+        return false;
+    switch (m_cycle.GetMyUpdateStyle()) {
+    case 1: // Sticky: every plugin's alerts are sticky
+        m_mnuActiveSticky->setEnabled(false);
+        m_mnuActiveSticky->setChecked(true);
+        break;
+    case 2: // Mixed: the plugin's own choice
+        m_mnuActiveSticky->setEnabled(true);
+        m_mnuActiveSticky->setChecked(plugin->bSticky);
+        break;
+    default: // Animated, and a damaged style, which gives animated popups too
+        m_mnuActiveSticky->setEnabled(false);
+        m_mnuActiveSticky->setChecked(false);
+        break;
+    }
+    m_mnuActiveProperties->setEnabled(plugin->HasQuestions());
+    return true;
+}
+
+void PluginTree::ShowActiveMenu(QPoint globalPos)
+{
+    const QString sKey = NodeKey(ClickedNode());
+    // A node whose plugin has gone (its deactivation failed) has nothing to offer.
+    if (!PrepareActiveMenu(GetNodePluginID(sKey))) {
+        oClickedNode = QPersistentModelIndex();
+        return;
+    }
+    ExecMenu(m_mnuActive, sKey, globalPos);
+}
+
+void PluginTree::ShowNotActiveMenu(QPoint globalPos)
+{
+    ExecMenu(m_mnuNotActive, NodeKey(ClickedNode()), globalPos);
+}
+
+void PluginTree::ExecMenu(QMenu* pMenu, const QString& sKey, QPoint globalPos)
+{
+    // The menu acts on the key; the node is forgotten now, so a click during a command's wait is
+    // remembered anew.
+    oClickedNode = QPersistentModelIndex();
+    m_sMenuKey = sKey;
+    const QPointer<PluginTree> self(this);
+    pMenu->exec(globalPos);
+    if (!self)
+        return;
+    m_sMenuKey.clear();
+}
+
+qint16 PluginTree::MenuPluginID() const
+{
+    if (!m_sMenuKey.startsWith(QLatin1Char('_')))
+        return 0;
+    const qint16 iPluginID = GetNodePluginID(m_sMenuKey);
+    return m_library.FindActivePlugin(iPluginID) ? iPluginID : qint16(0);
+}
+
+QString PluginTree::MenuNotActiveKey() const
+{
+    const QTreeWidgetItem* pBranch = Branch(kNotActiveBranch);
+    if (m_sMenuKey.isEmpty() || !pBranch)
+        return {};
+    for (int i = 0; i < pBranch->childCount(); ++i) {
+        if (NodeKey(pBranch->child(i)) == m_sMenuKey)
+            return m_sMenuKey;
+    }
+    return {};
+}
+
+// The commands. The menu was a wait: each finds its plugin or node again and does nothing when it
+// has gone.
+
+void PluginTree::RunNow()
+{
+    if (const qint16 iPluginID = MenuPluginID())
+        m_cycle.Update(true, iPluginID);
+}
+
+void PluginTree::OpenURL()
+{
+    if (const qint16 iPluginID = MenuPluginID())
+        m_library.OpenGoURL(iPluginID, QString());
+}
+
+void PluginTree::ToggleSticky()
+{
+    const qint16 iPluginID = MenuPluginID();
+    if (!iPluginID)
+        return;
+    const bool bSticky = m_library.ToggleSticky(iPluginID);
+    m_mnuActiveSticky->setChecked(bSticky);
+    m_cycle.SetMyUpdateStyle(m_cycle.GetMyUpdateStyle());
+}
+
+void PluginTree::RenameCopy()
+{
+    if (const qint16 iPluginID = MenuPluginID())
+        m_library.OpenRenameCopyDialog(m_library.FindActivePlugin(iPluginID));
+}
+
+void PluginTree::Deactivate()
+{
+    if (const qint16 iPluginID = MenuPluginID())
+        m_library.DeactivatePlugin(iPluginID);
+}
+
+void PluginTree::Duplicate()
+{
+    const qint16 iPluginID = MenuPluginID();
+    if (const std::shared_ptr<clsPlugin> plugin = iPluginID ? m_library.FindActivePlugin(iPluginID) : nullptr)
+        m_library.OpenActivatePluginDialog(plugin->GetFilename(), true, true);
+}
+
+void PluginTree::DeleteActive()
+{
+    if (const qint16 iPluginID = MenuPluginID())
+        m_library.DeletePlugin(iPluginID, QString());
+}
+
+void PluginTree::Properties()
+{
+    if (const qint16 iPluginID = MenuPluginID())
+        m_library.EditPlugin(iPluginID);
+}
+
+void PluginTree::OpenURLNotActive()
+{
+    const QString sKey = MenuNotActiveKey();
+    if (!sKey.isEmpty())
+        m_library.OpenGoURL(0, sKey);
+}
+
+void PluginTree::Activate()
+{
+    const QString sKey = MenuNotActiveKey();
+    if (!sKey.isEmpty())
+        m_library.OpenActivatePluginDialog(sKey, false, false);
+}
+
+void PluginTree::DeleteNotActive()
+{
+    const QString sKey = MenuNotActiveKey();
+    if (!sKey.isEmpty())
+        m_library.DeletePlugin(0, sKey);
+}
+
+// Mouse events
+
+void PluginTree::mousePressEvent(QMouseEvent* pEvent)
+{
+    // A click counts on a node's icon or text, not in the indentation left of it (where a branch's
+    // expand mark is, which the tree handles itself).
+    const QPoint pos = pEvent->position().toPoint();
+    QTreeWidgetItem* pNode = itemAt(pos);
+    if (pNode && pos.x() < visualItemRect(pNode).left())
+        pNode = nullptr;
+    const QPointer<PluginTree> self(this);
+    QTreeWidget::mousePressEvent(pEvent);
+    if (!self || !pNode)
+        return;
+    if (pEvent->button() == Qt::LeftButton || pEvent->button() == Qt::RightButton)
+        NodeClick(pNode, pEvent->button() == Qt::LeftButton);
+}
+
+void PluginTree::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    PointerMove(pEvent->position().toPoint());
+    QTreeWidget::mouseMoveEvent(pEvent);
+}
+
+void PluginTree::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    const QPointer<PluginTree> self(this);
+    QTreeWidget::mouseReleaseEvent(pEvent);
+    if (self && pEvent->button() == Qt::RightButton)
+        RightButtonRelease(pEvent->globalPosition().toPoint());
+}
+
+void PluginTree::mouseDoubleClickEvent(QMouseEvent* pEvent)
+{
+    const QPoint pos = pEvent->position().toPoint();
+    QTreeWidgetItem* pNode = itemAt(pos);
+    if (pEvent->button() != Qt::LeftButton || !pNode || pos.x() < visualItemRect(pNode).left()) {
+        QTreeWidget::mouseDoubleClickEvent(pEvent);
+        return;
+    }
+    NodeDoubleClick();
+}
