@@ -19,7 +19,11 @@
 // The tree's pictures are compiled into this library; a static library has to register them.
 static void InitTreeIcons()
 {
+    static bool bDone = false;
+    if (bDone)
+        return;
     Q_INIT_RESOURCE(PluginTreeIcons);
+    bDone = true;
 }
 
 namespace PluginTreeLayout {
@@ -142,11 +146,7 @@ PluginTree::~PluginTree() = default;
 QIcon PluginTree::TreeIcon(const QString& sIconKey)
 {
     InitTreeIcons();
-    static QHash<QString, QIcon> imgList;
-    auto it = imgList.constFind(sIconKey);
-    if (it == imgList.constEnd())
-        it = imgList.insert(sIconKey, QIcon(QStringLiteral(":/tree/%1.svg").arg(sIconKey)));
-    return *it;
+    return QIcon(QStringLiteral(":/tree/%1.svg").arg(sIconKey));
 }
 
 void PluginTree::BuildMenus()
@@ -218,6 +218,9 @@ void PluginTree::AddToTree(const QString& sKey, const QString& sTitle, bool bAct
     QTreeWidgetItem* pParent = Branch(bActive ? kActiveBranch : kNotActiveBranch);
     if (!pParent)
         return;
+    // A key names one plugin file or one loaded plugin: added again (a file saved anew over one that
+    // is listed), its node is replaced rather than listed twice.
+    RemoveNode(sKey);
     auto* pNode = new PluginNode(QStringList(sTitle));
     pNode->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     pNode->setData(0, KeyRole, sKey);
@@ -374,8 +377,12 @@ QList<QTreeWidgetItem*> PluginTree::ActiveNodes(qint16 iPluginID) const
 
 void PluginTree::SetNodeIcon(QTreeWidgetItem* pNode, const QString& sIconKey)
 {
+    // One picture per key, shared by the nodes (and drawn once per size).
+    auto it = imgList.constFind(sIconKey);
+    if (it == imgList.constEnd())
+        it = imgList.insert(sIconKey, TreeIcon(sIconKey));
     pNode->setData(0, IconKeyRole, sIconKey);
-    pNode->setIcon(0, TreeIcon(sIconKey));
+    pNode->setIcon(0, *it);
 }
 
 void PluginTree::OnExpandedChanged(QTreeWidgetItem* pNode, bool bExpanded)

@@ -62,7 +62,7 @@ public:
     // Start-up, once: the two branches, "Active plugins" before "Non-active plugins".
     void InitialiseTree();
 
-    // ILibraryTree
+    // ILibraryTree. A key already in the tree has its node replaced: one node per file or plugin.
     void AddToTree(const QString& sKey, const QString& sTitle, bool bActive, bool bSticky, bool bExpired) override;
     void RemoveNode(const QString& sKey) override;
     void SetNodesExpired(const QString& sKey) override;
@@ -161,6 +161,8 @@ private:
     QPoint m_lastTwips; // the last pointer position taken
 
     QString m_sMenuKey; // the key of the node the open menu acts on
+
+    QHash<QString, QIcon> imgList; // the icons by key, loaded as first used
 
     QMenu* m_mnuActive = nullptr;
     QAction* m_mnuActiveRunNow = nullptr;

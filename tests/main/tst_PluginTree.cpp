@@ -438,29 +438,35 @@ void tst_PluginTree::keysAndRemoval()
     Rig rig;
     PluginTree& tree = *rig.tree;
     const QString sPath = m_dir.filePath(QStringLiteral("n.kst"));
+    const QString sOther = m_dir.filePath(QStringLiteral("o.kst"));
     tree.AddToTree(QStringLiteral("_12"), QStringLiteral("One"), true, false, false);
     tree.AddToTree(QStringLiteral("_120"), QStringLiteral("Two"), true, false, false);
     tree.AddToTree(sPath, QStringLiteral("Three"), false, false, false);
-    tree.AddToTree(sPath, QStringLiteral("Four"), false, false, false);
+    tree.AddToTree(sOther, QStringLiteral("Other"), false, false, false);
 
     QCOMPARE(PluginTree::GetNodePluginID(QStringLiteral("_120")), qint16(120));
     QCOMPARE(PluginTree::GetNodePluginID(sPath), qint16(0));
     QCOMPARE(PluginTree::GetNodePluginID(PluginTree::kActiveBranch), qint16(0));
+    QCOMPARE(PluginTree::GetNodePluginID(QStringLiteral("_x")), qint16(0));
 
-    // Exactly the key, and only the first node that has it.
+    // One node per key: a file listed again (saved anew by the wizard) replaces its node.
+    tree.AddToTree(sPath, QStringLiteral("Four"), false, false, true);
+    QCOMPARE(Texts(tree.topLevelItem(1)), QStringList({QStringLiteral("Four"), QStringLiteral("Other")}));
+    QCOMPARE(PluginTree::NodeIconKey(tree.FindNode(sPath)), QStringLiteral("LeafExpired"));
+
+    // Removal by exactly the key.
     tree.RemoveNode(QStringLiteral("_1"));
     tree.RemoveNode(QStringLiteral("_12 "));
+    tree.RemoveNode(PluginTree::kActiveBranch + QStringLiteral("x"));
     QCOMPARE(tree.ActiveNodePluginIDs(), QList<qint16>({12, 120}));
     tree.RemoveNode(QStringLiteral("_12"));
     QCOMPARE(tree.ActiveNodePluginIDs(), QList<qint16>({120}));
     tree.RemoveNode(sPath);
-    QCOMPARE(Texts(tree.topLevelItem(1)), QStringList(QStringLiteral("Three")));
+    QCOMPARE(Keys(tree.topLevelItem(1)), QStringList(sOther));
 
-    // The library marks every node of a file expired.
-    tree.AddToTree(sPath, QStringLiteral("Five"), false, false, false);
-    tree.SetNodesExpired(sPath);
-    for (int i = 0; i < 2; ++i)
-        QCOMPARE(PluginTree::NodeIconKey(tree.topLevelItem(1)->child(i)), QStringLiteral("LeafExpired"));
+    // The library marks a file's node expired; other nodes keep their icons.
+    tree.SetNodesExpired(sOther);
+    QCOMPARE(PluginTree::NodeIconKey(tree.FindNode(sOther)), QStringLiteral("LeafExpired"));
     QCOMPARE(PluginTree::NodeIconKey(tree.FindNode(QStringLiteral("_120"))), QStringLiteral("Leaf"));
 }
 
