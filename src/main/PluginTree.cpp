@@ -100,15 +100,6 @@ void SetNodeColour(QTreeWidgetItem* pNode, const QColor& colour)
     pNode->setData(0, Qt::ForegroundRole, colour.isValid() ? QVariant(colour) : QVariant());
 }
 
-// Every node below pParent, depth first, in the tree's order.
-void CollectNodes(QTreeWidgetItem* pParent, QList<QTreeWidgetItem*>& nodes)
-{
-    for (int i = 0; i < pParent->childCount(); ++i) {
-        nodes.append(pParent->child(i));
-        CollectNodes(pParent->child(i), nodes);
-    }
-}
-
 } // namespace
 
 const QString PluginTree::kActiveBranch = QStringLiteral("Active plugins");
@@ -209,6 +200,7 @@ void PluginTree::InitialiseTree()
         SetNodeBold(pBranch, true);
         SetNodeIcon(pBranch, kClosed);
         addTopLevelItem(pBranch);
+        m_nodes.insert(sKey, QPersistentModelIndex(indexFromItem(pBranch)));
         pBranch->setExpanded(true);
     }
 }
@@ -229,26 +221,31 @@ void PluginTree::AddToTree(const QString& sKey, const QString& sTitle, bool bAct
         SetNodeColour(pNode, kGreyColour);
 
     // After the last sibling that does not sort after it: same titles stay in the order added.
-    int iAt = 0;
-    while (iAt < pParent->childCount() && !(*pNode < *pParent->child(iAt)))
-        ++iAt;
-    pParent->insertChild(iAt, pNode);
+    int iLow = 0;
+    int iHigh = pParent->childCount();
+    while (iLow < iHigh) {
+        const int iMiddle = iLow + (iHigh - iLow) / 2;
+        if (*pNode < *pParent->child(iMiddle))
+            iHigh = iMiddle;
+        else
+            iLow = iMiddle + 1;
+    }
+    pParent->insertChild(iLow, pNode);
+    m_nodes.insert(sKey, QPersistentModelIndex(indexFromItem(pNode)));
     pNode->setExpanded(true);
 }
 
 void PluginTree::RemoveNode(const QString& sKey)
 {
-    delete FindNode(sKey);
+    QTreeWidgetItem* pNode = FindNode(sKey);
+    m_nodes.remove(sKey);
+    delete pNode;
 }
 
 void PluginTree::SetNodesExpired(const QString& sKey)
 {
-    QList<QTreeWidgetItem*> nodes;
-    CollectNodes(invisibleRootItem(), nodes);
-    for (QTreeWidgetItem* pNode : nodes) {
-        if (NodeKey(pNode) == sKey)
-            SetNodeIcon(pNode, kLeafExpired);
-    }
+    if (QTreeWidgetItem* pNode = FindNode(sKey))
+        SetNodeIcon(pNode, kLeafExpired);
 }
 
 QList<qint16> PluginTree::ActiveNodePluginIDs() const
@@ -263,19 +260,19 @@ QList<qint16> PluginTree::ActiveNodePluginIDs() const
 
 void PluginTree::SetActiveNodeGrey(qint16 iPluginID)
 {
-    for (QTreeWidgetItem* pNode : ActiveNodes(iPluginID))
+    if (QTreeWidgetItem* pNode = ActiveNode(iPluginID))
         SetNodeColour(pNode, kGreyColour);
 }
 
 void PluginTree::SetActiveNodeBold(qint16 iPluginID, bool bBold)
 {
-    for (QTreeWidgetItem* pNode : ActiveNodes(iPluginID))
+    if (QTreeWidgetItem* pNode = ActiveNode(iPluginID))
         SetNodeBold(pNode, bBold);
 }
 
 void PluginTree::SetActiveNodeIcon(qint16 iPluginID, bool bPinned)
 {
-    for (QTreeWidgetItem* pNode : ActiveNodes(iPluginID))
+    if (QTreeWidgetItem* pNode = ActiveNode(iPluginID))
         SetNodeIcon(pNode, bPinned ? kLeafPin : kLeaf);
 }
 
@@ -305,13 +302,9 @@ void PluginTree::SetNodeExpanded(const QString& sKey, bool bExpanded)
 
 QTreeWidgetItem* PluginTree::FindNode(const QString& sKey) const
 {
-    QList<QTreeWidgetItem*> nodes;
-    CollectNodes(invisibleRootItem(), nodes);
-    for (QTreeWidgetItem* pNode : nodes) {
-        if (NodeKey(pNode) == sKey)
-            return pNode;
-    }
-    return nullptr;
+    // A node removed by other means than RemoveNode leaves an index that is no longer valid.
+    const auto it = m_nodes.constFind(sKey);
+    return it != m_nodes.constEnd() && it->isValid() ? itemFromIndex(*it) : nullptr;
 }
 
 QString PluginTree::NodeKey(const QTreeWidgetItem* pNode)
@@ -360,19 +353,10 @@ QTreeWidgetItem* PluginTree::Branch(const QString& sKey) const
     return nullptr;
 }
 
-QList<QTreeWidgetItem*> PluginTree::ActiveNodes(qint16 iPluginID) const
+QTreeWidgetItem* PluginTree::ActiveNode(qint16 iPluginID) const
 {
-    QList<QTreeWidgetItem*> nodes;
-    if (iPluginID == 0)
-        return nodes;
-    QList<QTreeWidgetItem*> all;
-    if (QTreeWidgetItem* pBranch = Branch(kActiveBranch))
-        CollectNodes(pBranch, all);
-    for (QTreeWidgetItem* pNode : all) {
-        if (GetNodePluginID(pNode) == iPluginID)
-            nodes.append(pNode);
-    }
-    return nodes;
+    QTreeWidgetItem* pNode = iPluginID > 0 ? FindNode(QLatin1Char('_') + QString::number(iPluginID)) : nullptr;
+    return IsActiveNode(pNode) ? pNode : nullptr;
 }
 
 void PluginTree::SetNodeIcon(QTreeWidgetItem* pNode, const QString& sIconKey)

@@ -74,12 +74,12 @@ public:
     void SetActiveNodeIcon(qint16 iPluginID, bool bPinned) override;
     void UpdateActiveBranchTitles() override;
 
-    // Whether the first node with this key is expanded; false when no node has it.
+    // Whether the node with this key is expanded; false when no node has it.
     bool IsNodeExpanded(const QString& sKey) const;
-    // Expands or collapses the first node with this key; nothing when no node has it.
+    // Expands or collapses the node with this key; nothing when no node has it.
     void SetNodeExpanded(const QString& sKey, bool bExpanded);
 
-    // The first node with exactly this key, searched branch by branch; nullptr when there is none.
+    // The node with exactly this key; nullptr when there is none.
     QTreeWidgetItem* FindNode(const QString& sKey) const;
     static QString NodeKey(const QTreeWidgetItem* pNode);
     // The key of the node's icon in imgList ("Leaf", "Open", ...).
@@ -128,7 +128,8 @@ protected:
 private:
     void BuildMenus();
     QTreeWidgetItem* Branch(const QString& sKey) const;
-    QList<QTreeWidgetItem*> ActiveNodes(qint16 iPluginID) const;
+    // The node of the active plugin, or nullptr.
+    QTreeWidgetItem* ActiveNode(qint16 iPluginID) const;
     void SetNodeIcon(QTreeWidgetItem* pNode, const QString& sIconKey);
     void OnExpandedChanged(QTreeWidgetItem* pNode, bool bExpanded);
     // The plugin node of the latest click that a double click or a right-button release acts on:
@@ -156,6 +157,7 @@ private:
     UpdateCycle& m_cycle;
     PluginLibrary& m_library;
 
+    QHash<QString, QPersistentModelIndex> m_nodes; // the node of each key
     QPersistentModelIndex oClickedNode;
     bool m_bMovedSinceClick = false;
     QPoint m_lastTwips; // the last pointer position taken
