@@ -527,7 +527,11 @@ void PluginTree::ToggleSticky()
     const qint16 iPluginID = MenuPluginID();
     if (!iPluginID)
         return;
+    // Saving the flag may tell the user of a failure, a wait after which the tree may be gone.
+    const QPointer<PluginTree> self(this);
     const bool bSticky = m_library.ToggleSticky(iPluginID);
+    if (!self)
+        return;
     m_mnuActiveSticky->setChecked(bSticky);
     m_cycle.SetMyUpdateStyle(m_cycle.GetMyUpdateStyle());
 }
