@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
