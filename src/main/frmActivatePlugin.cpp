@@ -24,6 +24,8 @@ frmActivatePlugin::frmActivatePlugin(ActivateHandler activate, QWidget* parent)
     m_lblStatus = new QLabel(ui->stbStatus);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setTextFormat(Qt::PlainText);
+    // Shown in the face its text is fitted in.
+    m_lblStatus->setFont(AlertStyle::StatusFont());
     m_lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->stbStatus->addWidget(m_lblStatus, 1);
 
@@ -71,7 +73,7 @@ void frmActivatePlugin::SetTitle(const QString& sTitle)
 
 void frmActivatePlugin::SetStatusBarText(const QString& sText)
 {
-    const QFont statusFont = AlertStyle::StatusFont();
+    const QFont statusFont = m_lblStatus->font();
     m_lblStatus->setText(
         ShortenToFit(sText, AlertStyle::ToTwips(width()) - kStatusTextPadding,
                      [&statusFont](const QString& s) { return AlertStyle::TextWidth(statusFont, s); }));
