@@ -90,6 +90,7 @@ private slots:
     void infoMessageBox();
     void recycleConfirmation_data();
     void recycleConfirmation();
+    void recycleConfirmedWithYes();
 
 private:
     frmActivatePlugin::ActivateHandler recorder()
@@ -385,6 +386,14 @@ void tst_LibraryDialogs::recycleConfirmation()
     QVERIFY(!modUtilities::RecycleFile(sFile));
     QVERIFY(*done);
     QVERIFY(QFileInfo::exists(sFile));
+}
+
+void tst_LibraryDialogs::recycleConfirmedWithYes()
+{
+    // Asked directly: a "Yes" through RecycleFile would move a file into the user's real trash.
+    const auto done = WhenShown<QMessageBox>([](QMessageBox* pBox) { pBox->button(QMessageBox::Yes)->click(); });
+    QVERIFY(DesktopMessages::ConfirmRecycle(m_dir.filePath(QStringLiteral("any.kst"))));
+    QVERIFY(*done);
 }
 
 KESTRO_WIDGETS_TEST_MAIN(tst_LibraryDialogs)
