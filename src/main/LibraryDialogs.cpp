@@ -40,20 +40,26 @@ QString ChosenFilePath(const QString& sSelected)
 
 QString ShowOpenFileDialog(const QString& sTitle, QWidget* pOwner, const QString& sInitialFolder)
 {
-    QFileDialog dialog(pOwner, sTitle);
-    dialog.setObjectName(QStringLiteral("dlgOpenPlugin"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // On the heap: an owner closed while the dialog waits takes the dialog with it.
+    QPointer<QFileDialog> pDialog = new QFileDialog(pOwner, sTitle);
+    pDialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    pDialog->setObjectName(QStringLiteral("dlgOpenPlugin"));
+    pDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    pDialog->setFileMode(QFileDialog::ExistingFile);
     // Plugin files may have any name, so "all files" has to match names without a full stop too.
     const QStringList filters{QStringLiteral("Kestro Files (*.kst)"), QStringLiteral("All Files (*)")};
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.first());
+    pDialog->setNameFilters(filters);
+    pDialog->selectNameFilter(filters.first());
     if (!sInitialFolder.trimmed().isEmpty())
-        dialog.setDirectory(sInitialFolder);
-    if (dialog.exec() != QDialog::Accepted)
+        pDialog->setDirectory(sInitialFolder);
+    const int iResult = pDialog->exec();
+    if (!pDialog)
         return {};
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : ChosenFilePath(files.first());
+    const QStringList files = pDialog->selectedFiles();
+    delete pDialog.data();
+    if (iResult != QDialog::Accepted || files.isEmpty())
+        return {};
+    return ChosenFilePath(files.first());
 }
 
 LibraryDialogs::LibraryDialogs(QWidget* pOwner, frmActivatePlugin::ActivateHandler activate)
@@ -88,7 +94,9 @@ bool LibraryDialogs::RaiseActivateDialog(const QString& sFilename)
 
 void LibraryDialogs::OpenActivateDialog(const ActivateDialogRequest& request)
 {
-    DropClosed(m_activateDialogs);
+    // Never two for one file.
+    if (RaiseActivateDialog(request.sFilename))
+        return;
     auto* pDialog = new frmActivatePlugin(m_activate, m_owner);
     pDialog->SetFilename(request.sFilename);
     pDialog->SetImport(request.bImport);
@@ -114,9 +122,9 @@ bool LibraryDialogs::RaiseRenameDialog(const clsPlugin& plugin)
 
 void LibraryDialogs::OpenRenameDialog(const std::shared_ptr<clsPlugin>& plugin)
 {
-    if (!plugin)
+    // Never two for one plugin.
+    if (!plugin || RaiseRenameDialog(*plugin))
         return;
-    DropClosed(m_renameDialogs);
     auto* pDialog = new frmRenameCopy(m_owner);
     m_renameDialogs.append(pDialog);
     pDialog->Rename(plugin);

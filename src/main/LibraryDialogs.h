@@ -31,6 +31,7 @@ public:
     ~LibraryDialogs() override;
     Q_DISABLE_COPY_MOVE(LibraryDialogs)
 
+    // Opening a dialog for a file or plugin whose dialog is open brings that one to the front instead.
     bool RaiseActivateDialog(const QString& sFilename) override;
     void OpenActivateDialog(const ActivateDialogRequest& request) override;
     bool RaiseRenameDialog(const clsPlugin& plugin) override;

@@ -85,6 +85,7 @@ private slots:
     void dialogsGoWithTheLibraryAndTheOwner();
     void openFileDialogCancelled();
     void openFileDialogChoosesAFile();
+    void openFileDialogOwnerClosedMeanwhile();
     void ChosenFilePath_data();
     void ChosenFilePath();
     void infoMessageBox();
@@ -138,6 +139,11 @@ void tst_LibraryDialogs::activateDialogOnePerPath()
     QVERIFY(!dialogs.RaiseActivateDialog(sA.toUpper()));
     QVERIFY(!dialogs.RaiseActivateDialog(sA + u' '));
     QVERIFY(!dialogs.RaiseActivateDialog(sB));
+
+    // Asked to open one again: the open one serves.
+    dialogs.OpenActivateDialog({sA, true, true, true, QStringLiteral("A again"), QString()});
+    QCOMPARE(OpenDialogs<frmActivatePlugin>().size(), 1);
+    QCOMPARE(OpenDialogs<frmActivatePlugin>().first()->windowTitle(), QStringLiteral("A"));
 
     dialogs.OpenActivateDialog({sB, true, false, false, QStringLiteral("B"), QString()});
     QCOMPARE(OpenDialogs<frmActivatePlugin>().size(), 2);
@@ -215,6 +221,8 @@ void tst_LibraryDialogs::renameDialogOnePerPlugin()
     QCOMPARE(OpenDialogs<frmRenameCopy>().size(), 1);
     QVERIFY(dialogs.RaiseRenameDialog(*first));
     QVERIFY(!dialogs.RaiseRenameDialog(*second));
+    QCOMPARE(OpenDialogs<frmRenameCopy>().size(), 1);
+    dialogs.OpenRenameDialog(first);
     QCOMPARE(OpenDialogs<frmRenameCopy>().size(), 1);
     dialogs.OpenRenameDialog(second);
     QCOMPARE(OpenDialogs<frmRenameCopy>().size(), 2);
@@ -314,6 +322,20 @@ void tst_LibraryDialogs::openFileDialogChoosesAFile()
     const QString sChosen = ShowOpenFileDialog(QStringLiteral("Import Plugin"), nullptr, folder.path());
     QVERIFY(*done);
     QCOMPARE(QFileInfo(sChosen).canonicalFilePath(), QFileInfo(sFile).canonicalFilePath());
+}
+
+void tst_LibraryDialogs::openFileDialogOwnerClosedMeanwhile()
+{
+    auto* pOwner = new QWidget();
+    pOwner->show();
+    QPointer<QFileDialog> pOpen;
+    const auto done = WhenShown<QFileDialog>([&pOpen, pOwner](QFileDialog* pDialog) {
+        pOpen = pDialog;
+        delete pOwner;
+    });
+    QCOMPARE(ShowOpenFileDialog(QStringLiteral("Import Plugin"), pOwner, QString()), QString());
+    QVERIFY(*done);
+    QVERIFY(!pOpen);
 }
 
 void tst_LibraryDialogs::ChosenFilePath_data()
