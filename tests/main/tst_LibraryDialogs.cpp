@@ -83,6 +83,7 @@ private slots:
     void renameDialogOnePerPlugin();
     void dialogsGoWithTheLibraryAndTheOwner_data();
     void dialogsGoWithTheLibraryAndTheOwner();
+    void libraryGoneWhileActivating();
     void openFileDialogCancelled();
     void openFileDialogChoosesAFile();
     void openFileDialogOwnerClosedMeanwhile();
@@ -282,6 +283,25 @@ void tst_LibraryDialogs::dialogsGoWithTheLibraryAndTheOwner()
     QTRY_VERIFY(!pActivate);
     QTRY_VERIFY(!pRename);
     QVERIFY(m_calls.isEmpty());
+}
+
+void tst_LibraryDialogs::libraryGoneWhileActivating()
+{
+    // The activation waits for the user, and meanwhile the program takes its library's dialogs down.
+    std::unique_ptr<LibraryDialogs> dialogs;
+    int iCalls = 0;
+    dialogs = std::make_unique<LibraryDialogs>(nullptr, [&](const QString&, bool, bool, const QString&, bool) {
+        ++iCalls;
+        dialogs.reset();
+    });
+    const QString sA = m_dir.filePath(QStringLiteral("a.kst"));
+    dialogs->OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()});
+    QPointer<frmActivatePlugin> pDialog = OpenDialogs<frmActivatePlugin>().value(0);
+    QVERIFY(pDialog);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdActivate"), Qt::LeftButton);
+    QCOMPARE(iCalls, 1);
+    QVERIFY(!dialogs);
+    QTRY_VERIFY(!pDialog);
 }
 
 void tst_LibraryDialogs::openFileDialogCancelled()
