@@ -42,7 +42,6 @@ QString ShowOpenFileDialog(const QString& sTitle, QWidget* pOwner, const QString
 {
     // On the heap: an owner closed while the dialog waits takes the dialog with it.
     QPointer<QFileDialog> pDialog = new QFileDialog(pOwner, sTitle);
-    pDialog->setAttribute(Qt::WA_DeleteOnClose, false);
     pDialog->setObjectName(QStringLiteral("dlgOpenPlugin"));
     pDialog->setAcceptMode(QFileDialog::AcceptOpen);
     pDialog->setFileMode(QFileDialog::ExistingFile);
