@@ -143,9 +143,10 @@ bool PluginLibrary::CreateDirectoryStructure()
 {
     const QString sData = modConfiguration::GetDataFolder();
     WriteDebugLog(QLatin1StringView("CreateDirectoryStructure (") + sData + QLatin1Char(')'));
+    // A folder that cannot be made is named once; the folders below it are not tried. A message is
+    // a wait, after which this object may be gone.
     const QPointer<PluginLibrary> self(this);
-    // A folder that cannot be made is named once; the folders below it are not tried.
-    const auto ensure = [&self](const QString& sPath) {
+    const auto ensure = [](const QString& sPath) {
         WriteDebugLog(QLatin1StringView("Checking if directory exists: ") + sPath);
         if (QFileInfo(sPath).isDir()) {
             WriteDebugLog(QStringLiteral("Yes"));
@@ -157,17 +158,16 @@ bool PluginLibrary::CreateDirectoryStructure()
         showFailure(sUnableToCreateFolder, sPath);
         return false;
     };
-    bool bComplete = ensure(sData);
-    if (bComplete && self) {
-        bComplete = ensure(ImagesFolder()) && self;
-        if (self && ensure(PluginsFolder()) && self) {
-            bComplete = ensure(ActiveFolder()) && bComplete;
-            bComplete = self && ensure(NotActiveFolder()) && bComplete;
-        } else {
-            bComplete = false;
-        }
-    }
-    return bComplete && self;
+    if (!ensure(sData) || !self)
+        return false;
+    const bool bImages = ensure(ImagesFolder());
+    if (!self || !ensure(PluginsFolder()) || !self)
+        return false;
+    const bool bActive = ensure(ActiveFolder());
+    if (!self)
+        return false;
+    const bool bNotActive = ensure(NotActiveFolder());
+    return self && bImages && bActive && bNotActive;
 }
 
 void PluginLibrary::LoadAllPlugins()

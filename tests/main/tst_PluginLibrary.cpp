@@ -102,6 +102,7 @@ struct FakeDialogs final : ILibraryDialogs
     int iRenameRaised = 0;
     QString sChosenFile;
     QString sFileDialogTitle;
+    std::function<void()> whileOpen; // runs while the open-file dialog is up
 
     bool RaiseActivateDialog(const QString& sFilename) override
     {
@@ -126,6 +127,8 @@ struct FakeDialogs final : ILibraryDialogs
     QString ShowOpenFileDialog(const QString& sTitle, const QString&) override
     {
         sFileDialogTitle = sTitle;
+        if (whileOpen)
+            whileOpen();
         return sChosenFile;
     }
 };
@@ -226,6 +229,8 @@ private slots:
     void toggleStickyWritesTheFile();
     void renameDialogOnePerPlugin();
     void importAsksForAFile();
+    void aWaitThatEndsTheLibrary_data();
+    void aWaitThatEndsTheLibrary();
 
 private:
     QString writePlugin(const QString& sFolder, const QString& sName, const QByteArray& xml);
@@ -242,15 +247,22 @@ private:
     QStringList m_messages;
     QStringList m_confirmations;
     bool m_bConfirm = true;
+    std::function<void()> m_whileAsking; // runs while a message or a confirmation is up
     modUtilities::InfoMessageHandler m_previousMessages;
     modUtilities::RecycleConfirmationHandler m_previousConfirmation;
 };
 
 void tst_PluginLibrary::initTestCase()
 {
-    m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
+    m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) {
+        m_messages.append(s);
+        if (m_whileAsking)
+            m_whileAsking();
+    });
     m_previousConfirmation = modUtilities::SetRecycleConfirmationHandler([this](const QString& sPath) {
         m_confirmations.append(sPath);
+        if (m_whileAsking)
+            m_whileAsking();
         return m_bConfirm;
     });
 }
@@ -270,6 +282,7 @@ void tst_PluginLibrary::init()
     m_messages.clear();
     m_confirmations.clear();
     m_bConfirm = true;
+    m_whileAsking = {};
     m_cycle = std::make_unique<UpdateCycle>(CycleParts{&m_tree});
     m_library = std::make_unique<PluginLibrary>(*m_cycle, LibraryParts{&m_tree, &m_dialogs, &m_trayMenu});
     m_cycle->SetParts(CycleParts{&m_tree, nullptr, &m_view, m_library.get()});
@@ -835,6 +848,40 @@ void tst_PluginLibrary::importAsksForAFile()
     QCOMPARE(m_dialogs.opened.size(), 1);
     QVERIFY(m_dialogs.opened[0].bImport);
     QCOMPARE(m_dialogs.opened[0].sFilename, m_dialogs.sChosenFile);
+}
+
+void tst_PluginLibrary::aWaitThatEndsTheLibrary_data()
+{
+    QTest::addColumn<QString>("sWait");
+    QTest::newRow("folder message") << QStringLiteral("folder message");
+    QTest::newRow("trash confirmation") << QStringLiteral("trash confirmation");
+    QTest::newRow("open-file dialog") << QStringLiteral("open-file dialog");
+}
+
+void tst_PluginLibrary::aWaitThatEndsTheLibrary()
+{
+    // The program may end while a message, a confirmation or a dialog is up: the library is gone
+    // when the wait is over, and nothing touches it.
+    QFETCH(QString, sWait);
+    const QString sFile = notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D")));
+    m_dialogs.sChosenFile = sFile;
+    const auto endLibrary = [this] { m_library.reset(); };
+    PluginLibrary* pLibrary = m_library.get();
+    if (sWait == QStringLiteral("folder message")) {
+        m_whileAsking = endLibrary;
+        modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("blocked")));
+        TestSupport::WriteBytes(m_home->filePath(QStringLiteral("blocked")), "a file");
+        QVERIFY(!pLibrary->CreateDirectoryStructure());
+    } else if (sWait == QStringLiteral("trash confirmation")) {
+        m_whileAsking = endLibrary;
+        pLibrary->DeletePlugin(0, sFile);
+        QVERIFY(!QFileInfo::exists(sFile));
+    } else {
+        m_dialogs.whileOpen = endLibrary;
+        pLibrary->ImportPlugin();
+        QVERIFY(m_dialogs.opened.isEmpty());
+    }
+    QVERIFY(!m_library);
 }
 
 KESTRO_TEST_MAIN(tst_PluginLibrary)
