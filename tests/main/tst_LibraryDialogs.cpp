@@ -2,7 +2,9 @@
 
 #include "DesktopMessages.h"
 #include "LibraryTestPlugins.h"
+#include "PluginLibrary.h"
 #include "TestSupport.h"
+#include "UpdateCycle.h"
 #include "WidgetTestSupport.h"
 #include "clsPlugin.h"
 #include "frmActivatePlugin.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -93,6 +96,8 @@ private slots:
     void recycleConfirmation_data();
     void recycleConfirmation();
     void recycleConfirmedWithYes();
+    void duplicateThroughTheLibrary();
+    void ownerGoneWhileTheLibrarySaysActivationFailed();
 
 private:
     frmActivatePlugin::ActivateHandler recorder()
@@ -436,6 +441,87 @@ void tst_LibraryDialogs::recycleConfirmedWithYes()
     const auto done = WhenShown<QMessageBox>([](QMessageBox* pBox) { pBox->button(QMessageBox::Yes)->click(); });
     QVERIFY(DesktopMessages::ConfirmRecycle(m_dir.filePath(QStringLiteral("any.kst"))));
     QVERIFY(*done);
+}
+
+namespace {
+
+// The library over a fresh data folder, its dialogs owned by a window.
+struct LibraryRig
+{
+    LibraryRig()
+    {
+        modConfiguration::SetDataFolder(home.filePath(QStringLiteral("data")));
+        library = std::make_unique<PluginLibrary>(cycle);
+        dialogs = std::make_unique<LibraryDialogs>(owner.get(), [this](const QString& sFilename, bool bStickyUpdates,
+                                                                       bool bCreateAsCopy, const QString& sCopyName,
+                                                                       bool bImport) {
+            library->ActivatePlugin(sFilename, bStickyUpdates, bCreateAsCopy, sCopyName, bImport);
+        });
+        library->SetParts(LibraryParts{nullptr, dialogs.get(), nullptr});
+    }
+
+    QTemporaryDir home;
+    UpdateCycle cycle;
+    std::unique_ptr<QWidget> owner = std::make_unique<QWidget>();
+    std::unique_ptr<PluginLibrary> library;
+    std::unique_ptr<LibraryDialogs> dialogs;
+};
+
+} // namespace
+
+void tst_LibraryDialogs::duplicateThroughTheLibrary()
+{
+    LibraryRig rig;
+    QVERIFY(rig.library->CreateDirectoryStructure());
+    const QString sSource = PluginLibrary::ActiveFolder() + QStringLiteral("/shop.kst");
+    QVERIFY(TestSupport::WritePlugin(sSource, QStringLiteral("Shop"), QStringLiteral("Price")));
+
+    // "D&uplicate" on the active plugin, then twice more while its dialog is open.
+    for (int i = 0; i < 3; ++i)
+        rig.library->OpenActivatePluginDialog(sSource, true, true);
+    QCOMPARE(OpenDialogs<frmActivatePlugin>().size(), 1);
+    frmActivatePlugin* pDialog = OpenDialogs<frmActivatePlugin>().first();
+    QCOMPARE(pDialog->windowTitle(), QStringLiteral("Shop - Price"));
+    QVERIFY(!TestSupport::Child<QCheckBox>(pDialog, "chkCreateAsCopy")->isEnabled());
+    auto* pCopyName = TestSupport::Child<QLineEdit>(pDialog, "txtCopyName");
+    QCOMPARE(pCopyName->text(), QStringLiteral("Copy 1"));
+    pCopyName->setText(QStringLiteral("Evening"));
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdActivate"), Qt::LeftButton);
+
+    const QString sCopy = PluginLibrary::ActiveFolder() + QStringLiteral("/shop (Evening).kst");
+    QVERIFY(QFileInfo::exists(sSource));
+    QCOMPARE(TestSupport::CopyNameOnDisk(sCopy), QStringLiteral("Evening"));
+    QCOMPARE(rig.cycle.ActivePlugins().Count(), 1);
+    QCOMPARE(rig.cycle.ActivePlugins().At(0)->GetTitle(), QStringLiteral("Shop - Price (Evening)"));
+    QVERIFY(OpenDialogs<frmActivatePlugin>().isEmpty());
+    QVERIFY(!rig.dialogs->RaiseActivateDialog(sSource));
+}
+
+void tst_LibraryDialogs::ownerGoneWhileTheLibrarySaysActivationFailed()
+{
+    DesktopMessages::Install();
+    LibraryRig rig;
+    QVERIFY(rig.library->CreateDirectoryStructure());
+    const QString sSource = PluginLibrary::NotActiveFolder() + QStringLiteral("/shop.kst");
+    QVERIFY(TestSupport::WritePlugin(sSource, QStringLiteral("Shop"), QStringLiteral("Price")));
+    rig.library->OpenActivatePluginDialog(sSource, false, false);
+    QPointer<frmActivatePlugin> pDialog = OpenDialogs<frmActivatePlugin>().value(0);
+    QVERIFY(pDialog);
+
+    // The file goes before "&Activate now"; while the failure is told, the main window goes.
+    QVERIFY(QFile::remove(sSource));
+    QString sShown;
+    const auto done = WhenShown<QMessageBox>([&](QMessageBox* pBox) {
+        sShown = pBox->text();
+        rig.owner.reset();
+        pBox->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdActivate"), Qt::LeftButton);
+    QVERIFY(*done);
+    QVERIFY(sShown.startsWith(QStringLiteral("Unable to import plugin:")));
+    QVERIFY(!pDialog);
+    QCOMPARE(rig.cycle.ActivePlugins().Count(), 0);
+    QVERIFY(!rig.dialogs->RaiseActivateDialog(sSource));
 }
 
 KESTRO_WIDGETS_TEST_MAIN(tst_LibraryDialogs)
