@@ -153,7 +153,7 @@ bool PluginLibrary::CreateDirectoryStructure()
             return true;
         }
         WriteDebugLog(QStringLiteral("No, creating..."));
-        if (QDir().mkdir(sPath))
+        if (QDir().mkpath(sPath)) // with its parents: ~/.local/share may be missing too
             return true;
         showFailure(sUnableToCreateFolder, sPath);
         return false;

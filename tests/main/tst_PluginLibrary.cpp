@@ -327,6 +327,11 @@ void tst_PluginLibrary::createsTheFolders()
     // A second start finds them and says nothing.
     QVERIFY(m_library->CreateDirectoryStructure());
     QVERIFY(m_messages.isEmpty());
+    // A data folder whose parents are missing too (a new user without ~/.local/share).
+    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("new/share/Kestro")));
+    QVERIFY(m_library->CreateDirectoryStructure());
+    QVERIFY(QFileInfo(PluginLibrary::NotActiveFolder()).isDir());
+    QVERIFY(m_messages.isEmpty());
 }
 
 void tst_PluginLibrary::aFolderInTheWayIsNamedAndNothingIsDeleted_data()
