@@ -1,5 +1,6 @@
 #include "modUtilities.h"
 
+#include "Platform.h"
 #include "Windows1252.h"
 #include "modDebug.h"
 
@@ -302,7 +303,7 @@ bool RecycleFile(const QString& sPath)
     // The user may have taken a while: the file is checked again.
     if (!isNormalFile(sTrimmed))
         return !QFileInfo::exists(sTrimmed);
-    if (!QFile::moveToTrash(sTrimmed)) {
+    if (!Platform::MoveToTrash(sTrimmed)) {
         modDebug::WriteDebugLog(QLatin1StringView("RecycleFile: the trash did not take ") + sTrimmed);
         ShowInfoMessage(sRecycleFailedMessage + QLatin1StringView("\r\n") + QDir::toNativeSeparators(sTrimmed));
         return false;

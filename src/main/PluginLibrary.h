@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class UpdateCycle;
 class clsPlugin;
@@ -88,4 +89,5 @@ public:
 private:
     UpdateCycle& m_cycle;
     Parts m_parts;
+    std::vector<std::shared_ptr<clsPlugin>> m_askingPlugins; // not-active plugins asking for a go URL
 };

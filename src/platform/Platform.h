@@ -34,4 +34,9 @@ quint32 TickCount();
 // program starts and runs without the extension's library, and then never counts the user idle.
 qint64 LastInputTime();
 
+// Moves a file to the user's trash (the recycle bin on Windows, the freedesktop trash elsewhere);
+// true only when it is there and gone from its place. The freedesktop trash folders are made when
+// they are missing; a trash that cannot take the file leaves it where it was.
+bool MoveToTrash(const QString& sPath);
+
 } // namespace Platform

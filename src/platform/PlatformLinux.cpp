@@ -152,4 +152,32 @@ bool SetStartWithSystem(const QString& sExecutablePath, bool bStart)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
+bool MoveToTrash(const QString& sPath)
+{
+    // Without the home trash folders, QFile::moveToTrash moves the file into "files" under the
+    // current folder and reports success. The folders are made first, for the user alone, and the
+    // place the file went to is checked.
+    const QString sData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (sData.isEmpty() || !QDir().mkpath(sData))
+        return false;
+    const QString sTrash = sData + QLatin1StringView("/Trash");
+    const QFileDevice::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const QString& sFolder :
+         {sTrash, QString(sTrash + QLatin1StringView("/files")), QString(sTrash + QLatin1StringView("/info"))}) {
+        const QFileInfo info(sFolder);
+        if (info.isDir())
+            continue;
+        if (info.exists() || info.isSymLink() || !QDir().mkdir(sFolder, userOnly))
+            return false;
+    }
+    QString sInTrash;
+    if (!QFile::moveToTrash(sPath, &sInTrash))
+        return false;
+    if (QFileInfo(sInTrash).isAbsolute() && QFileInfo::exists(sInTrash))
+        return !QFileInfo::exists(sPath);
+    // Somewhere it should not be: it goes back.
+    QFile::rename(QDir::current().absoluteFilePath(sInTrash), sPath);
+    return false;
+}
+
 } // namespace Platform

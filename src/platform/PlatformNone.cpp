@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <QFile>
+
 #include <QStandardPaths>
 
 #include <chrono>
@@ -33,6 +35,11 @@ quint32 TickCount()
 qint64 LastInputTime()
 {
     return -1;
+}
+
+bool MoveToTrash(const QString& sPath)
+{
+    return QFile::moveToTrash(sPath);
 }
 
 } // namespace Platform

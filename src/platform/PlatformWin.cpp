@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <QFile>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -57,6 +59,11 @@ qint64 LastInputTime()
     if (!GetLastInputInfo(&info))
         return -1;
     return static_cast<qint64>(static_cast<quint32>(info.dwTime));
+}
+
+bool MoveToTrash(const QString& sPath)
+{
+    return QFile::moveToTrash(sPath);
 }
 
 } // namespace Platform

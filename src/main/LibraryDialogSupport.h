@@ -1,0 +1,23 @@
+#pragma once
+
+// What the library's dialogs share: fitting a text into a width by cutting it short with "...",
+// placing a dialog over its owner, and a caption that shows a plugin's title as it is.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The text as it fits into lMaxWidth twips, as measure gives text widths in twips: while the text is
+// wider, its last four characters become "...", so each pass makes it one character shorter. A text
+// of fewer than four characters is not cut further, and a surrogate pair is never split.
+QString ShortenToFit(QString sText, int lMaxWidth, const std::function<int(const QString&)>& measure);
+
+// Puts a shown window, frame included, in the middle of its owner when the owner is on screen, else
+// in the middle of the available area of the owner's (or the primary) screen.
+void CentreOnOwner(QWidget* pWindow, const QWidget* pOwner);
+
+// The text for QWidget::setWindowTitle that shows sTitle exactly; a "[*]" in it would otherwise be
+// taken for the modified-document mark and vanish.
+QString PlainWindowTitle(const QString& sTitle);
