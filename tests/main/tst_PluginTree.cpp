@@ -184,6 +184,7 @@ private slots:
     void activeMenuEntries();
     void menusForTheMenuBar();
     void runNowFromTheMenu();
+    void noMenuForANodeWithoutItsPlugin();
     void pluginGoneWhileMenuOpen_data();
     void pluginGoneWhileMenuOpen();
     void notActiveNodeGoneWhileMenuOpen();
@@ -830,6 +831,31 @@ void tst_PluginTree::runNowFromTheMenu()
     QCOMPARE(requestsFor("/a"), 0);
     QVERIFY(!rig.tree->ClickedNode());
     QTRY_COMPARE(TestSupport::ShownWindows<frmKestro>().size(), 1);
+}
+
+void tst_PluginTree::noMenuForANodeWithoutItsPlugin()
+{
+    // A node left behind by a deactivation that failed (grey, its plugin out of service) offers
+    // nothing: neither a menu nor a run.
+    Rig rig;
+    const auto a = addActive(rig, QStringLiteral("a.kst"), QStringLiteral("A"));
+    QVERIFY(a);
+    rig.cycle->ActivePlugins().Remove(a->iPluginID);
+    rig.tree->SetActiveNodeGrey(a->iPluginID);
+    rig.tree->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.tree.get()));
+    MenuWatcher watcher([](QMenu*) {});
+    const QPoint pos =
+        rig.tree->visualItemRect(rig.tree->FindNode(QLatin1Char('_') + QString::number(a->iPluginID))).center();
+    SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
+    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
+    QVERIFY(!rig.tree->ClickedNode());
+    SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, pos);
+    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, pos);
+    SendMouse(rig.tree->viewport(), QEvent::MouseButtonDblClick, Qt::LeftButton, pos);
+    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, pos);
+    QCOMPARE(watcher.shown, QStringList());
+    QCOMPARE(requestsFor("/a"), 0);
 }
 
 void tst_PluginTree::pluginGoneWhileMenuOpen_data()
