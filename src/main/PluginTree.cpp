@@ -67,6 +67,13 @@ class PluginNode final : public QTreeWidgetItem
 {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
+    // However a node goes, the tree's index of keys forgets it.
+    ~PluginNode() override
+    {
+        if (auto* pTree = qobject_cast<PluginTree*>(treeWidget()))
+            pTree->ForgetNode(this);
+    }
+    Q_DISABLE_COPY_MOVE(PluginNode)
 
     bool operator<(const QTreeWidgetItem& other) const override
     {
@@ -133,7 +140,18 @@ PluginTree::PluginTree(UpdateCycle& cycle, PluginLibrary& library, QWidget* pare
     BuildMenus();
 }
 
-PluginTree::~PluginTree() = default;
+PluginTree::~PluginTree()
+{
+    // The nodes go while the tree is still itself, so that they can leave its index.
+    clear();
+}
+
+void PluginTree::ForgetNode(const QTreeWidgetItem* pNode)
+{
+    const QString sKey = NodeKey(pNode);
+    if (m_nodes.value(sKey) == pNode)
+        m_nodes.remove(sKey);
+}
 
 QIcon PluginTree::TreeIcon(const QString& sIconKey)
 {
@@ -201,7 +219,7 @@ void PluginTree::InitialiseTree()
         SetNodeBold(pBranch, true);
         SetNodeIcon(pBranch, kClosed);
         addTopLevelItem(pBranch);
-        m_nodes.insert(sKey, QPersistentModelIndex(indexFromItem(pBranch)));
+        m_nodes.insert(sKey, pBranch);
         pBranch->setExpanded(true);
     }
 }
@@ -232,15 +250,14 @@ void PluginTree::AddToTree(const QString& sKey, const QString& sTitle, bool bAct
             iLow = iMiddle + 1;
     }
     pParent->insertChild(iLow, pNode);
-    m_nodes.insert(sKey, QPersistentModelIndex(indexFromItem(pNode)));
-    pNode->setExpanded(true);
+    m_nodes.insert(sKey, pNode);
+    // A leaf is not marked expanded: it has nothing to show, and the view would keep a persistent
+    // index for each, which makes every later insertion cost as much as the whole branch.
 }
 
 void PluginTree::RemoveNode(const QString& sKey)
 {
-    QTreeWidgetItem* pNode = FindNode(sKey);
-    m_nodes.remove(sKey);
-    delete pNode;
+    delete FindNode(sKey); // the node leaves the index as it goes
 }
 
 void PluginTree::SetNodesExpired(const QString& sKey)
@@ -303,9 +320,7 @@ void PluginTree::SetNodeExpanded(const QString& sKey, bool bExpanded)
 
 QTreeWidgetItem* PluginTree::FindNode(const QString& sKey) const
 {
-    // A node removed by other means than RemoveNode leaves an index that is no longer valid.
-    const auto it = m_nodes.constFind(sKey);
-    return it != m_nodes.constEnd() && it->isValid() ? itemFromIndex(*it) : nullptr;
+    return m_nodes.value(sKey, nullptr);
 }
 
 QString PluginTree::NodeKey(const QTreeWidgetItem* pNode)

@@ -58,6 +58,8 @@ public:
 
     PluginTree(UpdateCycle& cycle, PluginLibrary& library, QWidget* parent = nullptr);
     ~PluginTree() override;
+    // Called by each node as it is deleted.
+    void ForgetNode(const QTreeWidgetItem* pNode);
 
     // Start-up, once: the two branches, "Active plugins" before "Non-active plugins".
     void InitialiseTree();
@@ -157,7 +159,9 @@ private:
     UpdateCycle& m_cycle;
     PluginLibrary& m_library;
 
-    QHash<QString, QPersistentModelIndex> m_nodes; // the node of each key
+    // The node of each key; a node forgets itself here as it is deleted. (A persistent index per node
+    // would make every insertion cost as much as the whole branch.)
+    QHash<QString, QTreeWidgetItem*> m_nodes;
     QPersistentModelIndex oClickedNode;
     bool m_bMovedSinceClick = false;
     QPoint m_lastTwips; // the last pointer position taken
