@@ -106,53 +106,6 @@ bool IsBold(const QTreeWidgetItem* pNode)
 {
     return pNode->data(0, Qt::FontRole).isValid() && pNode->font(0).bold();
 }
-
-void SendMouse(QWidget* pViewport, QEvent::Type type, Qt::MouseButton button, QPoint pos)
-{
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
-                                         ? Qt::MouseButtons(Qt::NoButton)
-                                         : Qt::MouseButtons(button);
-    QMouseEvent event(type, pos, pViewport->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
-                      buttons, Qt::NoModifier);
-    QApplication::sendEvent(pViewport, &event);
-}
-
-// Runs the action for every menu that opens while it lives: it is handed the menu on screen and must
-// close it (or leave it to be closed).
-class MenuWatcher
-{
-public:
-    explicit MenuWatcher(std::function<void(QMenu*)> onMenu) : m_onMenu(std::move(onMenu))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!pMenu || !pMenu->isVisible())
-                return;
-            shown.append(pMenu->objectName());
-            m_onMenu(pMenu);
-            if (QApplication::activePopupWidget() == pMenu)
-                pMenu->close();
-        });
-        m_timer.start();
-    }
-
-    QStringList shown;
-
-private:
-    std::function<void(QMenu*)> m_onMenu;
-    QTimer m_timer;
-};
-
-// Chooses the entry as the user does: highlighted, then Return.
-void Choose(QMenu* pMenu, const char* pEntry)
-{
-    QAction* pAction = pMenu->findChild<QAction*>(QLatin1StringView(pEntry));
-    QVERIFY2(pAction, pEntry);
-    pMenu->setActiveAction(pAction);
-    QTest::keyClick(pMenu, Qt::Key_Return);
-}
-
 } // namespace
 
 class tst_PluginTree : public QObject
@@ -650,7 +603,7 @@ void tst_PluginTree::mouseRules()
         {QStringLiteral("N"), rig.tree->FindNode(sN)},
         {QStringLiteral("Act"), rig.tree->topLevelItem(0)}};
 
-    MenuWatcher watcher([](QMenu*) {});
+    TestSupport::MenuWatcher watcher([](QMenu*) {});
     QPoint pos(5, 5);
     auto on = [&](const QString& sNode) { return rig.tree->visualItemRect(nodes.value(sNode)).center(); };
     for (const QString& sStep : sSteps.split(QLatin1Char(' '))) {
@@ -658,35 +611,35 @@ void tst_PluginTree::mouseRules()
         switch (sStep.at(0).toLatin1()) {
         case 'L':
             pos = on(sNode);
-            SendMouse(pViewport, QEvent::MouseButtonPress, Qt::LeftButton, pos);
-            SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonPress, Qt::LeftButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, pos);
             break;
         case 'R':
             pos = on(sNode);
-            SendMouse(pViewport, QEvent::MouseButtonPress, Qt::RightButton, pos);
-            SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::RightButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonPress, Qt::RightButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::RightButton, pos);
             break;
         case 'r':
             pos = on(sNode);
-            SendMouse(pViewport, QEvent::MouseButtonPress, Qt::RightButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonPress, Qt::RightButton, pos);
             break;
         case 'U':
-            SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::RightButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::RightButton, pos);
             break;
         case 'M':
             pos += QPoint(1, 0);
-            SendMouse(pViewport, QEvent::MouseMove, Qt::NoButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseMove, Qt::NoButton, pos);
             break;
         case 'D':
             pos = on(sNode);
-            SendMouse(pViewport, QEvent::MouseButtonDblClick, Qt::LeftButton, pos);
-            SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonDblClick, Qt::LeftButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, pos);
             break;
         case '+': {
             const QRect rect = rig.tree->visualItemRect(nodes.value(sNode));
             pos = QPoint(rect.left() - rig.tree->indentation() / 2, rect.center().y());
-            SendMouse(pViewport, QEvent::MouseButtonPress, Qt::LeftButton, pos);
-            SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonPress, Qt::LeftButton, pos);
+            TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, pos);
             break;
         }
         default:
@@ -754,14 +707,14 @@ void tst_PluginTree::activeMenuEntries()
     rig.tree->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.tree.get()));
     QList<bool> seen;
-    MenuWatcher watcher(
+    TestSupport::MenuWatcher watcher(
         [&](QMenu*) { seen << pSticky->isEnabled() << pSticky->isChecked() << pProperties->isEnabled(); });
     for (const auto& plugin : {other, a}) {
         const QPoint pos =
             rig.tree->visualItemRect(rig.tree->FindNode(QLatin1Char('_') + QString::number(plugin->iPluginID)))
                 .center();
-        SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
-        SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
+        TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
+        TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
     }
     QCOMPARE(watcher.shown.size(), 2);
     QCOMPARE(seen.mid(3), QList<bool>({bStickyEnabled, bStickyChecked, bQuestions}));
@@ -820,11 +773,11 @@ void tst_PluginTree::runNowFromTheMenu()
     QVERIFY(a && b);
     rig.tree->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.tree.get()));
-    MenuWatcher watcher([](QMenu* pMenu) { Choose(pMenu, "mnuActiveRunNow"); });
+    TestSupport::MenuWatcher watcher([](QMenu* pMenu) { TestSupport::Choose(pMenu, "mnuActiveRunNow"); });
     const QPoint pos =
         rig.tree->visualItemRect(rig.tree->FindNode(QLatin1Char('_') + QString::number(b->iPluginID))).center();
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
     QCOMPARE(watcher.shown, QStringList(QStringLiteral("mnuActive")));
     // Only the plugin of the node, forced; then the node is forgotten.
     QCOMPARE(requestsFor("/b"), 1);
@@ -844,16 +797,16 @@ void tst_PluginTree::noMenuForANodeWithoutItsPlugin()
     rig.tree->SetActiveNodeGrey(a->iPluginID);
     rig.tree->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.tree.get()));
-    MenuWatcher watcher([](QMenu*) {});
+    TestSupport::MenuWatcher watcher([](QMenu*) {});
     const QPoint pos =
         rig.tree->visualItemRect(rig.tree->FindNode(QLatin1Char('_') + QString::number(a->iPluginID))).center();
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
     QVERIFY(!rig.tree->ClickedNode());
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, pos);
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, pos);
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonDblClick, Qt::LeftButton, pos);
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonDblClick, Qt::LeftButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, pos);
     QCOMPARE(watcher.shown, QStringList());
     QCOMPARE(requestsFor("/a"), 0);
 }
@@ -884,15 +837,15 @@ void tst_PluginTree::pluginGoneWhileMenuOpen()
 
     // While the menu is open the plugin is taken out of service (by a cycle's deactivation, say).
     bool bEnabled = false;
-    MenuWatcher watcher([&](QMenu* pMenu) {
+    TestSupport::MenuWatcher watcher([&](QMenu* pMenu) {
         rig.cycle->ActivePlugins().Remove(a->iPluginID);
         rig.tree->RemoveNode(sKey);
         bEnabled = TestSupport::Child<QAction>(pMenu, sEntry.toLatin1().constData())->isEnabled();
-        Choose(pMenu, sEntry.toLatin1().constData());
+        TestSupport::Choose(pMenu, sEntry.toLatin1().constData());
     });
     const QPoint pos = rig.tree->visualItemRect(rig.tree->FindNode(sKey)).center();
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
     modUtilities::SetRecycleConfirmationHandler(oldConfirm);
 
     QCOMPARE(watcher.shown, QStringList(QStringLiteral("mnuActive")));
@@ -922,13 +875,13 @@ void tst_PluginTree::notActiveNodeGoneWhileMenuOpen()
     const QPoint pos = rig.tree->visualItemRect(rig.tree->FindNode(sN)).center();
     for (const char* pEntry : {"mnuNotActiveActivate", "mnuNotActiveDelete", "mnuNotActiveOpenURL"}) {
         // While the menu is open the plugin is activated elsewhere: its node goes.
-        MenuWatcher watcher([&](QMenu* pMenu) {
+        TestSupport::MenuWatcher watcher([&](QMenu* pMenu) {
             rig.tree->RemoveNode(sN);
-            Choose(pMenu, pEntry);
+            TestSupport::Choose(pMenu, pEntry);
         });
         rig.tree->AddToTree(sN, QStringLiteral("N - Price"), false, false, false);
-        SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
-        SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
+        TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
+        TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
         QCOMPARE(watcher.shown, QStringList(QStringLiteral("mnuNotActive")));
     }
     modUtilities::SetRecycleConfirmationHandler(oldConfirm);
@@ -968,10 +921,10 @@ void tst_PluginTree::menuCommandsReachTheLibrary()
     QVERIFY(QTest::qWaitForWindowExposed(rig.tree.get()));
 
     const bool bActiveMenu = sEntry.startsWith(QStringLiteral("mnuActive"));
-    MenuWatcher watcher([&](QMenu* pMenu) { Choose(pMenu, sEntry.toLatin1().constData()); });
+    TestSupport::MenuWatcher watcher([&](QMenu* pMenu) { TestSupport::Choose(pMenu, sEntry.toLatin1().constData()); });
     const QPoint pos = rig.tree->visualItemRect(rig.tree->FindNode(bActiveMenu ? sKey : sN)).center();
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
-    SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonPress, Qt::RightButton, pos);
+    TestSupport::SendMouse(rig.tree->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, pos);
     modUtilities::SetRecycleConfirmationHandler(oldConfirm);
     QCOMPARE(watcher.shown.size(), 1);
 

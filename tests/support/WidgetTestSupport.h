@@ -4,11 +4,18 @@
 // where a dialog stands. Header only: the test programs of windows link Qt Widgets, the support
 // library does not.
 
+#include <QAction>
 #include <QApplication>
 #include <QList>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPoint>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QtTest>
+
+#include <functional>
 
 namespace TestSupport {
 
@@ -38,6 +45,53 @@ QList<Window*> ShownWindows()
 inline QPoint OffCentre(const QWidget& window)
 {
     return window.frameGeometry().center() - window.screen()->availableGeometry().center();
+}
+
+// A mouse event sent straight to a widget (a view's viewport): press, release, double click or move.
+inline void SendMouse(QWidget* pViewport, QEvent::Type type, Qt::MouseButton button, QPoint pos)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                         ? Qt::MouseButtons(Qt::NoButton)
+                                         : Qt::MouseButtons(button);
+    QMouseEvent event(type, pos, pViewport->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(pViewport, &event);
+}
+
+// Runs the action for every pop-up menu that opens while it lives: it is handed the menu on screen and must
+// close it (or leave it to be closed).
+class MenuWatcher
+{
+public:
+    explicit MenuWatcher(std::function<void(QMenu*)> onMenu) : m_onMenu(std::move(onMenu))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!pMenu || !pMenu->isVisible())
+                return;
+            shown.append(pMenu->objectName());
+            m_onMenu(pMenu);
+            if (QApplication::activePopupWidget() == pMenu)
+                pMenu->close();
+        });
+        m_timer.start();
+    }
+
+    QStringList shown;
+
+private:
+    std::function<void(QMenu*)> m_onMenu;
+    QTimer m_timer;
+};
+
+// Chooses the entry as the user does: highlighted, then Return.
+inline void Choose(QMenu* pMenu, const char* pEntry)
+{
+    QAction* pAction = pMenu->findChild<QAction*>(QLatin1StringView(pEntry));
+    QVERIFY2(pAction, pEntry);
+    pMenu->setActiveAction(pAction);
+    QTest::keyClick(pMenu, Qt::Key_Return);
 }
 
 } // namespace TestSupport
