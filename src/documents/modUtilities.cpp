@@ -281,7 +281,15 @@ RecycleConfirmationHandler& recycleConfirmationHandler()
 bool isNormalFile(const QString& sPath)
 {
     const QFileInfo info(sPath);
-    return info.isFile() && !info.isSymLink() && !info.fileName().startsWith(QLatin1Char('.'));
+    // A link to a file counts: the link itself goes to the trash.
+    return info.isFile() && !info.fileName().startsWith(QLatin1Char('.'));
+}
+
+// Anything at the path, a link that leads nowhere included.
+bool isThere(const QString& sPath)
+{
+    const QFileInfo info(sPath);
+    return info.exists() || info.isSymLink();
 }
 
 } // namespace
@@ -302,13 +310,13 @@ bool RecycleFile(const QString& sPath)
         return false;
     // The user may have taken a while: the file is checked again.
     if (!isNormalFile(sTrimmed))
-        return !QFileInfo::exists(sTrimmed);
+        return !isThere(sTrimmed);
     if (!Platform::MoveToTrash(sTrimmed)) {
         modDebug::WriteDebugLog(QLatin1StringView("RecycleFile: the trash did not take ") + sTrimmed);
         ShowInfoMessage(sRecycleFailedMessage + QLatin1StringView("\r\n") + QDir::toNativeSeparators(sTrimmed));
         return false;
     }
-    return !QFileInfo::exists(sTrimmed);
+    return !isThere(sTrimmed);
 }
 
 RecycleConfirmationHandler SetRecycleConfirmationHandler(RecycleConfirmationHandler handler)

@@ -34,6 +34,17 @@ void CentreOnOwner(QWidget* pWindow, const QWidget* pOwner)
     pWindow->move(frame.topLeft());
 }
 
+void ShowInFront(QWidget* pDialog)
+{
+    const bool bOpening = !pDialog->isVisible();
+    pDialog->show();
+    // Placed once shown, when the frame around the window is known.
+    if (bOpening)
+        CentreOnOwner(pDialog, pDialog->parentWidget());
+    pDialog->raise();
+    pDialog->activateWindow();
+}
+
 QString PlainWindowTitle(const QString& sTitle)
 {
     QString sEscaped = sTitle;

@@ -17,6 +17,8 @@ QString ShortenToFit(QString sText, int lMaxWidth, const std::function<int(const
 // Puts a shown window, frame included, in the middle of its owner when the owner is on screen, else
 // in the middle of the available area of the owner's (or the primary) screen.
 void CentreOnOwner(QWidget* pWindow, const QWidget* pOwner);
+// Shows the dialog (centred on its owner when it opens) and brings it to the front.
+void ShowInFront(QWidget* pDialog);
 
 // The text for QWidget::setWindowTitle that shows sTitle exactly; a "[*]" in it would otherwise be
 // taken for the modified-document mark and vanish.

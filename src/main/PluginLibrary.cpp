@@ -26,6 +26,7 @@ constexpr QLatin1StringView sUnableToImport("Unable to import plugin:");
 constexpr QLatin1StringView sUnableToDeactivate("Unable to deactivate plugin:");
 constexpr QLatin1StringView sUnableToCreateFolder("Unable to create folder:");
 constexpr QLatin1StringView sUnableToReadFolder("Unable to read folder:");
+constexpr QLatin1StringView sUnableToSave("Unable to save plugin:");
 constexpr QLatin1StringView sCrLf("\r\n");
 
 // The longest file name, in UTF-8 bytes, given to a plugin file: the file systems the program runs on
@@ -214,8 +215,14 @@ void PluginLibrary::OpenActivatePluginDialog(const QString& sFilename, bool bImp
     if (m_parts.pDialogs && m_parts.pDialogs->RaiseActivateDialog(sFilename))
         return;
 
+    // A file brought in from outside the library is only read: the user may still cancel, and it
+    // stays as it was whatever happens.
     clsPlugin plugin;
-    if (!plugin.LoadPluginFromFile(sFilename)) {
+    const bool bWasReadOnly = modXMLUtilities::IsReadOnly();
+    modXMLUtilities::SetReadOnly(bWasReadOnly || bImport);
+    const bool bLoaded = plugin.LoadPluginFromFile(sFilename);
+    modXMLUtilities::SetReadOnly(bWasReadOnly);
+    if (!bLoaded) {
         showFailure(sUnableToImport, sFilename);
         return;
     }
@@ -288,9 +295,17 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
         showFailure(sUnableToImport, sNewPath);
         return;
     }
-    // Activating a not-active plugin moves it; an import or a copy leaves its source where it is.
-    if (!bCreateAsCopy && !bImport && QFile::remove(sFilename) && m_parts.pTree)
-        m_parts.pTree->RemoveNode(sFilename);
+    // Activating a not-active plugin moves it; an import or a copy leaves its source where it is. A
+    // source that cannot be removed would leave the plugin in both folders: the activation is undone.
+    if (!bCreateAsCopy && !bImport) {
+        if (!QFile::remove(sFilename)) {
+            QFile::remove(sNewPath);
+            showFailure(sUnableToImport, sFilename);
+            return;
+        }
+        if (m_parts.pTree)
+            m_parts.pTree->RemoveNode(sFilename);
+    }
     if (m_parts.pTree)
         m_parts.pTree->AddToTree(activeKey(plugin->iPluginID), plugin->GetTitle(), true, plugin->bSticky, false);
     m_cycle.ActivePlugins().Append(std::move(plugin));
@@ -388,15 +403,21 @@ bool PluginLibrary::ToggleSticky(qint16 iPluginID)
     const std::shared_ptr<clsPlugin> plugin = FindActivePlugin(iPluginID);
     if (!plugin)
         return false;
-    plugin->SetSticky(!plugin->bSticky);
+    const bool bSticky = !plugin->bSticky;
     // The flag is written through a second object loaded from the file, so that no run state of
-    // the running plugin reaches the file.
+    // the running plugin reaches the file. A flag that cannot be stored is not changed either.
     clsPlugin stored;
-    if (stored.LoadPluginFromFile(plugin->GetFilename())) {
-        stored.SetSticky(plugin->bSticky);
-        stored.SavePlugin();
+    bool bStored = stored.LoadPluginFromFile(plugin->GetFilename());
+    if (bStored) {
+        stored.SetSticky(bSticky);
+        bStored = stored.SavePlugin();
     }
-    return plugin->bSticky;
+    if (!bStored) {
+        showFailure(sUnableToSave, plugin->GetFilename());
+        return plugin->bSticky;
+    }
+    plugin->SetSticky(bSticky);
+    return bSticky;
 }
 
 void PluginLibrary::EditPlugin(qint16 iPluginID)

@@ -66,12 +66,14 @@ const QString kClosed = QStringLiteral("Closed");
 class PluginNode final : public QTreeWidgetItem
 {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    // The tree is kept apart from treeWidget(), which Qt clears before it deletes the children of a
+    // node that goes.
+    PluginNode(PluginTree* pTree, const QString& sText) : QTreeWidgetItem(QStringList(sText)), m_tree(pTree) {}
     // However a node goes, the tree's index of keys forgets it.
     ~PluginNode() override
     {
-        if (auto* pTree = qobject_cast<PluginTree*>(treeWidget()))
-            pTree->ForgetNode(this);
+        if (m_tree)
+            m_tree->ForgetNode(this);
     }
     Q_DISABLE_COPY_MOVE(PluginNode)
 
@@ -79,6 +81,9 @@ public:
     {
         return QString::compare(text(0), other.text(0), Qt::CaseInsensitive) < 0;
     }
+
+private:
+    QPointer<PluginTree> m_tree;
 };
 
 // Twips per pixel of the screen the widget is on (15 at 96 dots per inch).
@@ -212,7 +217,7 @@ void PluginTree::InitialiseTree()
     for (const QString& sKey : {kActiveBranch, kNotActiveBranch}) {
         if (Branch(sKey))
             continue;
-        auto* pBranch = new PluginNode(QStringList(sKey));
+        auto* pBranch = new PluginNode(this, sKey);
         pBranch->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         pBranch->setData(0, KeyRole, sKey);
         SetNodeColour(pBranch, kBranchColour);
@@ -232,7 +237,7 @@ void PluginTree::AddToTree(const QString& sKey, const QString& sTitle, bool bAct
     // A key names one plugin file or one loaded plugin: added again (a file saved anew over one that
     // is listed), its node is replaced rather than listed twice.
     RemoveNode(sKey);
-    auto* pNode = new PluginNode(QStringList(sTitle));
+    auto* pNode = new PluginNode(this, sTitle);
     pNode->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     pNode->setData(0, KeyRole, sKey);
     SetNodeIcon(pNode, bExpired ? kLeafExpired : bSticky ? kLeafPin : kLeaf);
@@ -257,6 +262,9 @@ void PluginTree::AddToTree(const QString& sKey, const QString& sTitle, bool bAct
 
 void PluginTree::RemoveNode(const QString& sKey)
 {
+    // The two branches stay: every plugin node hangs on them.
+    if (sKey == kActiveBranch || sKey == kNotActiveBranch)
+        return;
     delete FindNode(sKey); // the node leaves the index as it goes
 }
 

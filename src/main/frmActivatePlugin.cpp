@@ -81,13 +81,7 @@ void frmActivatePlugin::SetStatusBarText(const QString& sText)
 
 void frmActivatePlugin::Display()
 {
-    const bool bOpening = !isVisible();
-    show();
-    // Placed once shown, when the frame around the window is known.
-    if (bOpening)
-        CentreOnOwner(this, parentWidget());
-    raise();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void frmActivatePlugin::Activate()

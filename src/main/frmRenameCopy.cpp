@@ -39,13 +39,7 @@ void frmRenameCopy::Rename(const std::shared_ptr<clsPlugin>& oPlugin)
         ui->txtCopyName->setText(oPlugin->GetCopyName());
         ui->txtCopyName->setCursorPosition(int(ui->txtCopyName->text().size()));
     }
-    const bool bOpening = !isVisible();
-    show();
-    // Placed once shown, when the frame around the window is known.
-    if (bOpening)
-        CentreOnOwner(this, parentWidget());
-    raise();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void frmRenameCopy::Ok()

@@ -173,8 +173,10 @@ bool MoveToTrash(const QString& sPath)
     QString sInTrash;
     if (!QFile::moveToTrash(sPath, &sInTrash))
         return false;
-    if (QFileInfo(sInTrash).isAbsolute() && QFileInfo::exists(sInTrash))
-        return !QFileInfo::exists(sPath);
+    const auto isThere = [](const QFileInfo& info) { return info.exists() || info.isSymLink(); };
+    const QFileInfo inTrash(sInTrash);
+    if (inTrash.isAbsolute() && isThere(inTrash))
+        return !isThere(QFileInfo(sPath));
     // Somewhere it should not be: it goes back.
     QFile::rename(QDir::current().absoluteFilePath(sInTrash), sPath);
     return false;

@@ -83,6 +83,7 @@ void tst_LibraryWorkflow::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     qputenv("HOME", QFile::encodeName(m_home->path())); // the trash is under it
+    qunsetenv("XDG_DATA_HOME");
     modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
     modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
@@ -217,11 +218,18 @@ void tst_LibraryWorkflow::activatingTwiceBringsTheOpenDialogForward()
     m_library->LoadAllPlugins();
     choose(sSource, "mnuNotActiveActivate");
     choose(sSource, "mnuNotActiveActivate");
-    // A double click asks for the same dialog.
+    QList<frmActivatePlugin*> shown = TestSupport::ShownWindows<frmActivatePlugin>();
+    QCOMPARE(shown.size(), 1);
+    // Closed, it is asked for again by a double click; a second double click brings the same one.
+    QTest::mouseClick(TestSupport::Child<QPushButton>(shown[0], "cmdCancel"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(TestSupport::ShownWindows<frmActivatePlugin>().isEmpty());
     const QPoint pos = m_tree->visualItemRect(m_tree->FindNode(sSource)).center();
-    QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, pos);
-    QTest::mouseDClick(m_tree->viewport(), Qt::LeftButton, {}, pos);
-    QCOMPARE(TestSupport::ShownWindows<frmActivatePlugin>().size(), 1);
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, pos);
+        QTest::mouseDClick(m_tree->viewport(), Qt::LeftButton, {}, pos);
+        QCOMPARE(TestSupport::ShownWindows<frmActivatePlugin>().size(), 1);
+    }
     QVERIFY(m_messages.isEmpty());
 }
 

@@ -217,6 +217,9 @@ private slots:
     void aFailedWriteLeavesEverythingAsItWas_data();
     void aFailedWriteLeavesEverythingAsItWas();
 
+    void activationThatCannotRemoveTheSourceIsUndone();
+    void theDialogLeavesAnImportedFileAsItIs_data();
+    void theDialogLeavesAnImportedFileAsItIs();
     void deactivationMovesTheFile();
     void deactivationDuringACycleIsCarriedOutAfterIt();
     void deactivationOfARunningPluginIsRefused();
@@ -227,6 +230,8 @@ private slots:
     void deletionWhenTheTrashCannotTakeTheFile();
 
     void toggleStickyWritesTheFile();
+    void toggleStickyThatCannotBeStoredChangesNothing();
+    void deletingALinkTrashesTheLink();
     void renameDialogOnePerPlugin();
     void importAsksForAFile();
     void aWaitThatEndsTheLibrary_data();
@@ -273,6 +278,7 @@ void tst_PluginLibrary::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     qputenv("HOME", QFile::encodeName(m_home->path()));
+    qunsetenv("XDG_DATA_HOME");
     modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
     modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_tree = {};
@@ -673,6 +679,47 @@ void tst_PluginLibrary::aFailedWriteLeavesEverythingAsItWas()
     QCOMPARE(m_cycle->ActivePlugins().Count(), 0);
 }
 
+void tst_PluginLibrary::activationThatCannotRemoveTheSourceIsUndone()
+{
+    if (::geteuid() == 0)
+        QSKIP("file permissions do not hold for the superuser");
+    const QString sFile = notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D")));
+    m_library->LoadAllPlugins();
+    QFile::setPermissions(PluginLibrary::NotActiveFolder(), QFile::ReadOwner | QFile::ExeOwner);
+    m_library->ActivatePlugin(sFile, false, false, {}, false);
+    QFile::setPermissions(PluginLibrary::NotActiveFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Never in both folders: the plugin stays where it was.
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to import plugin:\r\n") + QDir::toNativeSeparators(sFile)});
+    QVERIFY(filesIn(PluginLibrary::ActiveFolder()).isEmpty());
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), names({"p.kst"}));
+    QCOMPARE(m_cycle->ActivePlugins().Count(), 0);
+    QVERIFY(m_tree.find(sFile));
+}
+
+void tst_PluginLibrary::theDialogLeavesAnImportedFileAsItIs_data()
+{
+    QTest::addColumn<bool>("bImport");
+    QTest::addColumn<bool>("bRewritten");
+    // A plain plugin in the library is armoured once read; one brought in from outside is only read.
+    QTest::newRow("import") << true << false;
+    QTest::newRow("in the library") << false << true;
+}
+
+void tst_PluginLibrary::theDialogLeavesAnImportedFileAsItIs()
+{
+    QFETCH(bool, bImport);
+    QFETCH(bool, bRewritten);
+    const QString sFile =
+        bImport ? writePlugin(m_home->path(), QStringLiteral("mine.kst"),
+                              pluginXml(QStringLiteral("V"), QStringLiteral("D")))
+                : notActive(QStringLiteral("mine.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D")));
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    m_library->OpenActivatePluginDialog(sFile, bImport, false);
+    QCOMPARE(m_dialogs.opened.size(), 1);
+    QCOMPARE(TestSupport::ReadBytes(sFile) != before, bRewritten);
+    QVERIFY(!modXMLUtilities::IsReadOnly());
+}
+
 void tst_PluginLibrary::deactivationMovesTheFile()
 {
     const QString sFile =
@@ -826,6 +873,34 @@ void tst_PluginLibrary::toggleStickyWritesTheFile()
     QVERIFY(!m_library->ToggleSticky(plugin->iPluginID));
     QCOMPARE(documentValue(plugin->GetFilename(), PluginDocument::sStickyPath), QStringLiteral("false"));
     QVERIFY(!m_library->ToggleSticky(0));
+}
+
+void tst_PluginLibrary::toggleStickyThatCannotBeStoredChangesNothing()
+{
+    const std::shared_ptr<clsPlugin> plugin =
+        activate(notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D"))));
+    QVERIFY(plugin && !plugin->bSticky);
+    TestSupport::WriteBytes(plugin->GetFilename(), "no longer a plugin");
+    QVERIFY(!m_library->ToggleSticky(plugin->iPluginID));
+    QVERIFY(!plugin->bSticky);
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save plugin:\r\n") +
+                                     QDir::toNativeSeparators(plugin->GetFilename())});
+    QCOMPARE(TestSupport::ReadBytes(plugin->GetFilename()), QByteArray("no longer a plugin"));
+}
+
+void tst_PluginLibrary::deletingALinkTrashesTheLink()
+{
+    const QString sTarget = writePlugin(m_home->path(), QStringLiteral("elsewhere.kst"),
+                                        pluginXml(QStringLiteral("V"), QStringLiteral("D")));
+    const QString sLink = PluginLibrary::NotActiveFolder() + QStringLiteral("/link.kst");
+    QVERIFY(QFile::link(sTarget, sLink));
+    m_library->LoadAllPlugins();
+    QVERIFY(m_tree.find(sLink));
+    m_library->DeletePlugin(0, sLink);
+    QVERIFY(!QFileInfo(sLink).isSymLink());
+    QVERIFY(!m_tree.find(sLink));
+    QVERIFY(QFileInfo::exists(sTarget));
+    QVERIFY(m_messages.isEmpty());
 }
 
 void tst_PluginLibrary::renameDialogOnePerPlugin()

@@ -422,6 +422,14 @@ void tst_PluginTree::keysAndRemoval()
     tree.SetNodesExpired(sOther);
     QCOMPARE(PluginTree::NodeIconKey(tree.FindNode(sOther)), QStringLiteral("LeafExpired"));
     QCOMPARE(PluginTree::NodeIconKey(tree.FindNode(QStringLiteral("_120"))), QStringLiteral("Leaf"));
+
+    // The branches are not removed by key; nodes that go with a branch all the same leave the index.
+    tree.RemoveNode(PluginTree::kNotActiveBranch);
+    QCOMPARE(Keys(tree.topLevelItem(1)), QStringList(sOther));
+    delete tree.topLevelItem(1);
+    QVERIFY(!tree.FindNode(sOther));
+    QVERIFY(!tree.FindNode(PluginTree::kNotActiveBranch));
+    tree.SetNodesExpired(sOther);
 }
 
 void tst_PluginTree::titlesArePlainTextAndFollowRenames()
