@@ -31,6 +31,9 @@ private slots:
     void normaliseLineEnds();
     void checkValues();
     void infoMessageHandler();
+    void recycleFileAsksOnlyForAFile_data();
+    void recycleFileAsksOnlyForAFile();
+    void recycleFileWithoutAConfirmationMovesNothing();
 };
 
 void tst_modUtilities::readFile_data()
@@ -240,6 +243,57 @@ void tst_modUtilities::infoMessageHandler()
     ShowInfoMessage(QStringLiteral("Unable to save configuration"));
     SetInfoMessageHandler(previous);
     QCOMPARE(shown, QStringList{QStringLiteral("Unable to save configuration")});
+}
+
+void tst_modUtilities::recycleFileAsksOnlyForAFile_data()
+{
+    QTest::addColumn<QString>("sWhat");
+    QTest::addColumn<bool>("bAsked");
+    QTest::newRow("file") << "file.kst" << true;
+    QTest::newRow("file, blanks around the path") << " file.kst " << true;
+    QTest::newRow("empty path") << "" << false;
+    QTest::newRow("missing") << "missing.kst" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("dot-file") << ".hidden.kst" << false;
+    QTest::newRow("link that leads nowhere") << "dangling.kst" << false;
+}
+
+void tst_modUtilities::recycleFileAsksOnlyForAFile()
+{
+    // Only a normal file is offered to the trash; the user's No leaves it where it is.
+    QFETCH(QString, sWhat);
+    QFETCH(bool, bAsked);
+    QTemporaryDir dir;
+    TestSupport::WriteBytes(dir.filePath(QStringLiteral("file.kst")), "x");
+    TestSupport::WriteBytes(dir.filePath(QStringLiteral(".hidden.kst")), "x");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling.kst"))));
+    const QString sName = sWhat.trimmed();
+    QString sPath = sName.isEmpty() ? QString() : dir.filePath(sName);
+    if (sWhat.startsWith(QLatin1Char(' ')))
+        sPath = QLatin1Char(' ') + sPath + QLatin1Char(' ');
+    QStringList asked;
+    const auto previous = modUtilities::SetRecycleConfirmationHandler([&asked](const QString& s) {
+        asked.append(s);
+        return false;
+    });
+    QVERIFY(!modUtilities::RecycleFile(sPath));
+    modUtilities::SetRecycleConfirmationHandler(previous);
+    QCOMPARE(asked, bAsked ? QStringList{sPath.trimmed()} : QStringList{});
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("file.kst"))));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("dangling.kst"))).isSymLink());
+}
+
+void tst_modUtilities::recycleFileWithoutAConfirmationMovesNothing()
+{
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("file.kst"));
+    TestSupport::WriteBytes(sFile, "x");
+    const auto previous = modUtilities::SetRecycleConfirmationHandler({});
+    QVERIFY(!modUtilities::RecycleFile(sFile));
+    modUtilities::SetRecycleConfirmationHandler(previous);
+    QVERIFY(QFileInfo::exists(sFile));
+    QVERIFY(modUtilities::RecycleQuestion(sFile).endsWith(QStringLiteral("\r\n") + QDir::toNativeSeparators(sFile)));
 }
 
 KESTRO_TEST_MAIN(tst_modUtilities)
