@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace Platform {
 
 // Where the user's settings are kept: the registry key HKEY_CURRENT_USER\Software\Kestro on
@@ -38,5 +40,11 @@ qint64 LastInputTime();
 // true only when it is there and gone from its place. The freedesktop trash folders are made when
 // they are missing; a trash that cannot take the file leaves it where it was.
 bool MoveToTrash(const QString& sPath);
+
+// Calls onRequest on the user interface thread, from the event loop, when the system asks the program
+// to end: SIGTERM, SIGINT (Ctrl+C) and SIGHUP on Unix. Each request calls it once more; the program
+// decides what to do. Call it once, after the application object exists; an empty function restores
+// the system's default handling.
+void OnTerminationRequest(std::function<void()> onRequest);
 
 } // namespace Platform

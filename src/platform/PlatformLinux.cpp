@@ -1,14 +1,20 @@
 #include "Platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 // After Qt: Xlib's macros (Bool, Status, None) would clash with Qt's names.
 #include <X11/Xlib.h>
@@ -180,6 +186,57 @@ bool MoveToTrash(const QString& sPath)
     // Somewhere it should not be: it goes back.
     QFile::rename(QDir::current().absoluteFilePath(sInTrash), sPath);
     return false;
+}
+
+namespace {
+
+// The write end of the pipe the signal handler writes to; the read end is watched by the event loop.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int iSignal)
+{
+    // Only what is safe in a signal handler: one write, errno kept.
+    const int iSavedErrno = errno;
+    const char cSignal = static_cast<char>(iSignal);
+    [[maybe_unused]] const ssize_t iWritten = ::write(g_signalPipe[1], &cSignal, 1);
+    errno = iSavedErrno;
+}
+
+std::function<void()>& terminationHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void OnTerminationRequest(std::function<void()> onRequest)
+{
+    const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    terminationHandler() = std::move(onRequest);
+    if (!terminationHandler()) {
+        for (const int iSignal : kSignals)
+            ::signal(iSignal, SIG_DFL);
+        return;
+    }
+    if (g_signalPipe[0] < 0) {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        auto* pNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(pNotifier, &QSocketNotifier::activated, pNotifier, [] {
+            char buffer[64];
+            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            if (const std::function<void()> handler = terminationHandler())
+                handler();
+        });
+    }
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int iSignal : kSignals)
+        ::sigaction(iSignal, &action, nullptr);
 }
 
 } // namespace Platform

@@ -42,4 +42,9 @@ bool MoveToTrash(const QString& sPath)
     return QFile::moveToTrash(sPath);
 }
 
+void OnTerminationRequest(std::function<void()> /*onRequest*/)
+{
+    // The session's end reaches the program through the application object.
+}
+
 } // namespace Platform

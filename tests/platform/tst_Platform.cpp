@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <csignal>
+
 class tst_Platform : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ private slots:
     void startWithSystem();
     void lastInputWithoutDisplay();
     void tickCountInMilliseconds();
+    void terminationRequests();
     void lastInputOnX11Display_data();
     void lastInputOnX11Display();
 };
@@ -123,6 +126,22 @@ void tst_Platform::lastInputOnX11Display()
     QVERIFY2(llLastInput >= 0 && llLastInput <= 0xFFFFFFFFLL, answer[1].constData());
     const quint32 lIdle = answer[2].toUInt() - static_cast<quint32>(llLastInput);
     QVERIFY2(lIdle < 3600U * 1000U, qPrintable(QString::number(lIdle)));
+}
+
+void tst_Platform::terminationRequests()
+{
+    // Each of the three signals reaches the program's function, once, from the event loop; the
+    // process itself goes on.
+    int iRequests = 0;
+    Platform::OnTerminationRequest([&iRequests] { ++iRequests; });
+    const auto restore = qScopeGuard([] { Platform::OnTerminationRequest({}); });
+    int iExpected = 0;
+    for (const int iSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::raise(iSignal);
+        QCOMPARE(iRequests, iExpected); // not inside the signal handler
+        ++iExpected;
+        QTRY_COMPARE_WITH_TIMEOUT(iRequests, iExpected, 30000);
+    }
 }
 
 KESTRO_GUI_TEST_MAIN(tst_Platform)
