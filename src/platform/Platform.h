@@ -39,4 +39,11 @@ qint64 LastInputTime();
 // they are missing; a trash that cannot take the file leaves it where it was.
 bool MoveToTrash(const QString& sPath);
 
+// Who runs this program, as text fit for a file or socket name: the user id on Unix, the user name
+// elsewhere.
+QString UserIdentity();
+// Whether the process at the other end of a connected local socket runs as this user. On Linux the
+// kernel's word (SO_PEERCRED); elsewhere true, where the socket's own access rights keep other users out.
+bool IsPeerThisUser(qintptr iSocketDescriptor);
+
 } // namespace Platform

@@ -9,6 +9,8 @@
 
 #include <ctime>
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // After Qt: Xlib's macros (Bool, Status, None) would clash with Qt's names.
 #include <X11/Xlib.h>
@@ -180,6 +182,21 @@ bool MoveToTrash(const QString& sPath)
     // Somewhere it should not be: it goes back.
     QFile::rename(QDir::current().absoluteFilePath(sInTrash), sPath);
     return false;
+}
+
+QString UserIdentity()
+{
+    return QString::number(getuid());
+}
+
+bool IsPeerThisUser(qintptr iSocketDescriptor)
+{
+    struct ucred credentials = {};
+    socklen_t iLength = sizeof(credentials);
+    if (getsockopt(static_cast<int>(iSocketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &iLength) != 0 ||
+        iLength != sizeof(credentials))
+        return false;
+    return credentials.uid == getuid();
 }
 
 } // namespace Platform

@@ -42,4 +42,16 @@ bool MoveToTrash(const QString& sPath)
     return QFile::moveToTrash(sPath);
 }
 
+QString UserIdentity()
+{
+    const QString sUser = qEnvironmentVariable("USER");
+    return sUser.isEmpty() ? qEnvironmentVariable("USERNAME") : sUser;
+}
+
+bool IsPeerThisUser(qintptr /*iSocketDescriptor*/)
+{
+    // The socket's access rights admit this user only.
+    return true;
+}
+
 } // namespace Platform

@@ -66,4 +66,15 @@ bool MoveToTrash(const QString& sPath)
     return QFile::moveToTrash(sPath);
 }
 
+QString UserIdentity()
+{
+    return qEnvironmentVariable("USERNAME");
+}
+
+bool IsPeerThisUser(qintptr /*iSocketDescriptor*/)
+{
+    // The pipe's access list admits this user only.
+    return true;
+}
+
 } // namespace Platform
