@@ -112,6 +112,8 @@ private slots:
     void badConnectionsDoNotStopGoodMessages();
     void lockHeldWithoutServerFailsThenTakesOver();
     void leftoverSocketFileDoesNotStopTheFirstInstance();
+    void answerComesOnlyAfterTheTextWasTakenIn();
+    void senderGoneBeforeTheAnswer();
     void instanceDeletedWhileItsReceiverWaits();
 
 private:
@@ -303,6 +305,52 @@ void tst_SingleInstance::leftoverSocketFileDoesNotStopTheFirstInstance()
     QVERIFY(!QFile::exists(SingleInstance::LockFilePath()));
     SingleInstance next;
     QVERIFY(next.Start());
+}
+
+void tst_SingleInstance::answerComesOnlyAfterTheTextWasTakenIn()
+{
+    SingleInstance instance;
+    QVERIFY(instance.Start());
+    QLocalSocket sender;
+    qint64 iAnswerInReceiver = -1;
+    connect(&instance, &SingleInstance::messageReceived, this, [&] {
+        // The receiver yields for a while, as a dialog would; the sender's end is read meanwhile.
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            sender.waitForReadyRead(1);
+        }
+        iAnswerInReceiver = sender.bytesAvailable();
+    });
+    sender.connectToServer(SingleInstance::ServerName());
+    QVERIFY(sender.waitForConnected(kHangMs));
+    sender.write(frame("\"/x/a.kst\""));
+    QTRY_VERIFY_WITH_TIMEOUT(iAnswerInReceiver >= 0, kHangMs);
+    QCOMPARE(iAnswerInReceiver, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(sender.bytesAvailable(), 1, kHangMs);
+    QCOMPARE(sender.read(1), QByteArray("\x06"));
+}
+
+void tst_SingleInstance::senderGoneBeforeTheAnswer()
+{
+    SingleInstance instance;
+    QVERIFY(instance.Start());
+    QSignalSpy received(&instance, &SingleInstance::messageReceived);
+    {
+        QLocalSocket sender;
+        sender.connectToServer(SingleInstance::ServerName());
+        QVERIFY(sender.waitForConnected(kHangMs));
+        sender.write(frame("\"/x/a.kst\""));
+        QVERIFY(sender.waitForBytesWritten(kHangMs) || sender.bytesToWrite() == 0);
+        sender.abort();
+    }
+    // The complete text still counts; the answer goes nowhere, and the next start is served.
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kHangMs);
+    Probe later({QStringLiteral("/x/b.kst")});
+    QTRY_COMPARE_WITH_TIMEOUT(later.Process().state(), QProcess::NotRunning, kHangMs);
+    QCOMPARE(later.ExitCode(), 0);
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("\"/x/a.kst\""));
+    QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("\"/x/b.kst\""));
 }
 
 void tst_SingleInstance::instanceDeletedWhileItsReceiverWaits()
