@@ -47,4 +47,11 @@ bool MoveToTrash(const QString& sPath);
 // the system's default handling.
 void OnTerminationRequest(std::function<void()> onRequest);
 
+// Who runs this program, as text fit for a file or socket name: the user id on Unix, the user name
+// elsewhere.
+QString UserIdentity();
+// Whether the process at the other end of a connected local socket runs as this user. On Linux the
+// kernel's word (SO_PEERCRED); elsewhere true, where the socket's own access rights keep other users out.
+bool IsPeerThisUser(qintptr iSocketDescriptor);
+
 } // namespace Platform

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 // After Qt: Xlib's macros (Bool, Status, None) would clash with Qt's names.
@@ -237,6 +238,21 @@ void OnTerminationRequest(std::function<void()> onRequest)
     action.sa_flags = SA_RESTART;
     for (const int iSignal : kSignals)
         ::sigaction(iSignal, &action, nullptr);
+}
+
+QString UserIdentity()
+{
+    return QString::number(getuid());
+}
+
+bool IsPeerThisUser(qintptr iSocketDescriptor)
+{
+    struct ucred credentials = {};
+    socklen_t iLength = sizeof(credentials);
+    if (getsockopt(static_cast<int>(iSocketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &iLength) != 0 ||
+        iLength != sizeof(credentials))
+        return false;
+    return credentials.uid == getuid();
 }
 
 } // namespace Platform

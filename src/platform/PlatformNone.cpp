@@ -47,4 +47,16 @@ void OnTerminationRequest(std::function<void()> /*onRequest*/)
     // The session's end reaches the program through the application object.
 }
 
+QString UserIdentity()
+{
+    const QString sUser = qEnvironmentVariable("USER");
+    return sUser.isEmpty() ? qEnvironmentVariable("USERNAME") : sUser;
+}
+
+bool IsPeerThisUser(qintptr /*iSocketDescriptor*/)
+{
+    // The socket's access rights admit this user only.
+    return true;
+}
+
 } // namespace Platform

@@ -71,4 +71,15 @@ void OnTerminationRequest(std::function<void()> /*onRequest*/)
     // The session's end reaches the program through the application object.
 }
 
+QString UserIdentity()
+{
+    return qEnvironmentVariable("USERNAME");
+}
+
+bool IsPeerThisUser(qintptr /*iSocketDescriptor*/)
+{
+    // The pipe's access list admits this user only.
+    return true;
+}
+
 } // namespace Platform

@@ -1,0 +1,202 @@
+#include "SingleInstance.h"
+
+#include "Platform.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+constexpr char kReceived = '\x06';
+constexpr qsizetype kHeaderBytes = 4;
+constexpr int kRetryPauseMs = 50;
+
+void drop(QLocalSocket* pSocket)
+{
+    pSocket->abort();
+    pSocket->deleteLater();
+}
+
+QString baseName()
+{
+    return QLatin1StringView("kestro-") + SingleInstance::sInstanceTag + QLatin1Char('-') + Platform::UserIdentity();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* pParent) : QObject(pParent)
+{
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_bFirst) {
+        m_server.close(); // removes the socket file
+        m_pLock->unlock();
+    }
+}
+
+QString SingleInstance::RuntimeFolder()
+{
+    QString sFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (sFolder.isEmpty() || !QDir().mkpath(sFolder))
+        sFolder = QDir::tempPath();
+    return QDir::cleanPath(sFolder);
+}
+
+QString SingleInstance::LockFilePath()
+{
+    return RuntimeFolder() + QLatin1Char('/') + baseName() + QLatin1StringView(".lock");
+}
+
+QString SingleInstance::ServerName()
+{
+    return RuntimeFolder() + QLatin1Char('/') + baseName() + QLatin1StringView(".socket");
+}
+
+bool SingleInstance::Start()
+{
+    if (m_bFirst)
+        return true;
+    return takeLockAndListen();
+}
+
+bool SingleInstance::takeLockAndListen()
+{
+    if (!m_pLock) {
+        m_pLock = std::make_unique<QLockFile>(LockFilePath());
+        // A lock is stale only when its process is gone, however old it is.
+        m_pLock->setStaleLockTime(0);
+    }
+    if (!m_pLock->tryLock(0)) {
+        if (m_pLock->error() == QLockFile::LockFailedError)
+            return false;
+        // The lock cannot be made at all (a folder without write access): there is no way to tell
+        // whether another instance runs, so this one runs rather than none.
+        qWarning("Cannot create the single-instance lock %s", qPrintable(LockFilePath()));
+        m_bFirst = true;
+        return true;
+    }
+    m_bFirst = true;
+    // A socket file left by an instance that died; the lock says it is nobody's now.
+    QLocalServer::removeServer(ServerName());
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server.listen(ServerName()))
+        qWarning("Cannot listen for later starts on %s: %s", qPrintable(ServerName()),
+                 qPrintable(m_server.errorString()));
+    return true;
+}
+
+bool SingleInstance::SendToRunning(const QString& sText, int iTimeoutMs)
+{
+    if (m_bFirst)
+        return false;
+    const QByteArray text = sText.toUtf8();
+    if (text.size() > MaxMessageBytes)
+        return false;
+    QByteArray frame(kHeaderBytes, Qt::Uninitialized);
+    qToBigEndian(static_cast<quint32>(text.size()), frame.data());
+    frame += text;
+
+    const QDeadlineTimer deadline(iTimeoutMs);
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(ServerName());
+        if (socket.waitForConnected(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())))) {
+            socket.write(frame);
+            while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
+                if (!socket.waitForBytesWritten(static_cast<int>(qMax<qint64>(0, deadline.remainingTime()))))
+                    break;
+            // Once connected, no second try: the first instance may have taken the text in already.
+            while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
+                   !deadline.hasExpired())
+                socket.waitForReadyRead(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())));
+            char answer = 0;
+            return socket.getChar(&answer) && answer == kReceived;
+        }
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kRetryPauseMs);
+        // The first instance may have ended, or died, since Start: then this one takes over.
+        if (takeLockAndListen())
+            return false;
+    }
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* pSocket = m_server.nextPendingConnection()) {
+        if (!Platform::IsPeerThisUser(pSocket->socketDescriptor())) {
+            drop(pSocket);
+            continue;
+        }
+        auto* pStall = new QTimer(pSocket);
+        pStall->setSingleShot(true);
+        connect(pStall, &QTimer::timeout, pSocket, [pSocket] { drop(pSocket); });
+        connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { readFrom(pSocket); });
+        pStall->start(StallTimeoutMs);
+        readFrom(pSocket);
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket* pSocket)
+{
+    // One message per connection; what comes after it is ignored.
+    if (pSocket->property("complete").toBool()) {
+        pSocket->readAll();
+        return;
+    }
+    if (pSocket->bytesAvailable() < kHeaderBytes)
+        return;
+    char header[kHeaderBytes];
+    pSocket->peek(header, kHeaderBytes);
+    const quint32 iLength = qFromBigEndian<quint32>(header);
+    if (iLength > MaxMessageBytes) {
+        drop(pSocket);
+        return;
+    }
+    if (pSocket->bytesAvailable() < kHeaderBytes + iLength)
+        return;
+    pSocket->skip(kHeaderBytes);
+    const QByteArray text = pSocket->read(iLength);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString sText = decoder.decode(text);
+    if (decoder.hasError()) {
+        drop(pSocket);
+        return;
+    }
+    pSocket->setProperty("complete", true);
+    if (auto* pStall = pSocket->findChild<QTimer*>())
+        pStall->stop();
+    m_pending.append({sText, pSocket});
+    deliverPending();
+}
+
+void SingleInstance::deliverPending()
+{
+    // A receiver in a nested event loop comes back here with the next message; it waits its turn.
+    if (m_bDelivering)
+        return;
+    m_bDelivering = true;
+    const QPointer<SingleInstance> pAlive(this);
+    while (!m_pending.isEmpty()) {
+        const Pending pending = m_pending.takeFirst();
+        emit messageReceived(pending.sText);
+        if (!pAlive)
+            return;
+        if (pending.pSocket) {
+            pending.pSocket->write(&kReceived, 1);
+            pending.pSocket->flush();
+            pending.pSocket->disconnectFromServer();
+        }
+    }
+    m_bDelivering = false;
+}

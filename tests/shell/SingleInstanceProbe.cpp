@@ -1,0 +1,62 @@
+// Runs the single instance as the program does. The first instance prints "first" once it listens and
+// then "message: " and each text it receives, one a line, and runs until it is killed. A later start
+// hands over its arguments and ends with 0 when they were delivered, 1 when not; it runs as the first
+// instance instead when the first one has gone meanwhile.
+//
+// KESTRO_PROBE_TIMEOUT_MS: how long a later start tries (5000 by default).
+// KESTRO_PROBE_HOLD=1: the receiver of the first message runs a nested event loop until the next
+// message has been read and waits its turn, as a modal dialog would.
+
+#include "CommandLine.h"
+#include "SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const QString& sLine)
+{
+    const QByteArray line = sLine.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SingleInstance instance;
+    if (!instance.Start()) {
+        bool bOk = false;
+        int iTimeoutMs = qEnvironmentVariableIntValue("KESTRO_PROBE_TIMEOUT_MS", &bOk);
+        if (!bOk)
+            iTimeoutMs = 5000;
+        if (instance.SendToRunning(CommandLine::HandOverText(app.arguments().mid(1)), iTimeoutMs))
+            return 0;
+        if (!instance.IsFirstInstance())
+            return 1;
+    }
+    bool bHold = qEnvironmentVariableIntValue("KESTRO_PROBE_HOLD") == 1;
+    QObject::connect(&instance, &SingleInstance::messageReceived, &instance, [&](const QString& sText) {
+        printLine(QStringLiteral("message: ") + sText);
+        if (!bHold)
+            return;
+        bHold = false;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (instance.PendingCount() > 0)
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+        printLine(QStringLiteral("held"));
+    });
+    printLine(QStringLiteral("first"));
+    return app.exec();
+}

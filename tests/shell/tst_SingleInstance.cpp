@@ -1,0 +1,386 @@
+#include "CommandLine.h"
+#include "Platform.h"
+#include "SingleInstance.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+// Only a bound for "did not hang": nothing here depends on how fast the machine is.
+constexpr int kHangMs = 60000;
+
+// The probe program, started with the runtime folder of the test.
+class Probe
+{
+public:
+    explicit Probe(const QStringList& arguments, const QStringList& environment = {},
+                   const QString& sWorkingFolder = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTRO_PROBE_TIMEOUT_MS"), QString::number(kHangMs));
+        for (const QString& sSetting : environment)
+            env.insert(sSetting.section(QLatin1Char('='), 0, 0), sSetting.section(QLatin1Char('='), 1));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!sWorkingFolder.isEmpty())
+            m_process.setWorkingDirectory(sWorkingFolder);
+        m_process.start(QStringLiteral(KESTRO_INSTANCE_PROBE), arguments);
+    }
+    ~Probe()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kHangMs);
+        }
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    // The lines printed so far, after waiting until there are at least iCount of them (or it ended).
+    QStringList Lines(int iCount = 0)
+    {
+        QDeadlineTimer deadline(kHangMs);
+        for (;;) {
+            m_output += m_process.readAllStandardOutput();
+            QStringList lines = QString::fromUtf8(m_output).split(QLatin1Char('\n'));
+            lines.removeLast(); // the unfinished line, or the empty text after the last newline
+            if (lines.size() >= iCount || deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return lines;
+            m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        }
+    }
+    bool IsFirst() { return Lines(1).value(0) == QLatin1StringView("first"); }
+    // The exit code once it ended; -1 when it did not end or crashed.
+    int ExitCode()
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(kHangMs))
+            return -1;
+        if (m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+QString message(const QString& sText)
+{
+    return QStringLiteral("message: ") + sText;
+}
+
+QByteArray frame(const QByteArray& text)
+{
+    QByteArray header(4, Qt::Uninitialized);
+    qToBigEndian(static_cast<quint32>(text.size()), header.data());
+    return header + text;
+}
+
+} // namespace
+
+class tst_SingleInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void namesDependOnTheUserAndTheTag();
+    void secondStartHandsOverItsArguments_data();
+    void secondStartHandsOverItsArguments();
+    void fiftyNamesInOneHandOver();
+    void lockOfAKilledInstanceIsRecovered();
+    void busyReceiverGetsLaterMessagesInOrder();
+    void badConnectionsDoNotStopGoodMessages_data();
+    void badConnectionsDoNotStopGoodMessages();
+    void lockHeldWithoutServerFailsThenTakesOver();
+    void leftoverSocketFileDoesNotStopTheFirstInstance();
+    void answerComesOnlyAfterTheTextWasTakenIn();
+    void senderGoneBeforeTheAnswer();
+    void instanceDeletedWhileItsReceiverWaits();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pRuntime;
+};
+
+void tst_SingleInstance::init()
+{
+    m_pRuntime = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_pRuntime->isValid());
+    // The probes inherit it; this process's own instances use it too.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_pRuntime->path()));
+}
+
+void tst_SingleInstance::cleanup()
+{
+    m_pRuntime.reset();
+}
+
+void tst_SingleInstance::namesDependOnTheUserAndTheTag()
+{
+    QCOMPARE(SingleInstance::RuntimeFolder(), QDir::cleanPath(m_pRuntime->path()));
+    for (const QString& sName : {SingleInstance::LockFilePath(), SingleInstance::ServerName()}) {
+        QVERIFY(sName.startsWith(SingleInstance::RuntimeFolder() + QLatin1Char('/')));
+        QVERIFY(sName.contains(SingleInstance::sInstanceTag));
+        QVERIFY(sName.contains(QLatin1Char('-') + Platform::UserIdentity()));
+    }
+    QVERIFY(SingleInstance::LockFilePath() != SingleInstance::ServerName());
+}
+
+void tst_SingleInstance::secondStartHandsOverItsArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("sExpected"); // %1 stands for the second start's folder
+
+    QTest::newRow("no arguments") << QStringList() << QStringLiteral("_OPEN");
+    QTest::newRow("quoted file name with spaces") << QStringList{QStringLiteral("/home/me/My Plugins/price watch.kst")}
+                                                  << QStringLiteral("\"/home/me/My Plugins/price watch.kst\"");
+    QTest::newRow("relative name made absolute by the second start")
+        << QStringList{QStringLiteral("price watch.kst")} << QStringLiteral("\"%1/price watch.kst\"");
+    QTest::newRow("non-ASCII names") << QStringList{QStringLiteral("/tmp/Prüfung €.kst"),
+                                                    QStringLiteral("/tmp/日本.kst")}
+                                     << QStringLiteral("\"/tmp/Prüfung €.kst\" \"/tmp/日本.kst\"");
+}
+
+void tst_SingleInstance::secondStartHandsOverItsArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, sExpected);
+    QTemporaryDir workingFolder;
+    QVERIFY(workingFolder.isValid());
+    Probe first({});
+    QVERIFY(first.IsFirst());
+    Probe second(arguments, {}, workingFolder.path());
+    QCOMPARE(second.ExitCode(), 0);
+    QCOMPARE(second.Lines(), QStringList());
+    // The answer comes after the text was taken in: it is printed by now.
+    sExpected.replace(QLatin1StringView("%1"), QDir(workingFolder.path()).canonicalPath());
+    QCOMPARE(first.Lines(2).value(1), message(sExpected));
+    QCOMPARE(first.Process().state(), QProcess::Running);
+}
+
+void tst_SingleInstance::fiftyNamesInOneHandOver()
+{
+    QStringList names;
+    for (int i = 0; i < 50; ++i)
+        names.append(QStringLiteral("/plugins/folder %1/price watch %1.kst").arg(i));
+    Probe first({});
+    QVERIFY(first.IsFirst());
+    Probe second(names);
+    QCOMPARE(second.ExitCode(), 0);
+    const QString sLine = first.Lines(2).value(1);
+    QVERIFY(sLine.startsWith(message({})));
+    QCOMPARE(CommandLine::SplitCommandLine(sLine.mid(message({}).size())), names);
+}
+
+void tst_SingleInstance::lockOfAKilledInstanceIsRecovered()
+{
+    {
+        Probe killed({});
+        QVERIFY(killed.IsFirst());
+        killed.Process().kill(); // SIGKILL: no clean-up at all
+        QVERIFY(killed.Process().waitForFinished(kHangMs));
+    }
+    QVERIFY(QFile::exists(SingleInstance::LockFilePath()));
+    QVERIFY(QFile::exists(SingleInstance::ServerName()));
+
+    Probe next({QStringLiteral("/x/a.kst")});
+    QVERIFY(next.IsFirst());
+    Probe later({QStringLiteral("/x/b.kst")});
+    QCOMPARE(later.ExitCode(), 0);
+    QCOMPARE(next.Lines(2).value(1), message(QStringLiteral("\"/x/b.kst\"")));
+}
+
+void tst_SingleInstance::busyReceiverGetsLaterMessagesInOrder()
+{
+    // The first message's receiver stays in a nested event loop until the second has been read.
+    Probe first({}, {QStringLiteral("KESTRO_PROBE_HOLD=1")});
+    QVERIFY(first.IsFirst());
+    Probe a({QStringLiteral("/x/a.kst")});
+    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/x/a.kst\"")));
+    Probe b({QStringLiteral("/x/b.kst")});
+    QCOMPARE(a.ExitCode(), 0);
+    QCOMPARE(b.ExitCode(), 0);
+    QCOMPARE(first.Lines(4), (QStringList{QStringLiteral("first"), message(QStringLiteral("\"/x/a.kst\"")),
+                                          QStringLiteral("held"), message(QStringLiteral("\"/x/b.kst\""))}));
+}
+
+void tst_SingleInstance::badConnectionsDoNotStopGoodMessages_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("bClosedAtOnce"); // else it is dropped when it stalls
+
+    QTest::newRow("length over the cap") << QByteArray("\xff\xff\xff\xff"
+                                                       "abc",
+                                                       7)
+                                         << true;
+    QTest::newRow("one byte over the cap") << frame(QByteArray(SingleInstance::MaxMessageBytes + 1, 'a')) << true;
+    QTest::newRow("not UTF-8") << frame(QByteArray("\xc3\x28 \xff", 4)) << true;
+    QTest::newRow("header cut short") << QByteArray("\x00\x00", 2) << false;
+    QTest::newRow("text cut short") << frame("complete text").left(8) << false;
+}
+
+void tst_SingleInstance::badConnectionsDoNotStopGoodMessages()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, bClosedAtOnce);
+    Probe first({});
+    QVERIFY(first.IsFirst());
+
+    QLocalSocket bad;
+    bad.connectToServer(SingleInstance::ServerName());
+    QVERIFY(bad.waitForConnected(kHangMs));
+    bad.write(bytes);
+    QVERIFY(bad.waitForBytesWritten(kHangMs) || bad.bytesToWrite() == 0);
+
+    Probe good({QStringLiteral("/x/good.kst")});
+    QCOMPARE(good.ExitCode(), 0);
+    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/x/good.kst\"")));
+
+    if (bClosedAtOnce) {
+        // Closed by the first instance without an answer.
+        QTRY_COMPARE_WITH_TIMEOUT(bad.state(), QLocalSocket::UnconnectedState, kHangMs);
+        QCOMPARE(bad.bytesAvailable(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(bad.state(), QLocalSocket::UnconnectedState,
+                                  SingleInstance::StallTimeoutMs + kHangMs);
+    }
+    QCOMPARE(first.Lines(), (QStringList{QStringLiteral("first"), message(QStringLiteral("\"/x/good.kst\""))}));
+    QCOMPARE(first.Process().state(), QProcess::Running);
+}
+
+void tst_SingleInstance::lockHeldWithoutServerFailsThenTakesOver()
+{
+    // A lock held by a live process that does not listen (still starting, or hung).
+    QLockFile held(SingleInstance::LockFilePath());
+    QVERIFY(held.tryLock(0));
+    SingleInstance instance;
+    QVERIFY(!instance.Start());
+    QVERIFY(!instance.SendToRunning(QStringLiteral("_OPEN"), 300));
+    QVERIFY(!instance.IsFirstInstance());
+
+    // Once the lock is free, the next try takes it over instead of losing the start.
+    held.unlock();
+    QVERIFY(!instance.SendToRunning(QStringLiteral("_OPEN"), kHangMs));
+    QVERIFY(instance.IsFirstInstance());
+    Probe later({QStringLiteral("/x/a.kst")});
+    QSignalSpy received(&instance, &SingleInstance::messageReceived);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kHangMs);
+    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("\"/x/a.kst\""));
+    // This process answers from its event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(later.Process().state(), QProcess::NotRunning, kHangMs);
+    QCOMPARE(later.ExitCode(), 0);
+}
+
+void tst_SingleInstance::leftoverSocketFileDoesNotStopTheFirstInstance()
+{
+    TestSupport::WriteBytes(SingleInstance::ServerName(), "left over");
+    {
+        SingleInstance instance;
+        QVERIFY(instance.Start());
+        QVERIFY(instance.Start()); // asking again changes nothing
+        SingleInstance second;
+        QVERIFY(!second.Start());
+        QVERIFY(!second.IsFirstInstance());
+    }
+    // Both files are gone with the first instance, and the next start is first again.
+    QVERIFY(!QFile::exists(SingleInstance::ServerName()));
+    QVERIFY(!QFile::exists(SingleInstance::LockFilePath()));
+    SingleInstance next;
+    QVERIFY(next.Start());
+}
+
+void tst_SingleInstance::answerComesOnlyAfterTheTextWasTakenIn()
+{
+    SingleInstance instance;
+    QVERIFY(instance.Start());
+    QLocalSocket sender;
+    qint64 iAnswerInReceiver = -1;
+    connect(&instance, &SingleInstance::messageReceived, this, [&] {
+        // The receiver yields for a while, as a dialog would; the sender's end is read meanwhile.
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            sender.waitForReadyRead(1);
+        }
+        iAnswerInReceiver = sender.bytesAvailable();
+    });
+    sender.connectToServer(SingleInstance::ServerName());
+    QVERIFY(sender.waitForConnected(kHangMs));
+    sender.write(frame("\"/x/a.kst\""));
+    QTRY_VERIFY_WITH_TIMEOUT(iAnswerInReceiver >= 0, kHangMs);
+    QCOMPARE(iAnswerInReceiver, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(sender.bytesAvailable(), 1, kHangMs);
+    QCOMPARE(sender.read(1), QByteArray("\x06"));
+}
+
+void tst_SingleInstance::senderGoneBeforeTheAnswer()
+{
+    SingleInstance instance;
+    QVERIFY(instance.Start());
+    QSignalSpy received(&instance, &SingleInstance::messageReceived);
+    {
+        QLocalSocket sender;
+        sender.connectToServer(SingleInstance::ServerName());
+        QVERIFY(sender.waitForConnected(kHangMs));
+        sender.write(frame("\"/x/a.kst\""));
+        QVERIFY(sender.waitForBytesWritten(kHangMs) || sender.bytesToWrite() == 0);
+        sender.abort();
+    }
+    // The complete text still counts; the answer goes nowhere, and the next start is served.
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kHangMs);
+    Probe later({QStringLiteral("/x/b.kst")});
+    QTRY_COMPARE_WITH_TIMEOUT(later.Process().state(), QProcess::NotRunning, kHangMs);
+    QCOMPARE(later.ExitCode(), 0);
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("\"/x/a.kst\""));
+    QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("\"/x/b.kst\""));
+}
+
+void tst_SingleInstance::instanceDeletedWhileItsReceiverWaits()
+{
+    auto* pInstance = new SingleInstance;
+    QVERIFY(pInstance->Start());
+    bool bReturned = false;
+    connect(pInstance, &SingleInstance::messageReceived, this, [&] {
+        // The program ends while a dialog opened for the message is still up.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            delete pInstance;
+            pInstance = nullptr;
+            loop.quit();
+        });
+        loop.exec();
+        bReturned = true;
+    });
+    QLocalSocket sender;
+    sender.connectToServer(SingleInstance::ServerName());
+    QVERIFY(sender.waitForConnected(kHangMs));
+    sender.write(frame("\"/x/a.kst\""));
+    QTRY_VERIFY_WITH_TIMEOUT(bReturned, kHangMs);
+    QVERIFY(!pInstance);
+    // No answer: the text was not taken in. The lock and the socket are free for the next start.
+    QTRY_COMPARE_WITH_TIMEOUT(sender.state(), QLocalSocket::UnconnectedState, kHangMs);
+    QCOMPARE(sender.bytesAvailable(), 0);
+    SingleInstance next;
+    QVERIFY(next.Start());
+}
+
+KESTRO_TEST_MAIN(tst_SingleInstance)
+#include "tst_SingleInstance.moc"
