@@ -2,62 +2,12 @@
 
 #include "AlertForms.h"
 #include "AlertPreview.h"
-#include "DesktopMessages.h"
-#include "LibraryDialogs.h"
-#include "PluginLibrary.h"
-#include "UpdateCycle.h"
+#include "frmTray.h"
 #include "modConfiguration.h"
-#include "modIdle.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
 #include <QNetworkProxyFactory>
-
-#include <cstdio>
-
-namespace {
-
-// Until the main window lands: the plugin library is loaded from the data folder, its active plugins
-// run through the update cycle with the status Here, and every file named on the command line is
-// offered for activation. The program ends when it is stopped.
-int RunLibrary(const QStringList& files)
-{
-    // The idle monitor takes its threshold from the settings and sets the user Away on the ticks.
-    modIdle::IdleMonitorSettings idleSettings;
-    modConfiguration::SetTargets({nullptr, nullptr, &idleSettings});
-    modConfiguration::LoadConfiguration();
-    AlertForms::Install();
-    DesktopMessages::Install();
-
-    modIdle::IdleMonitor idleMonitor;
-    CycleParts parts;
-    parts.pIdleMonitor = &idleMonitor;
-    UpdateCycle cycle(parts);
-    PluginLibrary library(cycle);
-    LibraryDialogs dialogs(
-        nullptr, [&library](const QString& sFilename, bool bSticky, bool bCopy, const QString& sCopyName,
-                            bool bImport) { library.ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport); });
-    library.SetParts({nullptr, &dialogs, nullptr});
-    parts.pLibrary = &library;
-    cycle.SetParts(parts);
-
-    // A folder that cannot be made has been named; the program goes on with the ones it has.
-    library.CreateDirectoryStructure();
-    library.LoadAllPlugins();
-    cycle.SetMyStatus(true);
-    cycle.SetMyUpdateStyle(modConfiguration::Settings().iUpdateStyle);
-    cycle.Start();
-    std::fprintf(
-        stderr, "kestro: %d active plugin(s) in %s, run every %d s while due\n", int(cycle.ActivePlugins().Count()),
-        qUtf8Printable(QDir::toNativeSeparators(PluginLibrary::ActiveFolder())), UpdateCycle::kUpdateIntervalMs / 1000);
-    for (const QString& sFile : files)
-        library.OpenActivatePluginDialog(QFileInfo(sFile).absoluteFilePath(), true, false);
-    return QApplication::exec();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -79,8 +29,13 @@ int main(int argc, char** argv)
                                  QStringLiteral("[FILE...]"));
     parser.process(app);
 
-    if (!parser.isSet(QStringLiteral("preview")))
-        return RunLibrary(parser.positionalArguments());
+    if (!parser.isSet(QStringLiteral("preview"))) {
+        frmTray tray;
+        const int iExitCode = tray.Start(parser.positionalArguments());
+        if (iExitCode >= 0)
+            return iExitCode;
+        return QApplication::exec();
+    }
     // A preview shows what a run gives and changes nothing: the plugin files keep their values.
     modConfiguration::Settings().bRememberPreviousValue = false;
     AlertForms::Install();

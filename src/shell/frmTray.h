@@ -1,0 +1,52 @@
+#pragma once
+
+// The start of the desktop program and its end. frmTray makes the program's parts (the update cycle,
+// the plugin library and its dialogs, the idle monitor), loads the settings and the library, takes
+// the files of the command line, and runs ExitProgram when the user or the system ends the program.
+//
+// It holds no window of its own: what the hidden tray window did is done here, the tray icon and its
+// menu are a TrayIcon, and the main window (when there is one) is made by it too.
+
+#include "LibraryDialogs.h"
+#include "PluginLibrary.h"
+#include "SingleInstance.h"
+#include "UpdateCycle.h"
+#include "modIdle.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class frmTray final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frmTray)
+
+public:
+    explicit frmTray(QObject* parent = nullptr);
+    ~frmTray() override;
+
+    // The start-up, in order. Gives the exit code when the program is to end at once, or -1 when it
+    // runs on (the caller starts the event loop).
+    int Start(const QStringList& arguments);
+    // Offers every plugin file named in a command-line text for activation, in order.
+    void ProcessCommandLine(const QString& sCommand);
+    // Ends the program: no more runs or fetches, the question dialogs destroyed, every window closed,
+    // the settings stored, then the event loop (every nested one too) ends. Runs once.
+    void ExitProgram();
+
+    UpdateCycle& Cycle() { return m_cycle; }
+    PluginLibrary& Library() { return m_library; }
+
+private:
+    // What a later start handed over: "_OPEN", or a command line.
+    void TakeHandOver(const QString& sText);
+
+    SingleInstance m_instance;
+    modIdle::IdleMonitorSettings m_idleSettings;
+    modIdle::IdleMonitor m_idleMonitor;
+    UpdateCycle m_cycle;
+    PluginLibrary m_library;
+    LibraryDialogs m_dialogs;
+    bool m_bExited = false;
+};
