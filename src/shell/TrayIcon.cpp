@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QWidget>
 
 // The tray's pictures are compiled into this library; a static library has to register them.
 static void InitTrayIcons()
@@ -42,15 +41,6 @@ QString MenuCaption(const QString& sTitle)
 qint16 TagPluginID(const QAction* pEntry)
 {
     return pEntry->data().toString().toShort();
-}
-
-// A hidden popup copy belongs to its slot: closing it (the program closes every window on exit)
-// must not delete it behind the slot's back.
-std::unique_ptr<PopupContent> KeepInSlot(std::unique_ptr<PopupContent> copy)
-{
-    if (auto* pWindow = dynamic_cast<QWidget*>(copy.get()))
-        pWindow->setAttribute(Qt::WA_DeleteOnClose, false);
-    return copy;
 }
 
 } // namespace
@@ -320,7 +310,7 @@ void TrayIcon::AddNotificationToHistory(const PopupContent& popup)
     m_slots.back().reset();
     for (size_t k = m_slots.size() - 1; k >= 1; --k)
         m_slots[k] = std::move(m_slots[k - 1]);
-    m_slots[0] = KeepInSlot(modKestro::CopyPopup(popup, popup.IsSticky()));
+    m_slots[0] = modKestro::CopyPopup(popup, popup.IsSticky());
 }
 
 void TrayIcon::ChooseHistoryEntry(qsizetype k)
