@@ -5,6 +5,7 @@
 #include "TrayIcon.h"
 
 #include "AlertForms.h"
+#include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
 #include "TestSupport.h"
@@ -122,6 +123,7 @@ private slots:
     void menuCommands();
     void iconClicks();
     void resetMenuListsActivePlugins();
+    void runEntriesRunTheirPlugin();
     void historyKeepsNewestFirst();
     void chooseHistoryEntry_data();
     void chooseHistoryEntry();
@@ -138,12 +140,16 @@ private slots:
 private:
     std::shared_ptr<clsPlugin> addPlugin(UpdateCycle& cycle, const QString& sVendor, qint16 iPluginID);
 
+    QList<QByteArray> requestedPaths() const;
+
+    TestSupport::LocalHttpServer m_server;
     QTemporaryDir m_dir;
     QStringList m_opened;
 };
 
 void tst_TrayIcon::initTestCase()
 {
+    QVERIFY(m_server.isListening());
     QVERIFY(m_dir.isValid());
     modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
     modConfiguration::SetDataFolder(m_dir.path());
@@ -162,6 +168,7 @@ void tst_TrayIcon::init()
     modKestro::RefreshWorkAreaBottom();
     modConfiguration::Settings().bHistoryTrack = true;
     m_opened.clear();
+    m_server.clearRequests();
 }
 
 void tst_TrayIcon::cleanup()
@@ -176,10 +183,11 @@ void tst_TrayIcon::cleanup()
 
 std::shared_ptr<clsPlugin> tst_TrayIcon::addPlugin(UpdateCycle& cycle, const QString& sVendor, qint16 iPluginID)
 {
-    const QString sText = QStringLiteral("<kestro><plugin><vendor>%1</vendor><description>Price</description>"
-                                         "<url address=\"http://127.0.0.1:9/\"/><interval>300</interval>"
-                                         "</plugin></kestro>")
-                              .arg(sVendor.toHtmlEscaped());
+    const QString sText =
+        QStringLiteral("<kestro><plugin><vendor>%1</vendor><description>Price</description>"
+                       "<url address=\"%2\"/><interval>300</interval>"
+                       "</plugin></kestro>")
+            .arg(sVendor.toHtmlEscaped(), m_server.url(QStringLiteral("/") + QString::number(iPluginID)));
     const QString sFile = m_dir.filePath(QString::number(iPluginID) + QStringLiteral(".kst"));
     TestSupport::WriteBytes(sFile, sText.toUtf8());
     auto plugin = std::make_shared<clsPlugin>();
@@ -313,6 +321,32 @@ void tst_TrayIcon::resetMenuListsActivePlugins()
     QVERIFY(!rig.action("mnuTrayUpdateUpdateAllNow")->isEnabled());
     QCOMPARE(VisibleTexts(pUpdate), QStringList({QStringLiteral("Run All Plugins &Now")}));
     QCOMPARE(rig.tray.mnuTrayOpenURLURL().size(), 3);
+}
+
+QList<QByteArray> tst_TrayIcon::requestedPaths() const
+{
+    QList<QByteArray> paths;
+    for (const TestSupport::LocalHttpServer::Request& request : m_server.requests())
+        paths.append(request.path);
+    return paths;
+}
+
+void tst_TrayIcon::runEntriesRunTheirPlugin()
+{
+    Rig rig;
+    rig.cycle.SetMyStatus(true);
+    QVERIFY(addPlugin(rig.cycle, QStringLiteral("Zeta"), 30));
+    QVERIFY(addPlugin(rig.cycle, QStringLiteral("Fish & Chips"), 7));
+    QVERIFY(addPlugin(rig.cycle, QStringLiteral("Alpha"), 12));
+    rig.tray.ResetMenu();
+
+    rig.tray.mnuTrayUpdatePlugin().at(1)->trigger();
+    QTRY_COMPARE(requestedPaths(), QList<QByteArray>({"/7"}));
+    QTRY_VERIFY(!rig.cycle.IsUpdating());
+
+    m_server.clearRequests();
+    rig.action("mnuTrayUpdateUpdateAllNow")->trigger();
+    QTRY_COMPARE(requestedPaths(), QList<QByteArray>({"/30", "/7", "/12"}));
 }
 
 void tst_TrayIcon::historyKeepsNewestFirst()
