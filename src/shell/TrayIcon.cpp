@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
+
 // The tray's pictures are compiled into this library; a static library has to register them.
 static void InitTrayIcons()
 {
