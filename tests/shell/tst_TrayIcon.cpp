@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -124,6 +126,7 @@ private slots:
     void iconClicks();
     void resetMenuListsActivePlugins();
     void runEntriesRunTheirPlugin();
+    void trayGoesWhileItsRunEntryFetches();
     void historyKeepsNewestFirst();
     void chooseHistoryEntry_data();
     void chooseHistoryEntry();
@@ -347,6 +350,27 @@ void tst_TrayIcon::runEntriesRunTheirPlugin()
     m_server.clearRequests();
     rig.action("mnuTrayUpdateUpdateAllNow")->trigger();
     QTRY_COMPARE(requestedPaths(), QList<QByteArray>({"/30", "/7", "/12"}));
+}
+
+void tst_TrayIcon::trayGoesWhileItsRunEntryFetches()
+{
+    UpdateCycle cycle;
+    cycle.SetMyStatus(true);
+    QVERIFY(addPlugin(cycle, QStringLiteral("Slow"), 5));
+    TestSupport::LocalHttpServer::Response slow;
+    slow.body = "<b>1</b>";
+    slow.iDelayMs = 300;
+    m_server.setResponse("/5", slow);
+    auto pTray = std::make_unique<TrayIcon>(cycle, TrayCommands{});
+    pTray->ResetMenu();
+
+    // The program ends while the plugin fetches: the tray, its menu and the entry go.
+    QTimer::singleShot(50, [&pTray] { pTray.reset(); });
+    QPointer<QAction> pEntry = pTray->mnuTrayUpdatePlugin().at(0);
+    pEntry->trigger();
+    QVERIFY(!pTray);
+    QVERIFY(!pEntry);
+    QCOMPARE(requestedPaths(), QList<QByteArray>({"/5"}));
 }
 
 void tst_TrayIcon::historyKeepsNewestFirst()
