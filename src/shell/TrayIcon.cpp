@@ -191,8 +191,12 @@ void TrayIcon::RemoveTrayIcon()
 void TrayIcon::SetTrayToolTip(const QString& sNewText)
 {
     m_sToolTip = sNewText.left(kMaxToolTip);
-    m_picture = Picture::Here;
-    m_tray->setIcon(m_hereIcon);
+    // The application picture gives way to Here with the first status text. An Away picture stays:
+    // a run started by hand while the user is away says so in the tip without showing Here.
+    if (m_picture == Picture::Application) {
+        m_picture = Picture::Here;
+        m_tray->setIcon(m_hereIcon);
+    }
     m_tray->setToolTip(m_sToolTip);
 }
 

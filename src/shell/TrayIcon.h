@@ -68,7 +68,8 @@ public:
     bool ShellTrayAdd();
     // Takes the icon out of the notification area.
     void RemoveTrayIcon();
-    // The tip text, cut to its first 64 characters; the picture becomes Here.
+    // The tip text, cut to its first 64 characters. The application picture becomes Here; Here and
+    // Away stay as they are.
     void SetTrayToolTip(const QString& sNewText) override;
     // The Here or the Away picture. The icon keeps it when the notification area restarts.
     void SetIcon(bool bHere) override;

@@ -17,17 +17,35 @@
 
 #include <cstdio>
 
+namespace {
+
+// A page of the product web site, with the program's version.
+void openSitePage(QLatin1StringView sPath)
+{
+    modHttp::OpenInBrowser(QLatin1StringView(KESTRO_WEBSITE) + sPath +
+                           QLatin1StringView("?app_version=" KESTRO_VERSION));
+}
+
+} // namespace
+
 frmTray::frmTray(QObject* parent)
-    : QObject(parent), m_library(m_cycle), m_dialogs(nullptr, [this](const QString& sFilename, bool bSticky, bool bCopy,
-                                                                     const QString& sCopyName, bool bImport) {
-          m_library.ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
-      })
+    : QObject(parent), m_library(m_cycle),
+      m_dialogs(nullptr,
+                [this](const QString& sFilename, bool bSticky, bool bCopy, const QString& sCopyName, bool bImport) {
+                    m_library.ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
+                }),
+      m_tray(m_cycle, TrayCommands{[] { openSitePage(QLatin1StringView("/")); },
+                                   [] { openSitePage(QLatin1StringView("/plugins/")); },
+                                   [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
+                                   {}, // the main window comes with its own issue
+                                   [this] { ExitProgram(); }})
 {
     CycleParts parts;
+    parts.pTray = &m_tray;
     parts.pIdleMonitor = &m_idleMonitor;
     parts.pLibrary = &m_library;
     m_cycle.SetParts(parts);
-    m_library.SetParts({nullptr, &m_dialogs, nullptr});
+    m_library.SetParts({nullptr, &m_dialogs, &m_tray});
 }
 
 frmTray::~frmTray() = default;
@@ -53,10 +71,14 @@ int frmTray::Start(const QStringList& arguments)
             [this](const QString& sText) { QTimer::singleShot(0, this, [this, sText] { TakeHandOver(sText); }); });
 
     // The idle monitor takes its threshold from the settings and sets the user Away on the ticks.
-    modConfiguration::SetTargets({nullptr, nullptr, &m_idleSettings});
+    modConfiguration::SetTargets({&m_tray, nullptr, &m_idleSettings});
     modConfiguration::LoadConfiguration();
+    // The history keeps the style and size it starts with until the program ends.
+    m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
+    AddTrayIcon(kTrayTries);
     AlertForms::Install();
     DesktopMessages::Install();
+    QGuiApplication::setWindowIcon(TrayIcon::ApplicationIcon());
     // The system's requests to end (SIGTERM, Ctrl+C, SIGHUP) and the end of the desktop session end
     // the program the normal way, settings stored.
     Platform::OnTerminationRequest([this] { ExitProgram(); });
@@ -66,6 +88,7 @@ int frmTray::Start(const QStringList& arguments)
     // A folder that cannot be made has been named; the program goes on with the ones it has.
     m_library.CreateDirectoryStructure();
     m_library.LoadAllPlugins();
+    m_tray.ResetMenu();
     m_cycle.SetMyStatus(true);
     m_cycle.SetMyUpdateStyle(modConfiguration::Settings().iUpdateStyle);
     m_cycle.Start();
@@ -76,6 +99,17 @@ int frmTray::Start(const QStringList& arguments)
     if (!arguments.isEmpty())
         ProcessCommandLine(CommandLine::HandOverText(arguments));
     return -1;
+}
+
+void frmTray::AddTrayIcon(int iTriesLeft)
+{
+    if (ProgramState::IsExiting() || m_tray.ShellTrayAdd())
+        return;
+    if (iTriesLeft > 1) {
+        QTimer::singleShot(1000, this, [this, iTriesLeft] { AddTrayIcon(iTriesLeft - 1); });
+        return;
+    }
+    std::fputs("kestro: this desktop has no notification area; Kestro runs without its icon\n", stderr);
 }
 
 void frmTray::TakeHandOver(const QString& sText)
@@ -121,5 +155,6 @@ void frmTray::ExitProgram()
             pWindow->close();
     }
     modConfiguration::SaveConfiguration();
+    m_tray.RemoveTrayIcon();
     QCoreApplication::exit(0);
 }

@@ -10,6 +10,7 @@
 #include "LibraryDialogs.h"
 #include "PluginLibrary.h"
 #include "SingleInstance.h"
+#include "TrayIcon.h"
 #include "UpdateCycle.h"
 #include "modIdle.h"
 
@@ -37,10 +38,17 @@ public:
 
     UpdateCycle& Cycle() { return m_cycle; }
     PluginLibrary& Library() { return m_library; }
+    TrayIcon& Tray() { return m_tray; }
+
+    // How long start-up waits for a notification area, in one-second tries.
+    static constexpr int kTrayTries = 30;
 
 private:
     // What a later start handed over: "_OPEN", or a command line.
     void TakeHandOver(const QString& sText);
+    // Adds the tray icon; while the desktop has no notification area, tries again each second for
+    // up to 30 s, then says once that it runs without one.
+    void AddTrayIcon(int iTriesLeft);
 
     SingleInstance m_instance;
     modIdle::IdleMonitorSettings m_idleSettings;
@@ -48,5 +56,6 @@ private:
     UpdateCycle m_cycle;
     PluginLibrary m_library;
     LibraryDialogs m_dialogs;
+    TrayIcon m_tray;
     bool m_bExited = false;
 };

@@ -550,11 +550,14 @@ void tst_TrayIcon::toolTip()
         sText.append(QLatin1Char(char('a' + i % 26)));
 
     Rig rig;
-    rig.tray.SetIcon(false);
     rig.tray.SetTrayToolTip(sText);
     QCOMPARE(rig.tray.TrayToolTip(), sText.left(64));
     QCOMPARE(rig.tray.systemTrayIcon()->toolTip(), sText.left(64));
     QCOMPARE(rig.tray.ShownPicture(), TrayIcon::Picture::Here);
+    // A status text while the user is away leaves the Away picture.
+    rig.tray.SetIcon(false);
+    rig.tray.SetTrayToolTip(sText);
+    QCOMPARE(rig.tray.ShownPicture(), TrayIcon::Picture::Away);
 }
 
 void tst_TrayIcon::pictures()
