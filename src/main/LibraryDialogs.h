@@ -31,6 +31,9 @@ public:
     ~LibraryDialogs() override;
     Q_DISABLE_COPY_MOVE(LibraryDialogs)
 
+    // The window that owns the dialogs opened from now on.
+    void SetOwner(QWidget* pOwner) { m_owner = pOwner; }
+
     // Opening a dialog for a file or plugin whose dialog is open brings that one to the front instead.
     bool RaiseActivateDialog(const QString& sFilename) override;
     void OpenActivateDialog(const ActivateDialogRequest& request) override;

@@ -4,14 +4,17 @@
 #include "CommandLine.h"
 #include "DesktopMessages.h"
 #include "Platform.h"
+#include "PluginTree.h"
 #include "ProgramState.h"
 #include "frmInput.h"
 #include "modConfiguration.h"
 #include "modHttp.h"
+#include "modKestro.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,18 +40,20 @@ frmTray::frmTray(QObject* parent)
       m_tray(m_cycle, TrayCommands{[] { openSitePage(QLatin1StringView("/")); },
                                    [] { openSitePage(QLatin1StringView("/plugins/")); },
                                    [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
-                                   {}, // the main window comes with its own issue
+                                   [this] {
+                                       if (m_main)
+                                           m_main->ShowForm();
+                                   },
                                    [this] { ExitProgram(); }})
-{
-    CycleParts parts;
-    parts.pTray = &m_tray;
-    parts.pIdleMonitor = &m_idleMonitor;
-    parts.pLibrary = &m_library;
-    m_cycle.SetParts(parts);
-    m_library.SetParts({nullptr, &m_dialogs, &m_tray});
-}
+{}
 
-frmTray::~frmTray() = default;
+frmTray::~frmTray()
+{
+    // The parts that point into the main window let go of it before it goes.
+    modConfiguration::SetTargets({});
+    m_cycle.SetParts({});
+    m_library.SetParts({});
+}
 
 int frmTray::Start(const QStringList& arguments)
 {
@@ -70,11 +75,6 @@ int frmTray::Start(const QStringList& arguments)
     connect(&m_instance, &SingleInstance::messageReceived, this,
             [this](const QString& sText) { QTimer::singleShot(0, this, [this, sText] { TakeHandOver(sText); }); });
 
-    // The idle monitor takes its threshold from the settings and sets the user Away on the ticks.
-    modConfiguration::SetTargets({&m_tray, nullptr, &m_idleSettings});
-    modConfiguration::LoadConfiguration();
-    // The history keeps the style and size it starts with until the program ends.
-    m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
     AddTrayIcon(kTrayTries);
     AlertForms::Install();
     DesktopMessages::Install();
@@ -85,12 +85,28 @@ int frmTray::Start(const QStringList& arguments)
     if (auto* pApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(pApp, &QGuiApplication::commitDataRequest, this, &frmTray::ExitProgram);
 
-    // A folder that cannot be made has been named; the program goes on with the ones it has.
-    m_library.CreateDirectoryStructure();
-    m_library.LoadAllPlugins();
-    m_tray.ResetMenu();
-    m_cycle.SetMyStatus(true);
-    m_cycle.SetMyUpdateStyle(modConfiguration::Settings().iUpdateStyle);
+    // The main window holds the tree the cycle and the library change, shows the status and owns the
+    // library's dialogs.
+    m_main = std::make_unique<frmMain>(m_cycle, m_library, MainWindowCommands{{}, {}});
+    CycleParts parts;
+    parts.pTree = &m_main->tvwPlugins();
+    parts.pTray = &m_tray;
+    parts.pView = m_main.get();
+    parts.pIdleMonitor = &m_idleMonitor;
+    parts.pLibrary = &m_library;
+    m_cycle.SetParts(parts);
+    m_dialogs.SetOwner(m_main.get());
+    m_library.SetParts({&m_main->tvwPlugins(), &m_dialogs, &m_tray});
+    // The idle monitor takes its threshold from the settings and sets the user Away on the ticks.
+    modConfiguration::SetTargets({&m_tray, m_main.get(), &m_idleSettings});
+
+    // The main window's start-up creates and loads the library and loads the settings; a folder that
+    // cannot be made has been named, and the program goes on with the ones it has.
+    m_main->Load(&m_tray);
+    // The history keeps the style and size it starts with until the program ends.
+    m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
+    WatchScreens();
+    m_main->ShowForm();
     m_cycle.Start();
     std::fprintf(
         stderr, "kestro: %d active plugin(s) in %s, run every %d s while due\n", int(m_cycle.ActivePlugins().Count()),
@@ -110,6 +126,40 @@ void frmTray::AddTrayIcon(int iTriesLeft)
         return;
     }
     std::fputs("kestro: this desktop has no notification area; Kestro runs without its icon\n", stderr);
+    // The main window is then the program's handle: closing it minimises it.
+    if (m_main)
+        m_main->bMinimiseOnClose = true;
+}
+
+void frmTray::WatchScreens()
+{
+    auto* pApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!pApp)
+        return;
+    for (QScreen* pScreen : QGuiApplication::screens())
+        WatchScreen(pScreen);
+    connect(pApp, &QGuiApplication::screenAdded, this, [this](QScreen* pScreen) {
+        WatchScreen(pScreen);
+        ScreensChanged();
+    });
+    connect(pApp, &QGuiApplication::screenRemoved, this, &frmTray::ScreensChanged);
+    connect(pApp, &QGuiApplication::primaryScreenChanged, this, &frmTray::ScreensChanged);
+}
+
+void frmTray::WatchScreen(QScreen* pScreen)
+{
+    connect(pScreen, &QScreen::availableGeometryChanged, this, &frmTray::ScreensChanged);
+    connect(pScreen, &QScreen::logicalDotsPerInchChanged, this, &frmTray::ScreensChanged);
+}
+
+void frmTray::ScreensChanged()
+{
+    if (ProgramState::IsExiting())
+        return;
+    modKestro::RefreshWorkAreaRight();
+    modKestro::RefreshWorkAreaBottom();
+    if (m_main)
+        m_main->Resize();
 }
 
 void frmTray::TakeHandOver(const QString& sText)
@@ -117,8 +167,13 @@ void frmTray::TakeHandOver(const QString& sText)
     if (ProgramState::IsExiting() || sText.isEmpty())
         return;
     std::fprintf(stderr, "kestro: taken over from a later start: %s\n", qUtf8Printable(sText));
-    if (sText == QLatin1StringView("_OPEN"))
-        return; // the main window comes to the front, once there is one
+    if (sText == QLatin1StringView("_OPEN")) {
+        if (m_main)
+            m_main->ShowForm();
+        return;
+    }
+    if (m_main)
+        m_main->ShowForm();
     ProcessCommandLine(sText);
 }
 
@@ -139,6 +194,8 @@ void frmTray::ExitProgram()
         return;
     m_bExited = true;
     ProgramState::SetExiting(true);
+    if (m_main)
+        m_main->bExiting = true;
     m_cycle.SetExiting();
     modHttp::AbortAll();
 
@@ -154,7 +211,9 @@ void frmTray::ExitProgram()
         else
             pWindow->close();
     }
-    modConfiguration::SaveConfiguration();
+    // Closing the main window stored its rectangle and the settings; without one they are stored here.
+    if (!m_main)
+        modConfiguration::SaveConfiguration();
     m_tray.RemoveTrayIcon();
     QCoreApplication::exit(0);
 }

@@ -5,18 +5,23 @@
 // the files of the command line, and runs ExitProgram when the user or the system ends the program.
 //
 // It holds no window of its own: what the hidden tray window did is done here, the tray icon and its
-// menu are a TrayIcon, and the main window (when there is one) is made by it too.
+// menu are a TrayIcon, and the main window is made by it too.
 
 #include "LibraryDialogs.h"
 #include "PluginLibrary.h"
 #include "SingleInstance.h"
 #include "TrayIcon.h"
 #include "UpdateCycle.h"
+#include "frmMain.h"
 #include "modIdle.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class QScreen;
 
 class frmTray final : public QObject
 {
@@ -39,6 +44,8 @@ public:
     UpdateCycle& Cycle() { return m_cycle; }
     PluginLibrary& Library() { return m_library; }
     TrayIcon& Tray() { return m_tray; }
+    // The main window, once Start has made it.
+    frmMain* MainWindow() const { return m_main.get(); }
 
     // How long start-up waits for a notification area, in one-second tries.
     static constexpr int kTrayTries = 30;
@@ -49,6 +56,10 @@ private:
     // Adds the tray icon; while the desktop has no notification area, tries again each second for
     // up to 30 s, then says once that it runs without one.
     void AddTrayIcon(int iTriesLeft);
+    // Keeps the popups' work area and the main window's layout current as screens come, go and change.
+    void WatchScreens();
+    void WatchScreen(QScreen* pScreen);
+    void ScreensChanged();
 
     SingleInstance m_instance;
     modIdle::IdleMonitorSettings m_idleSettings;
@@ -57,5 +68,6 @@ private:
     PluginLibrary m_library;
     LibraryDialogs m_dialogs;
     TrayIcon m_tray;
+    std::unique_ptr<frmMain> m_main;
     bool m_bExited = false;
 };

@@ -1,0 +1,582 @@
+#include "frmMain.h"
+
+#include "MainWindowLayout.h"
+#include "PluginLibrary.h"
+#include "PluginTree.h"
+#include "ProgramState.h"
+#include "UpdateCycle.h"
+#include "clsPlugin.h"
+#include "modHttp.h"
+#include "modKestro.h"
+#include "modUtilities.h"
+#include "modXPTheme.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kProductName = QStringLiteral("Kestro");
+
+int twipsPerPixel()
+{
+    return modKestro::TwipsPerPixel();
+}
+
+int toPixels(int lTwips)
+{
+    return lTwips / twipsPerPixel();
+}
+
+int toTwips(int iPixels)
+{
+    return iPixels * twipsPerPixel();
+}
+
+QRect toTwips(const QRect& pixels)
+{
+    return {toTwips(pixels.x()), toTwips(pixels.y()), toTwips(pixels.width()), toTwips(pixels.height())};
+}
+
+// The header's background: a band that reads well behind dark text.
+class HeaderPicture final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    std::function<void(QPoint)> clicked;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(0xf4, 0xf8, 0xfc));
+        gradient.setColorAt(1, QColor(0xd9, 0xe6, 0xf3));
+        painter.fillRect(rect(), gradient);
+        painter.setPen(QColor(0xb8, 0xc9, 0xdb));
+        painter.drawLine(0, height() - 1, width(), height() - 1);
+    }
+    void mouseReleaseEvent(QMouseEvent* pEvent) override
+    {
+        if (pEvent->button() == Qt::LeftButton && rect().contains(pEvent->position().toPoint()) && clicked)
+            clicked(pEvent->position().toPoint());
+    }
+};
+
+// The shortcut panel's background, stretched over the panel.
+class PanelPicture final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(0x2f, 0x5d, 0x8c));
+        gradient.setColorAt(1, QColor(0x1d, 0x3f, 0x63));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+QLabel* plainLabel(const QString& sText, const QString& sName, QWidget* pParent)
+{
+    auto* pLabel = new QLabel(sText, pParent);
+    pLabel->setObjectName(sName);
+    pLabel->setTextFormat(Qt::PlainText);
+    return pLabel;
+}
+
+QAction* addEntry(QMenu* pMenu, const QString& sText, const QString& sName)
+{
+    QAction* pAction = pMenu->addAction(sText);
+    pAction->setObjectName(sName);
+    return pAction;
+}
+
+} // namespace
+
+frmMain::frmMain(UpdateCycle& cycle, PluginLibrary& library, MainWindowCommands commands, QWidget* parent)
+    : QMainWindow(parent), m_cycle(cycle), m_library(library), m_commands(std::move(commands))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumSize(MainWindowLayout::kMinWidthPixels, MainWindowLayout::kMinHeightPixels);
+    resize(toPixels(MainWindowLayout::kDesignWidthTwips), toPixels(MainWindowLayout::kDesignHeightTwips));
+
+    auto* pCentral = new QWidget(this);
+    pCentral->setObjectName(QStringLiteral("centralWidget"));
+    setCentralWidget(pCentral);
+    BuildHeader(pCentral);
+    m_tvwPlugins = new PluginTree(m_cycle, m_library, pCentral);
+    BuildPanel(pCentral);
+    BuildMenus();
+
+    // The window's cancel button answers Esc and hides the window; it sits out of sight.
+    m_cmdCancel = new QPushButton(QStringLiteral("&Cancel"), pCentral);
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_cmdCancel->setFocusPolicy(Qt::NoFocus);
+    connect(m_cmdCancel, &QPushButton::clicked, this, &frmMain::HideForm);
+    auto* pEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(pEscape, &QShortcut::activated, m_cmdCancel, &QPushButton::click);
+
+    statusBar()->setObjectName(QStringLiteral("statBar"));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::BuildHeader(QWidget* pCentral)
+{
+    auto* pHeader = new HeaderPicture(pCentral);
+    pHeader->setObjectName(QStringLiteral("picHeader"));
+    pHeader->clicked = [this](QPoint pos) { PopUp(HeaderMenuAt(pos), pos); };
+    m_header = pHeader;
+
+    m_lblMyStatus = plainLabel(QStringLiteral("My Status:"), QStringLiteral("lblMyStatus"), pHeader);
+    m_imgMyStatus = plainLabel(QStringLiteral("\u25BE"), QStringLiteral("imgMyStatus"), pHeader);
+    m_lblOutMyStatus = plainLabel(QString(), QStringLiteral("lblOutMyStatus"), pHeader);
+    m_lblOutMyStatusDescription = plainLabel(QString(), QStringLiteral("lblOutMyStatusDescription"), pHeader);
+    m_lblMyUpdates = plainLabel(QStringLiteral("My Alerts:"), QStringLiteral("lblMyUpdates"), pHeader);
+    m_imgMyUpdates = plainLabel(QStringLiteral("\u25BE"), QStringLiteral("imgMyUpdates"), pHeader);
+    m_lblOutMyUpdates = plainLabel(QString(), QStringLiteral("lblOutMyUpdates"), pHeader);
+
+    QFont bold = m_lblOutMyStatus->font();
+    bold.setBold(true);
+    m_lblOutMyStatus->setFont(bold);
+    m_lblOutMyUpdates->setFont(bold);
+    QPalette grey = m_lblOutMyStatusDescription->palette();
+    grey.setColor(QPalette::WindowText, QColor(0x55, 0x5f, 0x6b));
+    m_lblOutMyStatusDescription->setPalette(grey);
+
+    auto* pGrid = new QGridLayout(pHeader);
+    pGrid->setContentsMargins(10, 6, 10, 6);
+    pGrid->setHorizontalSpacing(4);
+    pGrid->setVerticalSpacing(2);
+    pGrid->addWidget(m_lblMyStatus, 0, 0);
+    pGrid->addWidget(m_imgMyStatus, 0, 1);
+    pGrid->addWidget(m_lblOutMyStatus, 0, 2);
+    pGrid->addWidget(m_lblOutMyStatusDescription, 1, 2);
+    pGrid->addWidget(m_lblMyUpdates, 2, 0);
+    pGrid->addWidget(m_imgMyUpdates, 2, 1);
+    pGrid->addWidget(m_lblOutMyUpdates, 2, 2);
+    pGrid->setColumnStretch(2, 1);
+
+    for (QLabel* pLabel : {m_lblMyStatus, m_imgMyStatus, m_lblOutMyStatus, m_lblOutMyStatusDescription, m_lblMyUpdates,
+                           m_imgMyUpdates, m_lblOutMyUpdates}) {
+        pLabel->setCursor(Qt::PointingHandCursor);
+        pLabel->installEventFilter(this);
+    }
+}
+
+void frmMain::BuildPanel(QWidget* pCentral)
+{
+    auto* pPanel = new PanelPicture(pCentral);
+    pPanel->setObjectName(QStringLiteral("picControls"));
+    m_picControls = pPanel;
+
+    struct Shortcut
+    {
+        QString sText;
+        QString sName;
+        std::function<void()> run;
+    };
+    const Shortcut shortcuts[] = {
+        {QStringLiteral("Run all plugins now"), QStringLiteral("lblRunAllPlugins"),
+         [this] { m_cycle.Update(true, 0); }},
+        {QStringLiteral("Find more plugins"), QStringLiteral("lblFindMorePlugins"), [this] { GoFindMorePlugins(); }},
+        {QStringLiteral("Create or modify a plugin"), QStringLiteral("lblCreatePlugin"), [this] { CreateNewPlugin(); }},
+    };
+    auto* pColumn = new QVBoxLayout(pPanel);
+    pColumn->setContentsMargins(12, 8, 12, 8);
+    pColumn->setSpacing(4);
+    for (const Shortcut& shortcut : shortcuts) {
+        auto* pLink = new QPushButton(shortcut.sText, pPanel);
+        pLink->setObjectName(shortcut.sName);
+        pLink->setFlat(true);
+        pLink->setCursor(Qt::PointingHandCursor);
+        pLink->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: bold; text-align: left;"
+                                            " border: none; padding: 1px 2px; }"
+                                            "QPushButton:hover { text-decoration: underline; }"));
+        connect(pLink, &QPushButton::clicked, this, shortcut.run);
+        pColumn->addWidget(pLink, 0, Qt::AlignLeft);
+    }
+    pColumn->addStretch(1);
+}
+
+void frmMain::BuildMenus()
+{
+    QMenu* pFile = menuBar()->addMenu(QStringLiteral("&File"));
+    pFile->setObjectName(QStringLiteral("mnuFile"));
+    connect(addEntry(pFile, QStringLiteral("&Import Plugin"), QStringLiteral("mnuFileImport")), &QAction::triggered,
+            this, [this] { m_library.ImportPlugin(); });
+    pFile->addSeparator();
+    m_mnuFileHome = addEntry(pFile, QStringLiteral("&Home"), QStringLiteral("mnuFileHome"));
+    connect(m_mnuFileHome, &QAction::triggered, this, &frmMain::GoHomePage);
+    connect(addEntry(pFile, QStringLiteral("&Find More Plugins"), QStringLiteral("mnuFileFindMorePlugins")),
+            &QAction::triggered, this, &frmMain::GoFindMorePlugins);
+    pFile->addSeparator();
+    connect(addEntry(pFile, QStringLiteral("&Close"), QStringLiteral("mnuFileClose")), &QAction::triggered, this,
+            &frmMain::HideForm);
+
+    QMenu* pTools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    pTools->setObjectName(QStringLiteral("mnuTools"));
+    connect(addEntry(pTools, QStringLiteral("&Options..."), QStringLiteral("mnuToolsOptions")), &QAction::triggered,
+            this, [this] {
+                if (m_commands.ShowOptions)
+                    m_commands.ShowOptions();
+            });
+    pTools->addSeparator();
+    connect(addEntry(pTools, QStringLiteral("&Create New Plugin"), QStringLiteral("mnuToolsCreateNewPlugin")),
+            &QAction::triggered, this, &frmMain::CreateNewPlugin);
+
+    QMenu* pHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    pHelp->setObjectName(QStringLiteral("mnuHelp"));
+    connect(addEntry(pHelp, QStringLiteral("&Help Topics"), QStringLiteral("mnuHelpTopics")), &QAction::triggered, this,
+            &frmMain::GoHelpPage);
+    pHelp->addSeparator();
+    connect(addEntry(pHelp, QStringLiteral("&Statistics"), QStringLiteral("mnuHelpStatistics")), &QAction::triggered,
+            this, [this] { WelcomeToKestro(true); });
+    connect(addEntry(pHelp, QStringLiteral("Send Us Your &Comments!"), QStringLiteral("mnuHelpComments")),
+            &QAction::triggered, this, &frmMain::GoFeedback);
+    pHelp->addSeparator();
+    m_mnuHelpAbout = addEntry(pHelp, QStringLiteral("&About"), QStringLiteral("mnuHelpAbout"));
+    connect(m_mnuHelpAbout, &QAction::triggered, this, [this] { ShowAbout(); });
+    m_mnuHelpHome = addEntry(pHelp, QStringLiteral("&Home"), QStringLiteral("mnuHelpHome"));
+    connect(m_mnuHelpHome, &QAction::triggered, this, &frmMain::GoHomePage);
+
+    // The header's pop-up menus, not on the menu bar.
+    m_mnuStatus = new QMenu(QStringLiteral("&Status"), this);
+    m_mnuStatus->setObjectName(QStringLiteral("mnuStatus"));
+    auto* pStatusGroup = new QActionGroup(m_mnuStatus);
+    m_mnuStatusHere = addEntry(m_mnuStatus, QStringLiteral("Here"), QStringLiteral("mnuStatusHere"));
+    m_mnuStatusAway = addEntry(m_mnuStatus, QStringLiteral("Away"), QStringLiteral("mnuStatusAway"));
+    for (QAction* pAction : {m_mnuStatusHere, m_mnuStatusAway}) {
+        pAction->setCheckable(true);
+        pStatusGroup->addAction(pAction);
+    }
+    connect(m_mnuStatusHere, &QAction::triggered, this, [this] { m_cycle.SetMyStatus(true); });
+    connect(m_mnuStatusAway, &QAction::triggered, this, [this] { m_cycle.SetMyStatus(false); });
+
+    m_mnuUpdates = new QMenu(QStringLiteral("&Updates"), this);
+    m_mnuUpdates->setObjectName(QStringLiteral("mnuUpdates"));
+    auto* pStyleGroup = new QActionGroup(m_mnuUpdates);
+    pStyleGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    const QString styles[] = {QStringLiteral("Animated"), QStringLiteral("Sticky"), QStringLiteral("Mixed")};
+    for (qint16 iStyle = 0; iStyle < 3; ++iStyle) {
+        QAction* pAction = addEntry(m_mnuUpdates, styles[iStyle], QStringLiteral("mnuUpdates") + styles[iStyle]);
+        pAction->setCheckable(true);
+        pStyleGroup->addAction(pAction);
+        connect(pAction, &QAction::triggered, this, [this, iStyle] { m_cycle.SetMyUpdateStyle(iStyle); });
+        m_mnuUpdatesStyle[iStyle] = pAction;
+    }
+}
+
+void frmMain::Load(ITrayMenu* pTrayMenu)
+{
+    modXPTheme::ApplyVisualTheme(this);
+    if (ProgramState::IsExiting()) {
+        bExiting = true;
+        close();
+        return;
+    }
+    SetMenuCaptions();
+    modKestro::RefreshWorkAreaRight();
+    modKestro::RefreshWorkAreaBottom();
+    m_tvwPlugins->InitialiseTree();
+    InitialiseStatusBar();
+    m_cycle.SetMyStatus(GetMyStatus());
+    m_cycle.SetMyStatus(true);
+    Position();
+    m_library.CreateDirectoryStructure();
+    m_library.LoadAllPlugins();
+    setWindowTitle(kProductName);
+    if (pTrayMenu)
+        pTrayMenu->ResetMenu();
+    modConfiguration::LoadConfiguration();
+    PlaceFromSettings();
+    WelcomeToKestro(false);
+}
+
+void frmMain::SetMenuCaptions()
+{
+    m_mnuFileHome->setText(kProductName + QStringLiteral(" &Home"));
+    m_mnuHelpHome->setText(kProductName + QStringLiteral(" &Home"));
+    m_mnuHelpAbout->setText(QStringLiteral("About ") + kProductName);
+}
+
+void frmMain::InitialiseStatusBar()
+{
+    m_statusText = plainLabel(QString(), QStringLiteral("statBarPanel"), statusBar());
+    statusBar()->addWidget(m_statusText, 1);
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->installEventFilter(this);
+}
+
+void frmMain::Position()
+{
+    m_cmdCancel->move(-m_cmdCancel->width(), -m_cmdCancel->height());
+    lHiddenLeft = x();
+}
+
+void frmMain::PlaceFromSettings()
+{
+    const modConfiguration::Values& v = modConfiguration::Settings();
+    const QRect saved(v.lWindowX, v.lWindowY, v.lWindowW, v.lWindowH);
+    // The screen the saved rectangle lies on, or the primary one when it lies on none (a screen
+    // that has gone, a rectangle off every screen).
+    QScreen* pScreen = nullptr;
+    if (saved.width() > 0 && saved.height() > 0) {
+        const QRect pixels(toPixels(saved.x()), toPixels(saved.y()), toPixels(saved.width()), toPixels(saved.height()));
+        pScreen = QGuiApplication::screenAt(pixels.center());
+    }
+    if (!pScreen)
+        pScreen = QGuiApplication::primaryScreen();
+    if (!pScreen)
+        return;
+    const QRect place = MainWindowLayout::PlaceWindow(saved, toTwips(pScreen->availableGeometry()));
+    resize(toPixels(place.width()), toPixels(place.height()));
+    move(toPixels(place.x()), toPixels(place.y()));
+    lHiddenLeft = x();
+}
+
+void frmMain::StoreRectangle()
+{
+    modConfiguration::Values& v = modConfiguration::Settings();
+    const bool bNormal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
+    const QRect normal = bNormal ? QRect(pos(), size()) : normalGeometry();
+    v.lWindowX = toTwips(bNormal ? x() : lHiddenLeft);
+    v.lWindowY = toTwips(bNormal ? y() : normal.y());
+    v.lWindowW = toTwips(normal.width());
+    v.lWindowH = toTwips(normal.height());
+}
+
+void frmMain::closeEvent(QCloseEvent* pEvent)
+{
+    if (!bExiting && !ProgramState::IsExiting()) {
+        pEvent->ignore();
+        HideForm();
+        return;
+    }
+    bExiting = true;
+    StoreRectangle();
+    modConfiguration::SaveConfiguration();
+    for (const std::shared_ptr<clsPlugin>& plugin : m_cycle.ActivePlugins().Plugins())
+        plugin->bExiting = true;
+    pEvent->accept();
+}
+
+void frmMain::ShowForm()
+{
+    if (ProgramState::IsExiting())
+        return;
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    else if (!isVisible() && !(windowState() & Qt::WindowMaximized))
+        move(lHiddenLeft, y());
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmMain::HideForm()
+{
+    // The window goes; a plain hide stands for the animation towards the notification area and the
+    // parking off screen, and ShowForm brings it back at its place.
+    if (bMinimiseOnClose) {
+        showMinimized();
+        return;
+    }
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        lHiddenLeft = x();
+    hide();
+}
+
+void frmMain::Resize()
+{
+    QWidget* pCentral = centralWidget();
+    const int lHeaderHeight = MainWindowLayout::kHeaderHeightTwips;
+    m_header->setGeometry(0, 0, pCentral->width(), toPixels(lHeaderHeight));
+    if (m_lPanelWidth == 0)
+        m_lPanelWidth = MainWindowLayout::kDesignWidthTwips;
+    const MainWindowLayout::Arrangement arrangement =
+        MainWindowLayout::Arrange(toTwips(frameGeometry().width()), toTwips(pCentral->height()), m_lPanelWidth);
+    m_lPanelWidth = arrangement.lPanelWidth;
+    if (arrangement.bTreeVisible) {
+        m_tvwPlugins->setGeometry(toPixels(MainWindowLayout::kTreeLeftTwips), toPixels(MainWindowLayout::kTreeTopTwips),
+                                  toPixels(arrangement.lTreeWidth), toPixels(arrangement.lTreeHeight));
+        m_tvwPlugins->show();
+    } else {
+        m_tvwPlugins->hide();
+    }
+    m_picControls->setGeometry(0, toPixels(arrangement.lPanelTop), toPixels(arrangement.lPanelWidth),
+                               toPixels(MainWindowLayout::kPanelHeightTwips));
+}
+
+void frmMain::resizeEvent(QResizeEvent* pEvent)
+{
+    QMainWindow::resizeEvent(pEvent);
+    Resize();
+}
+
+void frmMain::changeEvent(QEvent* pEvent)
+{
+    QMainWindow::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::WindowStateChange)
+        Resize();
+}
+
+bool frmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == statusBar()) {
+        if (pEvent->type() == QEvent::Resize)
+            Resize();
+        return false;
+    }
+    if (pEvent->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(pEvent)->button() != Qt::LeftButton)
+        return false;
+    if (pWatched == m_lblMyStatus || pWatched == m_imgMyStatus || pWatched == m_lblOutMyStatus ||
+        pWatched == m_lblOutMyStatusDescription) {
+        PopUp(m_mnuStatus, StatusMenuPosition());
+        return true;
+    }
+    if (pWatched == m_lblMyUpdates || pWatched == m_imgMyUpdates || pWatched == m_lblOutMyUpdates) {
+        PopUp(m_mnuUpdates, UpdatesMenuPosition());
+        return true;
+    }
+    return false;
+}
+
+QPoint frmMain::StatusMenuPosition() const
+{
+    return m_lblOutMyStatus->mapToGlobal(QPoint(0, m_lblOutMyStatus->height()));
+}
+
+QPoint frmMain::UpdatesMenuPosition() const
+{
+    return m_lblOutMyUpdates->mapToGlobal(QPoint(0, m_lblOutMyUpdates->height()));
+}
+
+QMenu* frmMain::HeaderMenuAt(QPoint pos) const
+{
+    return pos.y() > m_header->height() / 2 ? m_mnuUpdates : m_mnuStatus;
+}
+
+void frmMain::PopUp(QMenu* pMenu, QPoint globalPos)
+{
+    if (pMenu == m_mnuStatus)
+        globalPos = StatusMenuPosition();
+    else if (pMenu == m_mnuUpdates)
+        globalPos = UpdatesMenuPosition();
+    pMenu->popup(globalPos);
+}
+
+void frmMain::SetStatusBarText(const QString& sText)
+{
+    if (m_statusText)
+        m_statusText->setText(sText);
+}
+
+void frmMain::ShowMyStatus(bool bHere, const QString& sStatus, const QString& sDescription)
+{
+    m_mnuStatusHere->setChecked(bHere);
+    m_mnuStatusAway->setChecked(!bHere);
+    m_lblOutMyStatus->setText(sStatus);
+    m_lblOutMyStatusDescription->setText(sDescription);
+}
+
+void frmMain::ShowMyUpdateStyle(qint16 iStyle, const QString& sLabel)
+{
+    for (qint16 i = 0; i < 3; ++i)
+        m_mnuUpdatesStyle[i]->setChecked(i == iStyle);
+    m_lblOutMyUpdates->setText(sLabel);
+}
+
+bool frmMain::GetMyStatus() const
+{
+    return m_cycle.GetMyStatus();
+}
+
+void frmMain::SetMyStatus(bool bHere)
+{
+    m_cycle.SetMyStatus(bHere);
+}
+
+bool frmMain::IsSetAsAwayByIdleMonitor() const
+{
+    return m_cycle.bSetAsAwayByIdleMonitor;
+}
+
+void frmMain::SetMyUpdateStyle(qint16 iStyle)
+{
+    m_cycle.SetMyUpdateStyle(iStyle);
+}
+
+bool frmMain::IsNodeExpanded(const QString& sNode) const
+{
+    return m_tvwPlugins->IsNodeExpanded(sNode);
+}
+
+void frmMain::SetNodeExpanded(const QString& sNode, bool bExpanded)
+{
+    m_tvwPlugins->SetNodeExpanded(sNode, bExpanded);
+}
+
+void frmMain::CreateNewPlugin()
+{
+    if (m_commands.CreateNewPlugin) {
+        m_commands.CreateNewPlugin();
+        return;
+    }
+    modUtilities::ShowInfoMessage(
+        QStringLiteral("The plugin wizard is coming in a later version of Kestro. Until then, plugins can be "
+                       "written by hand and checked with kestro-check."));
+}
+
+void frmMain::OpenSitePage(QLatin1StringView sPath)
+{
+    modHttp::OpenInBrowser(modHttp::AddVersionParameter(QLatin1StringView(KESTRO_WEBSITE) + sPath));
+}
+
+void frmMain::GoHomePage()
+{
+    OpenSitePage(QLatin1StringView("/"));
+}
+
+void frmMain::GoHelpPage()
+{
+    OpenSitePage(QLatin1StringView("/help/"));
+}
+
+void frmMain::GoFeedback()
+{
+    OpenSitePage(QLatin1StringView("/contact/feedback/"));
+}
+
+void frmMain::GoFindMorePlugins()
+{
+    OpenSitePage(QLatin1StringView("/plugins/"));
+}
+
+void frmMain::WelcomeToKestro(bool bFromMenu)
+{
+    Q_UNUSED(bFromMenu)
+}
+
+void frmMain::ShowAbout() {}
