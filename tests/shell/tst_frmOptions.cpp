@@ -80,6 +80,7 @@ private slots:
     void leavingAField();
 
     void okStoresAppliesSavesInOrder();
+    void enterInAFieldPressesOk();
     void clearedIdleBoxStoresZero();
     void historyStyleActsFromTheNextStart();
     void applyThenCancelKeepsWhatApplyStored();
@@ -520,6 +521,19 @@ void tst_frmOptions::okStoresAppliesSavesInOrder()
     QCOMPARE(stored(sRememberPreviousValue), 0);
     QCOMPARE(stored(sIdleSeconds), 150);
     QVERIFY(m_messages.isEmpty());
+}
+
+void tst_frmOptions::enterInAFieldPressesOk()
+{
+    frmOptions* pDialog = open();
+    QVERIFY(QTest::qWaitForWindowActive(pDialog));
+    auto* txtHistorySize = Child<QLineEdit>(pDialog, "txtHistorySize");
+    txtHistorySize->setFocus();
+    txtHistorySize->selectAll();
+    QTest::keyClicks(txtHistorySize, QStringLiteral("7x"));
+    QTest::keyClick(txtHistorySize, Qt::Key_Return);
+    QVERIFY(!pDialog->isVisible());
+    QCOMPARE(stored(sHistorySize), 7);
 }
 
 void tst_frmOptions::clearedIdleBoxStoresZero()
