@@ -27,6 +27,10 @@ bool IsStartWithSystem(const QString& sExecutablePath);
 // does not exist is not a failure.
 bool SetStartWithSystem(const QString& sExecutablePath, bool bStart);
 
+// Whether the program runs on Windows, for the few texts that name the system (the program starts
+// "when Windows starts" there, and when the user logs in elsewhere).
+bool IsWindows();
+
 // The system's tick count: milliseconds since the system started, as a 32-bit count that wraps
 // after about 49.7 days.
 quint32 TickCount();

@@ -159,6 +159,11 @@ bool SetStartWithSystem(const QString& sExecutablePath, bool bStart)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
+bool IsWindows()
+{
+    return false;
+}
+
 bool MoveToTrash(const QString& sPath)
 {
     // Without the home trash folders, QFile::moveToTrash moves the file into "files" under the

@@ -25,6 +25,11 @@ bool SetStartWithSystem(const QString& /*sExecutablePath*/, bool bStart)
     return !bStart;
 }
 
+bool IsWindows()
+{
+    return false;
+}
+
 quint32 TickCount()
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();

@@ -47,6 +47,11 @@ bool SetStartWithSystem(const QString& sExecutablePath, bool bStart)
     return run.status() == QSettings::NoError || !bStart;
 }
 
+bool IsWindows()
+{
+    return true;
+}
+
 quint32 TickCount()
 {
     return static_cast<quint32>(GetTickCount());

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QtTest>
 
@@ -19,6 +20,7 @@ class tst_Platform : public QObject
 private slots:
     void cleanup() { Platform::SetStartWithSystem(QString(), false); }
     void startWithSystem();
+    void isWindowsMatchesTheSystem();
     void lastInputWithoutDisplay();
     void tickCountInMilliseconds();
     void terminationRequests();
@@ -46,6 +48,11 @@ void tst_Platform::startWithSystem()
     QVERIFY(Platform::SetStartWithSystem(sExecutable, false));
     QVERIFY(!Platform::IsStartWithSystem(sExecutable));
     QVERIFY(Platform::SetStartWithSystem(sExecutable, false));
+}
+
+void tst_Platform::isWindowsMatchesTheSystem()
+{
+    QCOMPARE(Platform::IsWindows(), QSysInfo::kernelType() == QStringLiteral("winnt"));
 }
 
 void tst_Platform::lastInputWithoutDisplay()
