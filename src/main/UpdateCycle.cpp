@@ -2,6 +2,7 @@
 
 #include "IdleStatus.h"
 #include "PopupContent.h"
+#include "ProductInfo.h"
 #include "ProgramState.h"
 #include "QuestionDialog.h"
 #include "clsPlugin.h"
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-const QString kProductName = QStringLiteral("Kestro");
 
 // The status as the idle monitor's rule reads and changes it.
 class StatusHost final : public IdleStatus::IIdleStatusHost
@@ -315,7 +314,7 @@ void UpdateCycle::SetStatusText(const QString& sText)
     if (m_parts.pView)
         m_parts.pView->SetStatusBarText(sText);
     if (m_parts.pTray)
-        m_parts.pTray->SetTrayToolTip(kProductName + QStringLiteral(" - ") + sText);
+        m_parts.pTray->SetTrayToolTip(ProductInfo::sProductName + QStringLiteral(" - ") + sText);
 }
 
 void UpdateCycle::SetMyStatus(bool bHere)

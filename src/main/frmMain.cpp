@@ -1,11 +1,17 @@
 #include "frmMain.h"
 
 #include "MainWindowLayout.h"
+#include "MainWindowPictures.h"
+#include "PluginHost.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
+#include "PopupContent.h"
+#include "ProductInfo.h"
 #include "ProgramState.h"
 #include "UpdateCycle.h"
+#include "WelcomePopup.h"
 #include "clsPlugin.h"
+#include "frmAbout.h"
 #include "modHttp.h"
 #include "modKestro.h"
 #include "modUtilities.h"
@@ -18,7 +24,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -30,8 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kProductName = QStringLiteral("Kestro");
 
 int twipsPerPixel()
 {
@@ -53,6 +56,16 @@ QRect toTwips(const QRect& pixels)
     return {toTwips(pixels.x()), toTwips(pixels.y()), toTwips(pixels.width()), toTwips(pixels.height())};
 }
 
+// Paints the picture stretched over the whole widget, drawn afresh for the widget's size and the
+// screen's pixel ratio only when either has changed.
+void paintStretched(QWidget& widget, MainWindowPictures::Picture which, QPixmap& cache)
+{
+    const qreal dRatio = widget.devicePixelRatioF();
+    if (cache.isNull() || cache.deviceIndependentSize().toSize() != widget.size() || cache.devicePixelRatio() != dRatio)
+        cache = MainWindowPictures::Pixmap(which, widget.size(), dRatio);
+    QPainter(&widget).drawPixmap(0, 0, cache);
+}
+
 // The header's background: a band that reads well behind dark text.
 class HeaderPicture final : public QWidget
 {
@@ -61,17 +74,11 @@ public:
 
     std::function<void(QPoint)> clicked;
 
+private:
+    QPixmap m_picture;
+
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, QColor(0xf4, 0xf8, 0xfc));
-        gradient.setColorAt(1, QColor(0xd9, 0xe6, 0xf3));
-        painter.fillRect(rect(), gradient);
-        painter.setPen(QColor(0xb8, 0xc9, 0xdb));
-        painter.drawLine(0, height() - 1, width(), height() - 1);
-    }
+    void paintEvent(QPaintEvent*) override { paintStretched(*this, MainWindowPictures::Picture::Header, m_picture); }
     void mouseReleaseEvent(QMouseEvent* pEvent) override
     {
         if (pEvent->button() == Qt::LeftButton && rect().contains(pEvent->position().toPoint()) && clicked)
@@ -88,12 +95,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, QColor(0x2f, 0x5d, 0x8c));
-        gradient.setColorAt(1, QColor(0x1d, 0x3f, 0x63));
-        painter.fillRect(rect(), gradient);
+        paintStretched(*this, MainWindowPictures::Picture::ControlsBackground, m_picture);
     }
+
+private:
+    QPixmap m_picture;
 };
 
 QLabel* plainLabel(const QString& sText, const QString& sName, QWidget* pParent)
@@ -150,11 +156,15 @@ void frmMain::BuildHeader(QWidget* pCentral)
     m_header = pHeader;
 
     m_lblMyStatus = plainLabel(QStringLiteral("My Status:"), QStringLiteral("lblMyStatus"), pHeader);
-    m_imgMyStatus = plainLabel(QStringLiteral("\u25BE"), QStringLiteral("imgMyStatus"), pHeader);
+    m_imgMyStatus = plainLabel(QString(), QStringLiteral("imgMyStatus"), pHeader);
     m_lblOutMyStatus = plainLabel(QString(), QStringLiteral("lblOutMyStatus"), pHeader);
     m_lblOutMyStatusDescription = plainLabel(QString(), QStringLiteral("lblOutMyStatusDescription"), pHeader);
     m_lblMyUpdates = plainLabel(QStringLiteral("My Alerts:"), QStringLiteral("lblMyUpdates"), pHeader);
-    m_imgMyUpdates = plainLabel(QStringLiteral("\u25BE"), QStringLiteral("imgMyUpdates"), pHeader);
+    m_imgMyUpdates = plainLabel(QString(), QStringLiteral("imgMyUpdates"), pHeader);
+    const QPixmap arrow =
+        MainWindowPictures::Pixmap(MainWindowPictures::Picture::StatusArrow, {}, pHeader->devicePixelRatioF());
+    m_imgMyStatus->setPixmap(arrow);
+    m_imgMyUpdates->setPixmap(arrow);
     m_lblOutMyUpdates = plainLabel(QString(), QStringLiteral("lblOutMyUpdates"), pHeader);
 
     QFont bold = m_lblOutMyStatus->font();
@@ -195,13 +205,16 @@ void frmMain::BuildPanel(QWidget* pCentral)
     {
         QString sText;
         QString sName;
+        MainWindowPictures::Picture icon;
         std::function<void()> run;
     };
     const Shortcut shortcuts[] = {
         {QStringLiteral("Run all plugins now"), QStringLiteral("lblRunAllPlugins"),
-         [this] { m_cycle.Update(true, 0); }},
-        {QStringLiteral("Find more plugins"), QStringLiteral("lblFindMorePlugins"), [this] { GoFindMorePlugins(); }},
-        {QStringLiteral("Create or modify a plugin"), QStringLiteral("lblCreatePlugin"), [this] { CreateNewPlugin(); }},
+         MainWindowPictures::Picture::RunAllPlugins, [this] { m_cycle.Update(true, 0); }},
+        {QStringLiteral("Find more plugins"), QStringLiteral("lblFindMorePlugins"),
+         MainWindowPictures::Picture::FindMorePlugins, [this] { GoFindMorePlugins(); }},
+        {QStringLiteral("Create or modify a plugin"), QStringLiteral("lblCreatePlugin"),
+         MainWindowPictures::Picture::CreatePlugin, [this] { CreateNewPlugin(); }},
     };
     auto* pColumn = new QVBoxLayout(pPanel);
     pColumn->setContentsMargins(12, 8, 12, 8);
@@ -210,6 +223,8 @@ void frmMain::BuildPanel(QWidget* pCentral)
         auto* pLink = new QPushButton(shortcut.sText, pPanel);
         pLink->setObjectName(shortcut.sName);
         pLink->setFlat(true);
+        pLink->setIcon(MainWindowPictures::Icon(shortcut.icon));
+        pLink->setIconSize(QSize(16, 16));
         pLink->setCursor(Qt::PointingHandCursor);
         pLink->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: bold; text-align: left;"
                                             " border: none; padding: 1px 2px; }"
@@ -306,7 +321,7 @@ void frmMain::Load(ITrayMenu* pTrayMenu)
     Position();
     m_library.CreateDirectoryStructure();
     m_library.LoadAllPlugins();
-    setWindowTitle(kProductName);
+    setWindowTitle(ProductInfo::sProductName);
     if (pTrayMenu)
         pTrayMenu->ResetMenu();
     modConfiguration::LoadConfiguration();
@@ -316,9 +331,9 @@ void frmMain::Load(ITrayMenu* pTrayMenu)
 
 void frmMain::SetMenuCaptions()
 {
-    m_mnuFileHome->setText(kProductName + QStringLiteral(" &Home"));
-    m_mnuHelpHome->setText(kProductName + QStringLiteral(" &Home"));
-    m_mnuHelpAbout->setText(QStringLiteral("About ") + kProductName);
+    m_mnuFileHome->setText(ProductInfo::sProductName + QStringLiteral(" &Home"));
+    m_mnuHelpHome->setText(ProductInfo::sProductName + QStringLiteral(" &Home"));
+    m_mnuHelpAbout->setText(QStringLiteral("About ") + ProductInfo::sProductName);
 }
 
 void frmMain::InitialiseStatusBar()
@@ -576,7 +591,22 @@ void frmMain::GoFindMorePlugins()
 
 void frmMain::WelcomeToKestro(bool bFromMenu)
 {
-    Q_UNUSED(bFromMenu)
+    std::unique_ptr<PopupContent> popup = PluginHost::FormFactory().CreatePopup(false);
+    if (!popup || !FillWelcomePopup(*popup, bFromMenu, int(m_cycle.ActivePlugins().Count()),
+                                    modConfiguration::GetAlertsDisplayed(), QDateTime::currentDateTime()))
+        return;
+    PopupContent* pPopup = popup.get();
+    // A shown popup owns itself.
+    if (dynamic_cast<QObject*>(pPopup))
+        (void)popup.release();
+    pPopup->animate();
 }
 
-void frmMain::ShowAbout() {}
+void frmMain::ShowAbout()
+{
+    const QPointer<frmMain> self(this);
+    frmAbout::ShowAbout([self] {
+        if (self)
+            self->GoHomePage();
+    });
+}

@@ -2,6 +2,7 @@
 
 #include "AlertWindows.h"
 #include "PopupContent.h"
+#include "ProductInfo.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
 #include "modHttp.h"
@@ -23,8 +24,6 @@ static void InitTrayIcons()
 }
 
 namespace {
-
-const QString kProductName = QStringLiteral("Kestro");
 
 QIcon LoadIcon(const QString& sPath)
 {
@@ -176,7 +175,7 @@ void TrayIcon::UpdateEntryChosen(const QAction* pEntry)
 bool TrayIcon::ShellTrayAdd()
 {
     m_picture = Picture::Application;
-    m_sToolTip = kProductName;
+    m_sToolTip = ProductInfo::sProductName;
     m_tray->setIcon(m_appIcon);
     m_tray->setToolTip(m_sToolTip);
     m_tray->show();
@@ -229,8 +228,8 @@ void TrayIcon::SetHistoryLimits(qint16 iStyle, qint16 iSize)
 
 void TrayIcon::ResetMenu()
 {
-    m_mnuTrayOpen->setText(QStringLiteral("Open ") + kProductName);
-    m_mnuTrayHome->setText(kProductName + QStringLiteral(" Home"));
+    m_mnuTrayOpen->setText(QStringLiteral("Open ") + ProductInfo::sProductName);
+    m_mnuTrayHome->setText(ProductInfo::sProductName + QStringLiteral(" Home"));
 
     const ActivePluginList& plugins = m_cycle.ActivePlugins();
     const qsizetype iCount = plugins.Count();

@@ -2,6 +2,7 @@
 
 #include "AlertStyle.h"
 #include "Platform.h"
+#include "ProductInfo.h"
 #include "modConfiguration.h"
 #include "modXMLUtilities.h"
 #include "modXPTheme.h"
@@ -112,8 +113,6 @@ qint32 IdleMinutesShown(qint32 lIdleSeconds)
 
 namespace {
 
-const QString kProductName = QStringLiteral("Kestro");
-
 // The dialog's design size, in twips.
 constexpr int kDesignWidth = 6420;
 constexpr int kDesignHeight = 5220;
@@ -165,7 +164,7 @@ frmOptions::frmOptions(QWidget* parent)
 
     if (!Platform::IsWindows())
         ui->chkStartWhenWindowsStarts->setText(sStartWhenLoggingIn);
-    setWindowTitle(kProductName + QLatin1StringView(" Options"));
+    setWindowTitle(ProductInfo::sProductName + QLatin1StringView(" Options"));
 
     ui->optUpdateStyle->setId(ui->optUpdateStyle0, 0);
     ui->optUpdateStyle->setId(ui->optUpdateStyle1, 1);

@@ -7,6 +7,7 @@
 #include "PluginTree.h"
 #include "ProgramState.h"
 #include "frmInput.h"
+#include "frmOptions.h"
 #include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
@@ -87,7 +88,8 @@ int frmTray::Start(const QStringList& arguments)
 
     // The main window holds the tree the cycle and the library change, shows the status and owns the
     // library's dialogs.
-    m_main = std::make_unique<frmMain>(m_cycle, m_library, MainWindowCommands{{}, {}});
+    m_main = std::make_unique<frmMain>(m_cycle, m_library,
+                                       MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); }, {}});
     CycleParts parts;
     parts.pTree = &m_main->tvwPlugins();
     parts.pTray = &m_tray;
