@@ -50,6 +50,7 @@ struct State
     QString sDataFolder;                                     // empty: the default folder
     std::optional<qint32> alertsDisplayed;                   // the count as it stands, once read
     bool bAlertsDisplayedPending = false;                    // counted, not yet written
+    bool bStoreFailureShown = false;                         // the store failed and the user was told
 };
 
 State& state()
@@ -105,6 +106,21 @@ qint16 narrow(qint32 lValue)
         std::clamp<qint32>(lValue, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
 }
 
+// Tells the user that the store cannot be written, once while it keeps failing: a settings file that
+// is read only or a folder fails every write of the session, and one message says it.
+void commitStore(SettingsStore& store)
+{
+    State& s = state();
+    if (store.commit()) {
+        s.bStoreFailureShown = false;
+        return;
+    }
+    if (s.bStoreFailureShown)
+        return;
+    s.bStoreFailureShown = true;
+    modUtilities::ShowInfoMessage(sSaveFailedMessage);
+}
+
 QString valueName(const QString& sName)
 {
     return sName.trimmed();
@@ -127,6 +143,7 @@ void SetStoreLocation(const QString& sPath, QSettings::Format format)
     FlushAlertsDisplayed();
     state().storeLocation = Platform::SettingsLocation{sPath, format};
     state().alertsDisplayed.reset();
+    state().bStoreFailureShown = false;
 }
 
 void ResetStoreLocation()
@@ -134,6 +151,7 @@ void ResetStoreLocation()
     FlushAlertsDisplayed();
     state().storeLocation.reset();
     state().alertsDisplayed.reset();
+    state().bStoreFailureShown = false;
 }
 
 qint32 ReadSetting(const QString& sName)
@@ -155,8 +173,7 @@ void WriteSetting(const QString& sName, qint32 lValue)
 {
     SettingsStore store;
     store.write(valueName(sName), lValue);
-    if (!store.commit())
-        modUtilities::ShowInfoMessage(sSaveFailedMessage);
+    commitStore(store);
 }
 
 void WriteFlagSetting(const QString& sName, bool bFlag)
@@ -225,8 +242,7 @@ void SaveConfiguration()
     if (state().bAlertsDisplayedPending && state().alertsDisplayed)
         store.write(sAlertsDisplayed, *state().alertsDisplayed);
     state().bAlertsDisplayedPending = false;
-    if (!store.commit())
-        modUtilities::ShowInfoMessage(sSaveFailedMessage);
+    commitStore(store);
 }
 
 void SetDefaultConfiguration()

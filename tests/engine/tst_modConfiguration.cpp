@@ -55,6 +55,8 @@ private slots:
     void statusStaysWhileAwayByIdleMonitor();
     void alertsDisplayed();
     void failedWritesShowAMessageAndGoOn();
+    void aDamagedFileGivesTheDefaults();
+    void aStoreThatRecoversIsReportedAgainWhenItFailsAgain();
     void dataFolder();
 
 private:
@@ -289,6 +291,49 @@ void tst_modConfiguration::failedWritesShowAMessageAndGoOn()
     QCOMPARE(m_messages.first(), QStringLiteral("Unable to save configuration"));
     QCOMPARE(Settings().lIdleSeconds, 1800);
     QCOMPARE(m_targets.lIdleThreshold, 1800);
+
+    // The store goes on failing for the rest of the session; the user has been told once.
+    SaveConfiguration();
+    WriteSetting(QStringLiteral("KestroStyle"), 1);
+    UpdateAlertsDisplayed(true);
+    QCOMPARE(m_messages.size(), 1);
+}
+
+void tst_modConfiguration::aDamagedFileGivesTheDefaults()
+{
+    const QString sFile = m_dir->filePath(QStringLiteral("damaged.conf"));
+    TestSupport::WriteBytes(sFile, QByteArray("\x00\xff[General\nKestroStyle=\x01\x02\n\xfe\xfe=\n", 28));
+    SetStoreLocation(sFile, QSettings::IniFormat);
+    LoadConfiguration();
+    QCOMPARE(Settings().iUpdateStyle, qint16(2));
+    QCOMPARE(Settings().lIdleSeconds, 1800);
+    // The defaults were written over the damage, and they read back.
+    LoadConfiguration();
+    QCOMPARE(Settings().lIdleSeconds, 1800);
+    QVERIFY(TestSupport::ReadBytes(sFile).startsWith("[General]\n"));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void tst_modConfiguration::aStoreThatRecoversIsReportedAgainWhenItFailsAgain()
+{
+    const QString sFile = m_dir->filePath(QStringLiteral("recovering.conf"));
+    SetStoreLocation(sFile, QSettings::IniFormat);
+    LoadConfiguration();
+    QVERIFY(m_messages.isEmpty());
+    // The file becomes a folder: writes fail, one message.
+    QVERIFY(QFile::remove(sFile));
+    QVERIFY(QDir().mkdir(sFile));
+    SaveConfiguration();
+    SaveConfiguration();
+    QCOMPARE(m_messages.size(), 1);
+    // Writable again, then failing again: a new failure is a new message.
+    QVERIFY(QDir().rmdir(sFile));
+    SaveConfiguration();
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(QFile::remove(sFile));
+    QVERIFY(QDir().mkdir(sFile));
+    SaveConfiguration();
+    QCOMPARE(m_messages.size(), 2);
 }
 
 void tst_modConfiguration::dataFolder()
