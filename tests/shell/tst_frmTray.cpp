@@ -1,0 +1,239 @@
+// The whole program, start to exit and start again, as a user works it: the real tray, main window,
+// library, dialogs and update cycle, with a home of its own in a temporary folder (offscreen) and a
+// plugin whose page is served on 127.0.0.1.
+
+#include "LocalHttpServer.h"
+#include "PluginLibrary.h"
+#include "PluginTree.h"
+#include "ProgramState.h"
+#include "TestSupport.h"
+#include "WidgetTestSupport.h"
+#include "frmActivatePlugin.h"
+#include "frmKestro.h"
+#include "frmOptions.h"
+#include "frmTray.h"
+#include "modConfiguration.h"
+#include "modUtilities.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Accepts the file in the next open-file dialog that comes up.
+void chooseInNextFileDialog(const QString& sFile)
+{
+    auto* pTimer = new QTimer();
+    pTimer->setInterval(10);
+    QObject::connect(pTimer, &QTimer::timeout, pTimer, [pTimer, sFile] {
+        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!pDialog || !pDialog->isVisible())
+            return;
+        pTimer->stop();
+        pTimer->deleteLater();
+        if (QWidget* pFocus = pDialog->focusWidget())
+            pFocus->clearFocus();
+        pDialog->selectFile(sFile);
+        QMetaObject::invokeMethod(pDialog, "accept");
+    });
+    pTimer->start();
+}
+
+QAction* menuEntry(QWidget* pWindow, const char* pName)
+{
+    auto* pAction = pWindow->findChild<QAction*>(QLatin1StringView(pName));
+    if (!pAction)
+        qFatal("no menu entry %s", pName);
+    return pAction;
+}
+
+} // namespace
+
+class tst_frmTray : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void aSessionIsFoundAsLeftAtTheNextStart();
+    void exitWhileDialogsAreOpen();
+
+private:
+    // Starts the program as a user's session does.
+    std::unique_ptr<frmTray> start();
+    // Ends it the way the tray's "E&xit" does, and lets it go.
+    void exit(std::unique_ptr<frmTray>& tray);
+
+    TestSupport::LocalHttpServer m_server;
+    QStringList m_messages;
+};
+
+void tst_frmTray::initTestCase()
+{
+    modUtilities::SetInfoMessageHandler([this](const QString& sMessage) { m_messages.append(sMessage); });
+}
+
+void tst_frmTray::cleanup()
+{
+    ProgramState::SetExiting(false);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+}
+
+std::unique_ptr<frmTray> tst_frmTray::start()
+{
+    auto tray = std::make_unique<frmTray>();
+    if (tray->Start({}) != -1)
+        qFatal("the program did not start");
+    return tray;
+}
+
+void tst_frmTray::exit(std::unique_ptr<frmTray>& tray)
+{
+    tray->ExitProgram();
+    tray.reset();
+    ProgramState::SetExiting(false);
+}
+
+void tst_frmTray::aSessionIsFoundAsLeftAtTheNextStart()
+{
+    m_server.setPage("/price", "<html><b>12.50</b></html>");
+    QTemporaryDir downloads;
+    const QString sPlugin = downloads.filePath(QStringLiteral("shop price.kst"));
+    TestSupport::WriteBytes(sPlugin,
+                            (QStringLiteral("<kestro><plugin><vendor>Shop</vendor><description>Price</description>"
+                                            "<url address=\"%1\"/><interval>300</interval>"
+                                            "<data always=\"False\" trimWhitespace=\"True\" ignoreHTML=\"True\">"
+                                            "<description>Price</description>"
+                                            "<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<b>]]></dataStart>"
+                                            "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd>"
+                                            "<alertChange/></data></plugin></kestro>")
+                                 .arg(m_server.url(QStringLiteral("/price"))))
+                                .toUtf8());
+
+    std::unique_ptr<frmTray> tray = start();
+    frmMain* pMain = tray->MainWindow();
+    QVERIFY(pMain->isVisible());
+    QCOMPARE(pMain->windowTitle(), QStringLiteral("Kestro"));
+
+    // File > Import Plugin, then "Activate now" in the dialog it opens.
+    chooseInNextFileDialog(sPlugin);
+    menuEntry(pMain, "mnuFileImport")->trigger();
+    QTRY_COMPARE(TestSupport::ShownWindows<frmActivatePlugin>().size(), 1);
+    frmActivatePlugin* pActivate = TestSupport::ShownWindows<frmActivatePlugin>().first();
+    QCOMPARE(pActivate->windowTitle(), QStringLiteral("Shop - Price"));
+    TestSupport::Child<QPushButton>(pActivate, "cmdActivate")->click();
+    QCOMPARE(tray->Cycle().ActivePlugins().Count(), qsizetype(1));
+    QCOMPARE(QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files).size(), 1);
+    // An import leaves the user's own file where it was.
+    QVERIFY(QFile::exists(sPlugin));
+    const QTreeWidgetItem* pActiveBranch = pMain->tvwPlugins().topLevelItem(0);
+    QCOMPARE(pActiveBranch->childCount(), 1);
+    QCOMPARE(pActiveBranch->child(0)->text(0), QStringLiteral("Shop - Price"));
+
+    // "Run all plugins now": the page is fetched and its alert comes up.
+    m_server.clearRequests();
+    TestSupport::Child<QPushButton>(pMain, "lblRunAllPlugins")->click();
+    QTRY_VERIFY(!TestSupport::ShownWindows<frmKestro>().isEmpty());
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().first()->GetTitle(), QStringLiteral("Shop - Price"));
+    QCOMPARE(m_server.requests().size(), 1);
+
+    // Status and style from the header's menus.
+    menuEntry(pMain, "mnuStatusAway")->trigger();
+    menuEntry(pMain, "mnuUpdatesSticky")->trigger();
+    QCOMPARE(TestSupport::Child<QLabel>(pMain, "lblOutMyStatus")->text(), QStringLiteral("Away"));
+    QCOMPARE(TestSupport::Child<QLabel>(pMain, "lblOutMyUpdates")->text(), QStringLiteral("Sticky"));
+
+    // Tools > Options: the idle time, applied, then Ok.
+    menuEntry(pMain, "mnuToolsOptions")->trigger();
+    QTRY_COMPARE(TestSupport::ShownWindows<frmOptions>().size(), 1);
+    frmOptions* pOptions = TestSupport::ShownWindows<frmOptions>().first();
+    QVERIFY(TestSupport::Child<QCheckBox>(pOptions, "chkIdleMinutes")->isChecked());
+    TestSupport::Child<QLineEdit>(pOptions, "txtIdleMinutes")->setText(QStringLiteral("45"));
+    TestSupport::Child<QCheckBox>(pOptions, "chkMiscRememberPreviousValue")->setChecked(false);
+    TestSupport::Child<QPushButton>(pOptions, "cmdApply")->click();
+    QCOMPARE(modConfiguration::Settings().lIdleSeconds, 2700);
+    TestSupport::Child<QPushButton>(pOptions, "cmdOK")->click();
+    QTRY_VERIFY(TestSupport::ShownWindows<frmOptions>().isEmpty());
+
+    // The window moved and resized, then closed: it hides, and the program goes on.
+    pMain->resize(520, 460);
+    pMain->move(40, 60);
+    const QRect placed(pMain->pos(), pMain->size());
+    pMain->close();
+    QVERIFY(!pMain->isVisible());
+    QVERIFY(!ProgramState::IsExiting());
+    exit(tray);
+
+    // The next start finds everything as it was left.
+    tray = start();
+    pMain = tray->MainWindow();
+    QCOMPARE(tray->Cycle().ActivePlugins().Count(), qsizetype(1));
+    QCOMPARE(pMain->tvwPlugins().topLevelItem(0)->child(0)->text(0), QStringLiteral("Shop - Price"));
+    QVERIFY(!tray->Cycle().GetMyStatus());
+    QCOMPARE(tray->Cycle().GetMyUpdateStyle(), qint16(1));
+    QCOMPARE(modConfiguration::Settings().lIdleSeconds, 2700);
+    QVERIFY(!modConfiguration::Settings().bRememberPreviousValue);
+    QCOMPARE(QRect(pMain->pos(), pMain->size()), placed);
+    exit(tray);
+}
+
+void tst_frmTray::exitWhileDialogsAreOpen()
+{
+    QTemporaryDir downloads;
+    const QString sPlugin = downloads.filePath(QStringLiteral("other.kst"));
+    TestSupport::WriteBytes(sPlugin,
+                            "<kestro><plugin><vendor>Other</vendor><description>Page</description>"
+                            "<url address=\"http://127.0.0.1:9/\"/><interval>300</interval></plugin></kestro>");
+    std::unique_ptr<frmTray> tray = start();
+    tray->ProcessCommandLine(QLatin1Char('"') + sPlugin + QLatin1Char('"'));
+    QCOMPARE(TestSupport::ShownWindows<frmActivatePlugin>().size(), 1);
+    menuEntry(tray->MainWindow(), "mnuToolsOptions")->trigger();
+    QTRY_COMPARE(TestSupport::ShownWindows<frmOptions>().size(), 1);
+    menuEntry(tray->MainWindow(), "mnuHelpAbout")->trigger();
+
+    // E&xit from the tray: every window goes, nothing is activated or lost, the settings are stored.
+    const QStringList active = QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files);
+    modConfiguration::Settings().iUpdateStyle = 0;
+    exit(tray);
+    QTRY_VERIFY(TestSupport::ShownWindows<QWidget>().isEmpty());
+    QCOMPARE(QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files), active);
+    QVERIFY(QFile::exists(sPlugin));
+    QCOMPARE(modConfiguration::ReadSetting(QStringLiteral("KestroStyle")), 0);
+}
+
+// The program gets a home of its own, made before the application object so that every folder it
+// asks the system for lies in it.
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    const QString sRuntime = home.filePath(QStringLiteral("run"));
+    QDir().mkpath(sRuntime);
+    QFile::setPermissions(sRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", sRuntime.toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestro"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    tst_frmTray test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_frmTray.moc"
