@@ -8,6 +8,9 @@
 #include "ProgramState.h"
 #include "frmInput.h"
 #include "frmOptions.h"
+#if KESTRO_DIAGNOSTICS
+#include "frmDebug.h"
+#endif
 #include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
@@ -109,6 +112,17 @@ int frmTray::Start(const QStringList& arguments)
     m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
     WatchScreens();
     m_main->ShowForm();
+#if KESTRO_DIAGNOSTICS
+    // A diagnostics build opens the debug window with the program; the cycle ticks faster while it is open.
+    auto* pDebug = new frmDebug();
+    pDebug->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<frmTray> self(this);
+    connect(pDebug, &QObject::destroyed, this, [this] { m_cycle.SetDebugWindowOpen(false); });
+    pDebug->Open([self](int) {
+        if (self)
+            self->m_cycle.SetDebugWindowOpen(true);
+    });
+#endif
     m_cycle.Start();
     std::fprintf(
         stderr, "kestro: %d active plugin(s) in %s, run every %d s while due\n", int(m_cycle.ActivePlugins().Count()),
