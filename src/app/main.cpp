@@ -2,6 +2,7 @@
 
 #include "AlertForms.h"
 #include "AlertPreview.h"
+#include "Platform.h"
 #include "frmTray.h"
 #include "modConfiguration.h"
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    Platform::PreferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));

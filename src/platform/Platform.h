@@ -58,4 +58,9 @@ QString UserIdentity();
 // kernel's word (SO_PEERCRED); elsewhere true, where the socket's own access rights keep other users out.
 bool IsPeerThisUser(qintptr iSocketDescriptor);
 
+// Before the application object is made: on a desktop session that offers both Wayland and X11, has
+// the program run on X11, where windows may place themselves (the popups go to the lower right). A
+// platform the user chose (QT_QPA_PLATFORM) is kept.
+void PreferX11();
+
 } // namespace Platform

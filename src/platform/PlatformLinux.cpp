@@ -159,6 +159,16 @@ bool SetStartWithSystem(const QString& sExecutablePath, bool bStart)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
+void PreferX11()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    const bool bWayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1StringView("wayland") ||
+                          qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (bWayland && qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 bool IsWindows()
 {
     return false;

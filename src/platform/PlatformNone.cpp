@@ -25,6 +25,8 @@ bool SetStartWithSystem(const QString& /*sExecutablePath*/, bool bStart)
     return !bStart;
 }
 
+void PreferX11() {}
+
 bool IsWindows()
 {
     return false;

@@ -47,6 +47,8 @@ bool SetStartWithSystem(const QString& sExecutablePath, bool bStart)
     return run.status() == QSettings::NoError || !bStart;
 }
 
+void PreferX11() {}
+
 bool IsWindows()
 {
     return true;

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <optional>
+
 #include <csignal>
 
 class tst_Platform : public QObject
@@ -26,7 +28,57 @@ private slots:
     void terminationRequests();
     void lastInputOnX11Display_data();
     void lastInputOnX11Display();
+    void preferX11_data();
+    void preferX11();
 };
+
+void tst_Platform::preferX11_data()
+{
+    // The environment as a session gives it: empty values are variables that are not set.
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<QByteArray>("sessionType");
+    QTest::addColumn<QByteArray>("waylandDisplay");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("Wayland with XWayland")
+        << QByteArray() << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray(":0") << QByteArray("xcb");
+    QTest::newRow("Wayland display only named")
+        << QByteArray() << QByteArray() << QByteArray("wayland-0") << QByteArray(":1") << QByteArray("xcb");
+    QTest::newRow("Wayland without XWayland")
+        << QByteArray() << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray() << QByteArray();
+    QTest::newRow("X11 session") << QByteArray() << QByteArray("x11") << QByteArray() << QByteArray(":0")
+                                 << QByteArray();
+    QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray("wayland") << QByteArray("wayland-0")
+                                       << QByteArray(":0") << QByteArray("wayland");
+}
+
+void tst_Platform::preferX11()
+{
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, sessionType);
+    QFETCH(QByteArray, waylandDisplay);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, expected);
+    const char* const names[] = {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY"};
+    const QByteArray values[] = {platform, sessionType, waylandDisplay, display};
+    QList<std::optional<QByteArray>> saved;
+    for (int i = 0; i < 4; ++i) {
+        saved.append(qEnvironmentVariableIsSet(names[i]) ? std::optional(qgetenv(names[i])) : std::nullopt);
+        if (values[i].isEmpty())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], values[i]);
+    }
+    Platform::PreferX11();
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 0; i < 4; ++i) {
+        if (saved[i])
+            qputenv(names[i], *saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
+    QCOMPARE(chosen, expected);
+}
 
 void tst_Platform::startWithSystem()
 {
