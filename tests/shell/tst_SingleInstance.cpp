@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include <QtEndian>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -115,10 +118,46 @@ private slots:
     void answerComesOnlyAfterTheTextWasTakenIn();
     void senderGoneBeforeTheAnswer();
     void instanceDeletedWhileItsReceiverWaits();
+    void anotherUserCannotReachTheSocket();
 
 private:
     std::unique_ptr<QTemporaryDir> m_pRuntime;
 };
+
+void tst_SingleInstance::anotherUserCannotReachTheSocket()
+{
+    // The system's own Python, which every user may run.
+    const QString sPython = QStringLiteral("/usr/bin/python3");
+    if (::getuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() ||
+        !QFileInfo(sPython).isExecutable())
+        QSKIP("needs root, setpriv and /usr/bin/python3 to act as another user");
+    SingleInstance instance;
+    QVERIFY(instance.Start());
+    // The socket itself is this user's alone, whatever folder it is in.
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(SingleInstance::ServerName()).permissions() & others, QFile::Permissions());
+    QStringList received;
+    connect(&instance, &SingleInstance::messageReceived, this, [&received](const QString& s) { received.append(s); });
+
+    // The user nobody connects to the socket and sends a well-formed message.
+    QProcess other;
+    other.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                 sPython, QStringLiteral("-c"),
+                 QStringLiteral("import socket, sys\n"
+                                "s = socket.socket(socket.AF_UNIX)\n"
+                                "try:\n"
+                                "    s.connect(sys.argv[1]); s.sendall(b'\\0\\0\\0\\5_OPEN'); s.recv(1)\n"
+                                "except PermissionError:\n"
+                                "    sys.exit(13)\n"),
+                 SingleInstance::ServerName()});
+    QTRY_VERIFY_WITH_TIMEOUT(other.state() == QProcess::NotRunning, kHangMs);
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(other.exitCode() == 13, other.readAllStandardError().constData());
+    QCoreApplication::processEvents();
+    QVERIFY(received.isEmpty());
+}
 
 void tst_SingleInstance::init()
 {
