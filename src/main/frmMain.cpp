@@ -319,13 +319,21 @@ void frmMain::Load(ITrayMenu* pTrayMenu)
     m_cycle.SetMyStatus(GetMyStatus());
     m_cycle.SetMyStatus(true);
     Position();
+    // A folder or a plugin that cannot be read is named in a message, a wait in which the program may
+    // be ended; the start-up then stops.
+    const QPointer<frmMain> self(this);
     m_library.CreateDirectoryStructure();
+    if (!self || ProgramState::IsExiting())
+        return;
     m_library.LoadAllPlugins();
+    if (!self || ProgramState::IsExiting())
+        return;
     setWindowTitle(ProductInfo::sProductName);
     if (pTrayMenu)
         pTrayMenu->ResetMenu();
     modConfiguration::LoadConfiguration();
     PlaceFromSettings();
+    m_bLoaded = true;
     WelcomeToKestro(false);
 }
 
@@ -376,8 +384,10 @@ void frmMain::StoreRectangle()
     modConfiguration::Values& v = modConfiguration::Settings();
     const bool bNormal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
     const QRect normal = bNormal ? QRect(pos(), size()) : normalGeometry();
+    // The top is the frame's, as move() takes it; the normal geometry gives the top inside the frame.
+    const int iFrameTop = geometry().y() - frameGeometry().y();
     v.lWindowX = toTwips(bNormal ? x() : lHiddenLeft);
-    v.lWindowY = toTwips(bNormal ? y() : normal.y());
+    v.lWindowY = toTwips(bNormal ? y() : normal.y() - iFrameTop);
     v.lWindowW = toTwips(normal.width());
     v.lWindowH = toTwips(normal.height());
 }
@@ -390,8 +400,11 @@ void frmMain::closeEvent(QCloseEvent* pEvent)
         return;
     }
     bExiting = true;
-    StoreRectangle();
-    modConfiguration::SaveConfiguration();
+    // A window closed before its start-up holds none of the user's settings: the store keeps its own.
+    if (m_bLoaded) {
+        StoreRectangle();
+        modConfiguration::SaveConfiguration();
+    }
     for (const std::shared_ptr<clsPlugin>& plugin : m_cycle.ActivePlugins().Plugins())
         plugin->bExiting = true;
     pEvent->accept();

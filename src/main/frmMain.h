@@ -140,6 +140,7 @@ private:
     QAction* m_mnuHelpAbout = nullptr;
     QAction* m_mnuHelpHome = nullptr;
 
-    int lHiddenLeft = 0; // the left of the window while it is hidden
+    int lHiddenLeft = 0;    // the left of the window while it is hidden
+    bool m_bLoaded = false; // the start-up has read the settings and placed the window
     int m_lPanelWidth = 0;
 };
