@@ -108,6 +108,10 @@ int frmTray::Start(const QStringList& arguments)
     // The main window's start-up creates and loads the library and loads the settings; a folder that
     // cannot be made has been named, and the program goes on with the ones it has.
     m_main->Load(&m_tray);
+    // A message of the start-up (a folder that cannot be made) is a wait the user may end the program
+    // in; the event loop that would end is not running yet, so the start says so.
+    if (ProgramState::IsExiting())
+        return 0;
     // The history keeps the style and size it starts with until the program ends.
     m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
     WatchScreens();
@@ -130,7 +134,7 @@ int frmTray::Start(const QStringList& arguments)
 
     if (!arguments.isEmpty())
         ProcessCommandLine(CommandLine::HandOverText(arguments));
-    return -1;
+    return ProgramState::IsExiting() ? 0 : -1;
 }
 
 void frmTray::AddTrayIcon(int iTriesLeft)

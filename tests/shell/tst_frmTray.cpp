@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,6 +54,32 @@ void chooseInNextFileDialog(const QString& sFile)
     pTimer->start();
 }
 
+// The program shows its messages as message boxes; this answers each one that comes up while it lives,
+// noting its text and running the action first (as a user would use the tray meanwhile).
+class MessageBoxWatcher
+{
+public:
+    explicit MessageBoxWatcher(QStringList& seen, std::function<void()> action = {})
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [&seen, action] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox || !pBox->isVisible())
+                return;
+            seen.append(pBox->text());
+            const QPointer<QMessageBox> guard(pBox);
+            if (action)
+                action();
+            if (guard)
+                guard->accept();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
 QAction* menuEntry(QWidget* pWindow, const char* pName)
 {
     auto* pAction = pWindow->findChild<QAction*>(QLatin1StringView(pName));
@@ -71,20 +99,24 @@ private slots:
     void cleanup();
     void aSessionIsFoundAsLeftAtTheNextStart();
     void exitWhileDialogsAreOpen();
+    void exitDuringAStartUpMessage();
 
 private:
     // Starts the program as a user's session does.
     std::unique_ptr<frmTray> start();
     // Ends it the way the tray's "E&xit" does, and lets it go.
     void exit(std::unique_ptr<frmTray>& tray);
+    void clearExit();
 
     TestSupport::LocalHttpServer m_server;
     QStringList m_messages;
+    std::unique_ptr<MessageBoxWatcher> m_watcher;
 };
 
 void tst_frmTray::initTestCase()
 {
-    modUtilities::SetInfoMessageHandler([this](const QString& sMessage) { m_messages.append(sMessage); });
+    // No message is expected, except where a test watches for its own.
+    m_watcher = std::make_unique<MessageBoxWatcher>(m_messages);
 }
 
 void tst_frmTray::cleanup()
@@ -105,6 +137,16 @@ void tst_frmTray::exit(std::unique_ptr<frmTray>& tray)
 {
     tray->ExitProgram();
     tray.reset();
+    clearExit();
+}
+
+void tst_frmTray::clearExit()
+{
+    // ExitProgram ends every event loop, the application's too, and that marks the thread as
+    // quitting: any loop started afterwards (a message box) would return at once. An application
+    // loop run to its end clears the mark, as for a program started anew.
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
     ProgramState::SetExiting(false);
 }
 
@@ -217,6 +259,30 @@ void tst_frmTray::exitWhileDialogsAreOpen()
 
 // The program gets a home of its own, made before the application object so that every folder it
 // asks the system for lies in it.
+void tst_frmTray::exitDuringAStartUpMessage()
+{
+    // The data folder's place is taken by a file, so the start-up says it cannot make the library, and
+    // the user ends the program from the tray while that message is up.
+    QTemporaryDir data;
+    const QString sBlocked = data.filePath(QStringLiteral("Kestro"));
+    TestSupport::WriteBytes(sBlocked, "x");
+    modConfiguration::SetDataFolder(sBlocked);
+    auto tray = std::make_unique<frmTray>();
+    QStringList seen;
+    m_watcher.reset();
+    {
+        MessageBoxWatcher watcher(seen, [&tray] { tray->ExitProgram(); });
+        // The event loop that ExitProgram ends is not running yet: the start says the program ends.
+        QCOMPARE(tray->Start({}), 0);
+    }
+    m_watcher = std::make_unique<MessageBoxWatcher>(m_messages);
+    modConfiguration::SetDataFolder({});
+    QVERIFY(!seen.isEmpty());
+    QVERIFY2(seen.first().startsWith(QStringLiteral("Unable to create folder:")), qPrintable(seen.first()));
+    tray.reset();
+    clearExit();
+}
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
