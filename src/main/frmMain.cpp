@@ -333,6 +333,9 @@ void frmMain::Load(ITrayMenu* pTrayMenu)
         pTrayMenu->ResetMenu();
     modConfiguration::LoadConfiguration();
     PlaceFromSettings();
+    // Nothing is chosen in the tree until the user clicks.
+    m_tvwPlugins->setCurrentItem(nullptr);
+    m_tvwPlugins->clearSelection();
     m_bLoaded = true;
     WelcomeToKestro(false);
 }

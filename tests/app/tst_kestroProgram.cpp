@@ -18,6 +18,8 @@ namespace {
 bool waitForError(QProcess& process, const QByteArray& text, QByteArray& seen)
 {
     QDeadlineTimer deadline(60000);
+    // Waiting wakes up for the channel it reads.
+    process.setReadChannel(QProcess::StandardError);
     while (!seen.contains(text)) {
         if (process.state() == QProcess::NotRunning || deadline.hasExpired())
             return false;
