@@ -1,0 +1,34 @@
+#pragma once
+
+// What the alert window asks of the wizard that opened it: where the page comes from, and where a
+// finished alert goes. The wizard implements it; tests hand in a fake.
+
+#include "modHttp.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+class clsWizardAlert;
+
+// The request the wizard's page is downloaded with, as the author has set it up.
+struct WizardPageRequest
+{
+    QString sURL;
+    QString sPostBody; // empty: a GET
+    modHttp::Credentials credentials;
+};
+
+class IWizardAlertOwner
+{
+public:
+    virtual ~IWizardAlertOwner() = default;
+    // The wizard's window: the alert window is placed against it.
+    virtual QWidget* OwnerWindow() = 0;
+    virtual WizardPageRequest PageRequest() const = 0;
+    // A new alert, finished: appended to the wizard's list.
+    virtual void AddAlert(std::shared_ptr<clsWizardAlert> oAlert) = 0;
+    // An alert of the list was changed in place: the list's texts are written again.
+    virtual void DoneEditAlert() = 0;
+};
