@@ -1,6 +1,7 @@
 #include "modConfiguration.h"
 
 #include "Platform.h"
+#include "ProgramState.h"
 #include "modUtilities.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 
 namespace modConfiguration {
@@ -87,6 +89,7 @@ public:
         return static_cast<qint32>(llValue);
     }
 
+    bool isWritable() const { return m_settings.isWritable(); }
     // Values are written to the file once, by commit.
     void write(const QString& sName, qint32 lValue) { m_settings.setValue(sName, lValue); }
     bool commit()
@@ -107,18 +110,27 @@ qint16 narrow(qint32 lValue)
 }
 
 // Tells the user that the store cannot be written, once while it keeps failing: a settings file that
-// is read only or a folder fails every write of the session, and one message says it.
-void commitStore(SettingsStore& store)
+// is read only or a folder fails every write of the session, and one message says it. While the
+// program ends nobody is there to answer a message box, so the line goes to the error output.
+void reportStoreFailure()
 {
     State& s = state();
-    if (store.commit()) {
-        s.bStoreFailureShown = false;
-        return;
-    }
     if (s.bStoreFailureShown)
         return;
     s.bStoreFailureShown = true;
+    if (ProgramState::IsExiting()) {
+        std::fprintf(stderr, "kestro: %s\n", sSaveFailedMessage.data());
+        return;
+    }
     modUtilities::ShowInfoMessage(sSaveFailedMessage);
+}
+
+void commitStore(SettingsStore& store)
+{
+    if (store.commit())
+        state().bStoreFailureShown = false;
+    else
+        reportStoreFailure();
 }
 
 QString valueName(const QString& sName)
@@ -214,6 +226,14 @@ void LoadConfiguration()
     v.iHistorySizeToStore = v.iHistorySize;
     ApplyConfiguration();
     s.bReadFailure = false;
+    // A store that was read whole but cannot be written is said now, not first at the end.
+    if (!SettingsStore().isWritable())
+        reportStoreFailure();
+}
+
+void ReportNextStoreFailure()
+{
+    state().bStoreFailureShown = false;
 }
 
 void SaveConfiguration()

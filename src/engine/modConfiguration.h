@@ -104,6 +104,9 @@ void ResetStoreLocation();
 
 void LoadConfiguration();
 void SaveConfiguration();
+// A store that keeps failing is reported once; a store the user asks for (the options dialog's Ok and
+// Apply) reports its failure again.
+void ReportNextStoreFailure();
 void SetDefaultConfiguration();
 void ApplyConfiguration();
 

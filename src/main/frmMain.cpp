@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -332,6 +333,9 @@ void frmMain::Load(ITrayMenu* pTrayMenu)
     if (pTrayMenu)
         pTrayMenu->ResetMenu();
     modConfiguration::LoadConfiguration();
+    // Settings that cannot be stored are told in a message, another wait.
+    if (!self || ProgramState::IsExiting())
+        return;
     PlaceFromSettings();
     // Nothing is chosen in the tree until the user clicks.
     m_tvwPlugins->setCurrentItem(nullptr);
@@ -424,6 +428,30 @@ void frmMain::ShowForm()
     show();
     raise();
     activateWindow();
+    // The frame is known once the window manager has framed the window.
+    QTimer::singleShot(0, this, &frmMain::KeepOnScreen);
+}
+
+void frmMain::KeepOnScreen()
+{
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    QScreen* pScreen = screen();
+    const QRect frame = frameGeometry();
+    if (!pScreen || pScreen->availableGeometry().contains(frame))
+        return;
+    const QRect place = MainWindowLayout::PlaceWindow(toTwips(frame), toTwips(pScreen->availableGeometry()));
+    const QSize margins = frame.size() - size();
+    resize(toPixels(place.width()) - margins.width(), toPixels(place.height()) - margins.height());
+    move(toPixels(place.x()), toPixels(place.y()));
+}
+
+void frmMain::moveEvent(QMoveEvent* pEvent)
+{
+    QMainWindow::moveEvent(pEvent);
+    // The left a maximised or minimised window goes back to.
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        lHiddenLeft = x();
 }
 
 void frmMain::HideForm()
@@ -607,6 +635,8 @@ void frmMain::GoFindMorePlugins()
 
 void frmMain::WelcomeToKestro(bool bFromMenu)
 {
+    if (ProgramState::IsExiting())
+        return;
     std::unique_ptr<PopupContent> popup = PluginHost::FormFactory().CreatePopup(false);
     if (!popup || !FillWelcomePopup(*popup, bFromMenu, int(m_cycle.ActivePlugins().Count()),
                                     modConfiguration::GetAlertsDisplayed(), QDateTime::currentDateTime()))

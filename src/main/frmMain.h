@@ -98,6 +98,7 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
+    void moveEvent(QMoveEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
@@ -108,6 +109,8 @@ private:
     void InitialiseStatusBar();
     void Position();
     void PlaceFromSettings();
+    // Moves and shrinks a shown window whose frame reaches past its screen's work area back onto it.
+    void KeepOnScreen();
     // Stores the window's rectangle in the settings, in whole twips.
     void StoreRectangle();
     void PopUp(QMenu* pMenu, QPoint globalPos);

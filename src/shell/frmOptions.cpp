@@ -277,6 +277,8 @@ bool frmOptions::Store()
     // A failed write shows its message and waits for the user; the dialog may be closed meanwhile.
     QPointer<frmOptions> self(this);
     modConfiguration::ApplyConfiguration();
+    // The user asked for the store: a failure is told even if it was told before.
+    modConfiguration::ReportNextStoreFailure();
     modConfiguration::SaveConfiguration();
     modConfiguration::SetStartWithWindows(bStart);
     return !self.isNull();

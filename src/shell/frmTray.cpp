@@ -24,25 +24,20 @@
 
 #include <cstdio>
 
-namespace {
-
-// A page of the product web site, with the program's version.
-void openSitePage(QLatin1StringView sPath)
-{
-    modHttp::OpenInBrowser(QLatin1StringView(KESTRO_WEBSITE) + sPath +
-                           QLatin1StringView("?app_version=" KESTRO_VERSION));
-}
-
-} // namespace
-
 frmTray::frmTray(QObject* parent)
     : QObject(parent), m_library(m_cycle),
       m_dialogs(nullptr,
                 [this](const QString& sFilename, bool bSticky, bool bCopy, const QString& sCopyName, bool bImport) {
                     m_library.ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
                 }),
-      m_tray(m_cycle, TrayCommands{[] { openSitePage(QLatin1StringView("/")); },
-                                   [] { openSitePage(QLatin1StringView("/plugins/")); },
+      m_tray(m_cycle, TrayCommands{[this] {
+                                       if (m_main)
+                                           m_main->GoHomePage();
+                                   },
+                                   [this] {
+                                       if (m_main)
+                                           m_main->GoFindMorePlugins();
+                                   },
                                    [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
                                    [this] {
                                        if (m_main)
@@ -93,6 +88,7 @@ int frmTray::Start(const QStringList& arguments)
     // library's dialogs.
     m_main = std::make_unique<frmMain>(m_cycle, m_library,
                                        MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); }, {}});
+    m_main->bMinimiseOnClose = !m_bTrayShown;
     CycleParts parts;
     parts.pTree = &m_main->tvwPlugins();
     parts.pTray = &m_tray;
@@ -139,16 +135,19 @@ int frmTray::Start(const QStringList& arguments)
 
 void frmTray::AddTrayIcon(int iTriesLeft)
 {
-    if (ProgramState::IsExiting() || m_tray.ShellTrayAdd())
+    if (ProgramState::IsExiting())
+        return;
+    // While there is no icon, the main window is the program's handle: closing it minimises it.
+    m_bTrayShown = m_tray.ShellTrayAdd();
+    if (m_main)
+        m_main->bMinimiseOnClose = !m_bTrayShown;
+    if (m_bTrayShown)
         return;
     if (iTriesLeft > 1) {
         QTimer::singleShot(1000, this, [this, iTriesLeft] { AddTrayIcon(iTriesLeft - 1); });
         return;
     }
     std::fputs("kestro: this desktop has no notification area; Kestro runs without its icon\n", stderr);
-    // The main window is then the program's handle: closing it minimises it.
-    if (m_main)
-        m_main->bMinimiseOnClose = true;
 }
 
 void frmTray::WatchScreens()
@@ -192,8 +191,11 @@ void frmTray::TakeHandOver(const QString& sText)
             m_main->ShowForm();
         return;
     }
-    if (m_main)
-        m_main->ShowForm();
+    // The files' dialogs come up in front of the main window, which comes forward if it is shown.
+    if (m_main && m_main->isVisible()) {
+        m_main->raise();
+        m_main->activateWindow();
+    }
     ProcessCommandLine(sText);
 }
 

@@ -69,5 +69,6 @@ private:
     LibraryDialogs m_dialogs;
     TrayIcon m_tray;
     std::unique_ptr<frmMain> m_main;
+    bool m_bTrayShown = false;
     bool m_bExited = false;
 };

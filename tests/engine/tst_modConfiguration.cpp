@@ -1,5 +1,6 @@
 #include "modConfiguration.h"
 
+#include "ProgramState.h"
 #include "TestSupport.h"
 #include "modUtilities.h"
 
@@ -334,6 +335,16 @@ void tst_modConfiguration::aStoreThatRecoversIsReportedAgainWhenItFailsAgain()
     QVERIFY(QDir().mkdir(sFile));
     SaveConfiguration();
     QCOMPARE(m_messages.size(), 2);
+    // What the user asks to store reports its failure again.
+    ReportNextStoreFailure();
+    SaveConfiguration();
+    QCOMPARE(m_messages.size(), 3);
+    // While the program ends no message box waits for an answer.
+    ProgramState::SetExiting(true);
+    ReportNextStoreFailure();
+    SaveConfiguration();
+    ProgramState::SetExiting(false);
+    QCOMPARE(m_messages.size(), 3);
 }
 
 void tst_modConfiguration::dataFolder()

@@ -395,9 +395,14 @@ void tst_frmMain::savedRectangleComesUpWholeOnScreen()
     writeWindowRectangle(toTwips(saved));
     load();
     const QRect area = workArea();
-    QCOMPARE(placed(), toPixels(MainWindowLayout::PlaceWindow(toTwips(saved), toTwips(area))));
-    QVERIFY(area.contains(placed()));
-    if (area.contains(saved))
+    // The whole window, frame included, comes up on the work area, no larger than it was.
+    QTRY_VERIFY_WITH_TIMEOUT(area.contains(m_main->frameGeometry()), 60000);
+    QVERIFY(placed().width() <= saved.width() && placed().height() <= saved.height());
+    const QRect inner = m_main->geometry();
+    const QRect outer = m_main->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    if (area.contains(saved.marginsAdded(frame)))
         QCOMPARE(placed(), saved);
 }
 

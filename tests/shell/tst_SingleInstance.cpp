@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -128,9 +129,10 @@ void tst_SingleInstance::anotherUserCannotReachTheSocket()
 {
     // The system's own Python, which every user may run.
     const QString sPython = QStringLiteral("/usr/bin/python3");
-    if (::getuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() ||
+    const passwd* pNobody = ::getpwnam("nobody");
+    if (::getuid() != 0 || !pNobody || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() ||
         !QFileInfo(sPython).isExecutable())
-        QSKIP("needs root, setpriv and /usr/bin/python3 to act as another user");
+        QSKIP("needs root, the user nobody, setpriv and /usr/bin/python3 to act as another user");
     SingleInstance instance;
     QVERIFY(instance.Start());
     // The socket itself is this user's alone, whatever folder it is in.
@@ -143,7 +145,8 @@ void tst_SingleInstance::anotherUserCannotReachTheSocket()
     // The user nobody connects to the socket and sends a well-formed message.
     QProcess other;
     other.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                {QStringLiteral("--reuid=") + QString::number(pNobody->pw_uid),
+                 QStringLiteral("--regid=") + QString::number(pNobody->pw_gid), QStringLiteral("--clear-groups"),
                  sPython, QStringLiteral("-c"),
                  QStringLiteral("import socket, sys\n"
                                 "s = socket.socket(socket.AF_UNIX)\n"

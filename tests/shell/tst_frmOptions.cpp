@@ -632,18 +632,17 @@ void tst_frmOptions::failedSaveShowsItsMessageAndGoesOn()
     QVERIFY(!Child<QPushButton>(pDialog, "cmdApply")->isEnabled());
     QCOMPARE(m_targets.lIdleThreshold, 300);
 
-    // Ok closes all the same; the store still failing, the user is not told again.
+    // Ok closes all the same, and the user who asked for the store is told again.
     QTest::mouseClick(Child<QPushButton>(pDialog, "cmdOK"), Qt::LeftButton);
-    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.size(), 2);
     QVERIFY(!pDialog->isVisible());
 }
 
 void tst_frmOptions::dialogClosedWhileAMessageWaits()
 {
     TestSupport::WriteBytes(m_dir->filePath(QStringLiteral("blocker")), "x");
+    SetStoreLocation(m_dir->filePath(QStringLiteral("blocker/Kestro.conf")), QSettings::IniFormat);
     for (const char* pButton : {"cmdApply", "cmdOK"}) {
-        // A store set anew: its failure is told again.
-        SetStoreLocation(m_dir->filePath(QStringLiteral("blocker/Kestro.conf")), QSettings::IniFormat);
         QPointer<frmOptions> pDialog = open();
         Child<QCheckBox>(pDialog, "chkStartWhenWindowsStarts")->setChecked(true);
         m_onMessage = [pDialog] { delete pDialog.data(); };

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -34,6 +35,9 @@
 #include <memory>
 
 namespace {
+
+// Only a bound for "did not hang": nothing here depends on how fast the machine is.
+constexpr int kWaitMs = 60000;
 
 // Accepts the file in the next open-file dialog that comes up.
 void chooseInNextFileDialog(const QString& sFile)
@@ -99,6 +103,7 @@ private slots:
     void cleanup();
     void aSessionIsFoundAsLeftAtTheNextStart();
     void exitWhileDialogsAreOpen();
+    void exitDuringAStartUpMessage_data();
     void exitDuringAStartUpMessage();
 
 private:
@@ -174,7 +179,7 @@ void tst_frmTray::aSessionIsFoundAsLeftAtTheNextStart()
     // File > Import Plugin, then "Activate now" in the dialog it opens.
     chooseInNextFileDialog(sPlugin);
     menuEntry(pMain, "mnuFileImport")->trigger();
-    QTRY_COMPARE(TestSupport::ShownWindows<frmActivatePlugin>().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ShownWindows<frmActivatePlugin>().size(), 1, kWaitMs);
     frmActivatePlugin* pActivate = TestSupport::ShownWindows<frmActivatePlugin>().first();
     QCOMPARE(pActivate->windowTitle(), QStringLiteral("Shop - Price"));
     TestSupport::Child<QPushButton>(pActivate, "cmdActivate")->click();
@@ -189,7 +194,7 @@ void tst_frmTray::aSessionIsFoundAsLeftAtTheNextStart()
     // "Run all plugins now": the page is fetched and its alert comes up.
     m_server.clearRequests();
     TestSupport::Child<QPushButton>(pMain, "lblRunAllPlugins")->click();
-    QTRY_VERIFY(!TestSupport::ShownWindows<frmKestro>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::ShownWindows<frmKestro>().isEmpty(), kWaitMs);
     QCOMPARE(TestSupport::ShownWindows<frmKestro>().first()->GetTitle(), QStringLiteral("Shop - Price"));
     QCOMPARE(m_server.requests().size(), 1);
 
@@ -201,7 +206,7 @@ void tst_frmTray::aSessionIsFoundAsLeftAtTheNextStart()
 
     // Tools > Options: the idle time, applied, then Ok.
     menuEntry(pMain, "mnuToolsOptions")->trigger();
-    QTRY_COMPARE(TestSupport::ShownWindows<frmOptions>().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ShownWindows<frmOptions>().size(), 1, kWaitMs);
     frmOptions* pOptions = TestSupport::ShownWindows<frmOptions>().first();
     QVERIFY(TestSupport::Child<QCheckBox>(pOptions, "chkIdleMinutes")->isChecked());
     TestSupport::Child<QLineEdit>(pOptions, "txtIdleMinutes")->setText(QStringLiteral("45"));
@@ -209,14 +214,16 @@ void tst_frmTray::aSessionIsFoundAsLeftAtTheNextStart()
     TestSupport::Child<QPushButton>(pOptions, "cmdApply")->click();
     QCOMPARE(modConfiguration::Settings().lIdleSeconds, 2700);
     TestSupport::Child<QPushButton>(pOptions, "cmdOK")->click();
-    QTRY_VERIFY(TestSupport::ShownWindows<frmOptions>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::ShownWindows<frmOptions>().isEmpty(), kWaitMs);
 
     // The window moved and resized, then closed: it hides, and the program goes on.
     pMain->resize(520, 460);
     pMain->move(40, 60);
     const QRect placed(pMain->pos(), pMain->size());
     pMain->close();
-    QVERIFY(!pMain->isVisible());
+    // Without a notification area (offscreen has none) the window is the program's handle and is
+    // minimised; with one it is hidden.
+    QVERIFY(!pMain->isVisible() || pMain->isMinimized());
     QVERIFY(!ProgramState::IsExiting());
     exit(tray);
 
@@ -244,29 +251,40 @@ void tst_frmTray::exitWhileDialogsAreOpen()
     tray->ProcessCommandLine(QLatin1Char('"') + sPlugin + QLatin1Char('"'));
     QCOMPARE(TestSupport::ShownWindows<frmActivatePlugin>().size(), 1);
     menuEntry(tray->MainWindow(), "mnuToolsOptions")->trigger();
-    QTRY_COMPARE(TestSupport::ShownWindows<frmOptions>().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ShownWindows<frmOptions>().size(), 1, kWaitMs);
     menuEntry(tray->MainWindow(), "mnuHelpAbout")->trigger();
 
     // E&xit from the tray: every window goes, nothing is activated or lost, the settings are stored.
     const QStringList active = QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files);
     modConfiguration::Settings().iUpdateStyle = 0;
     exit(tray);
-    QTRY_VERIFY(TestSupport::ShownWindows<QWidget>().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::ShownWindows<QWidget>().isEmpty(), kWaitMs);
     QCOMPARE(QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files), active);
     QVERIFY(QFile::exists(sPlugin));
     QCOMPARE(modConfiguration::ReadSetting(QStringLiteral("KestroStyle")), 0);
 }
 
-// The program gets a home of its own, made before the application object so that every folder it
-// asks the system for lies in it.
+void tst_frmTray::exitDuringAStartUpMessage_data()
+{
+    QTest::addColumn<bool>("bSettingsBlocked"); // else the library's folder is
+    QTest::addColumn<QString>("message");
+    QTest::newRow("library folder") << false << QStringLiteral("Unable to create folder:");
+    QTest::newRow("settings store") << true << QStringLiteral("Unable to save configuration");
+}
+
 void tst_frmTray::exitDuringAStartUpMessage()
 {
-    // The data folder's place is taken by a file, so the start-up says it cannot make the library, and
-    // the user ends the program from the tray while that message is up.
-    QTemporaryDir data;
-    const QString sBlocked = data.filePath(QStringLiteral("Kestro"));
+    QFETCH(bool, bSettingsBlocked);
+    QFETCH(QString, message);
+    // A file takes the place of the folder the start-up needs, so it says so, and the user ends the
+    // program from the tray while that message is up.
+    QTemporaryDir scratch;
+    const QString sBlocked = scratch.filePath(QStringLiteral("Kestro"));
     TestSupport::WriteBytes(sBlocked, "x");
-    modConfiguration::SetDataFolder(sBlocked);
+    if (bSettingsBlocked)
+        modConfiguration::SetStoreLocation(sBlocked + QStringLiteral("/Kestro.conf"), QSettings::IniFormat);
+    else
+        modConfiguration::SetDataFolder(sBlocked);
     auto tray = std::make_unique<frmTray>();
     QStringList seen;
     m_watcher.reset();
@@ -277,12 +295,17 @@ void tst_frmTray::exitDuringAStartUpMessage()
     }
     m_watcher = std::make_unique<MessageBoxWatcher>(m_messages);
     modConfiguration::SetDataFolder({});
-    QVERIFY(!seen.isEmpty());
-    QVERIFY2(seen.first().startsWith(QStringLiteral("Unable to create folder:")), qPrintable(seen.first()));
+    modConfiguration::ResetStoreLocation();
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen.first().startsWith(message), qPrintable(seen.first()));
+    // Nothing of the start-up went on after it: no window is left.
+    QVERIFY(TestSupport::ShownWindows<QWidget>().isEmpty());
     tray.reset();
     clearExit();
 }
 
+// The program gets a home of its own, made before the application object so that every folder it
+// asks the system for lies in it.
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
