@@ -1,0 +1,143 @@
+#pragma once
+
+// The window that defines one data item of a plugin by example: it downloads the watched page, shows
+// its HTML as plain text, and walks the author through five steps: select the value, select the text
+// just before it, select the text just after it, describe the item and choose when it alerts, and
+// (when asked for) the advanced options. The markers and their appearance numbers come from the
+// selections (WizardSelection). The finished record goes to the wizard (AddAlert), or, when an alert
+// of the wizard's list was edited in place, the wizard is told (DoneEditAlert).
+//
+// The window is modeless and exists once; it deletes itself when closed. Every place that waits for
+// the page checks afterwards that the window is still there.
+
+#include "WizardSelection.h"
+
+#include "modHttp.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class IWizardAlertOwner;
+class clsWizardAlert;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmWizardAdvancedAlerts final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frmWizardAdvancedAlerts)
+
+public:
+    static inline const QString sAddCaption = QStringLiteral("Add Alert");
+    static inline const QString sEditCaption = QStringLiteral("Edit Alert");
+    // Shown in the page box while the page downloads (three leading blanks, then CR LF).
+    static inline const QString sPleaseWait = QStringLiteral("   Please wait while your web page is downloaded...\r\n");
+
+    // Opens the window for a new alert (oEditAlert empty) or on an alert of the wizard's list, which
+    // is then changed in place. Any window already open is closed first. The window stands 315 twips
+    // right of and below the wizard window's top-left corner and shows step 1.
+    static frmWizardAdvancedAlerts* Display(IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert> oEditAlert);
+    // The open window, or nullptr.
+    static frmWizardAdvancedAlerts* Instance();
+
+    ~frmWizardAdvancedAlerts() override;
+
+    // Fetches the page (a POST of sPOST when it is not empty, else a GET) with the credentials of the
+    // wizard's request, puts the text (empty when the fetch fails) into the page box and enables
+    // Cancel, Find and Next again.
+    void DownloadDocument_2(const QString& sURL, const QString& sPOST);
+    // The download was given up: the page box is emptied and Cancel, Find and Next enabled again.
+    void DownloadDocument_Cancel();
+
+    // The current step, 1 to 5.
+    int CurrentStep() const { return m_iStep; }
+    bool IsEditing() const { return m_bEditing; }
+    // The record being defined.
+    std::shared_ptr<clsWizardAlert> Alert() const { return m_alert; }
+
+    // The design size, measured when the window was made, and the current maximum (0: none).
+    int lMinWidth = 0;
+    int lMinHeight = 0;
+    int lMaxWidth = 0;
+    int lMaxHeight = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    frmWizardAdvancedAlerts(IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert> alert, bool bEditing);
+
+    void BuildControls();
+    QWidget* BuildPageStep(int iIndex, const QString& sSelect, const QString& sNote);
+    QWidget* BuildDescriptionStep();
+    QWidget* BuildAdvancedStep();
+
+    void ShowStep(int n);
+    void UpdateNextCaption();
+    void ApplySizeLimits();
+    void StartDownload();
+    void SetPageText(int iIndex, const QString& sText);
+    WizardSelection::Selection BoxSelection(int iIndex) const;
+    void Select(int iIndex, WizardSelection::Selection selection);
+    void PutBackStep(int n);
+    void PutBackValueSelection();
+    void FillWordList();
+
+    void Next();
+    void Back();
+    void Finish();
+    void OpenFind();
+    void OnAlertContainsToggled(bool bChecked);
+    void OnAskUserToggled(bool bChecked);
+    void AddWord();
+    void RemoveWord();
+
+    IWizardAlertOwner* m_pOwner = nullptr;
+    QPointer<QWidget> m_pOwnerWindow;
+    bool m_bOwnerWindowGiven = false;
+    std::shared_ptr<clsWizardAlert> m_alert;
+    bool m_bEditing = false;
+    int m_iStep = 0;
+    modHttp::Credentials m_credentials;
+    std::array<QString, 5> m_instructions;
+    std::array<QString, 3> m_pageTexts; // what each page box holds, line breaks as LF
+
+    QLabel* lblTitle = nullptr;
+    std::array<QWidget*, 5> picAlertStep{};
+    std::array<QPlainTextEdit*, 3> txtHTML{};
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdFind = nullptr;
+    QPushButton* cmdBack = nullptr;
+    QPushButton* cmdNext = nullptr;
+
+    QLineEdit* txtDescription = nullptr;
+    QCheckBox* chkAlertChange = nullptr;
+    QCheckBox* chkAlertChangeValue = nullptr;
+    QLineEdit* txtAlertChangeValue = nullptr;
+    QWidget* picMultOcc = nullptr;
+    QLineEdit* txtMultOccBefore = nullptr;
+    QLineEdit* txtMultOccAfter = nullptr;
+    QCheckBox* chkDisplayAdvanced = nullptr;
+
+    QListWidget* lstAdvanced = nullptr;
+    QCheckBox* chkAlertDisplay = nullptr;
+    QLineEdit* txtAlertDisplay = nullptr;
+    QCheckBox* chkAlertContains = nullptr;
+    QWidget* picAddWord = nullptr;
+    QLabel* lblWordAlertContains = nullptr;
+    QLineEdit* txtWordAlertContains = nullptr;
+    QLineEdit* txtDisplayAlertContains = nullptr;
+    QCheckBox* chkAskUserAlertContains = nullptr;
+    QListWidget* lstAlertContains = nullptr;
+    QPushButton* cmdAddAlertContains = nullptr;
+    QPushButton* cmdRemoveAlertContains = nullptr;
+};
