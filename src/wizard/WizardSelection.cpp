@@ -52,7 +52,8 @@ int OccurrenceAt(const QString& sText, const QString& sMarker, qsizetype iAt)
         ++lCount;
         if (iFound == iAt)
             break;
-        iFrom = iFound + 1;
+        // Counted as a run counts: the next appearance starts after this one's end.
+        iFrom = iFound + sMarker.size();
     }
     return lCount < 2 ? 1 : int(std::min<qint64>(lCount, std::numeric_limits<int>::max()));
 }
@@ -92,7 +93,7 @@ qsizetype FindOccurrence(const QString& sText, const QString& sMarker, qint64 n)
         iFound = sText.indexOf(sMarker, iFrom, Qt::CaseSensitive);
         if (iFound < 0)
             return 0;
-        iFrom = iFound + 1;
+        iFrom = iFound + sMarker.size();
     }
     return iFound + 1;
 }

@@ -37,8 +37,8 @@ QString TextBefore(const QString& sPage, Selection value);
 QString TextAfter(const QString& sPage, Selection value);
 
 // The number of the appearance of the marker that begins at iAt, counting case-sensitively from the
-// text's first character, each search going on one character after the start of the previous
-// appearance (so overlapping appearances count). Below 2, and whenever the marker or the text is
+// text's first character, each search going on after the end of the previous appearance, as a run
+// counts them (so the stored number finds the same text again). Below 2, and whenever the marker or the text is
 // empty or no appearance begins at iAt, the number is 1.
 int OccurrenceAt(const QString& sText, const QString& sMarker, qsizetype iAt);
 
@@ -62,8 +62,8 @@ struct Markers
 // before the value and the end marker's selection in the text after it. The texts are box texts.
 Markers ComputeMarkers(const QString& sPage, Selection value, Selection startMarker, Selection endMarker);
 
-// The 1-based position of the n-th appearance of the marker, each search going on one character
-// after the start of the previous one; 0 when the text has fewer or n is below 1. An empty marker
+// The 1-based position of the n-th appearance of the marker, each search going on after the end of
+// the previous one; 0 when the text has fewer or n is below 1. An empty marker
 // appears at every position.
 qsizetype FindOccurrence(const QString& sText, const QString& sMarker, qint64 n);
 

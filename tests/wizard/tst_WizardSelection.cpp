@@ -103,14 +103,15 @@ void tst_WizardSelection::markers_data()
     // An empty start marker with text before the value: a run starts the value at the top.
     QTest::newRow("empty before-selection") << "a1b" << qsizetype(1) << qsizetype(1) << qsizetype(1) << qsizetype(0)
                                             << qsizetype(0) << qsizetype(1) << "" << 1 << "b" << 1 << false << false;
-    // Overlapping appearances count in the window; a run's search goes on after each appearance's
-    // end, so for a marker that overlaps itself the two can differ.
+    // Appearances are counted as a run counts them, each search going on after the last one's end,
+    // so a marker that overlaps itself still finds the value; one that overlaps the value itself is
+    // no appearance a run can count, and the author has to choose other text.
     QTest::newRow("overlapping start markers")
         << "aaaa7" << qsizetype(4) << qsizetype(1) << qsizetype(2) << qsizetype(2) << qsizetype(0) << qsizetype(0)
-        << "aa" << 3 << "" << 1 << false << true;
+        << "aa" << 2 << "" << 1 << true << true;
     QTest::newRow("end marker overlapping the value's end")
         << "<xaaab" << qsizetype(1) << qsizetype(2) << qsizetype(0) << qsizetype(1) << qsizetype(0) << qsizetype(2)
-        << "<" << 1 << "aa" << 2 << false << true;
+        << "<" << 1 << "aa" << 1 << false << false;
 }
 
 void tst_WizardSelection::markers()
@@ -167,8 +168,10 @@ void tst_WizardSelection::findOccurrence_data()
                             << "bc" << qint64(2) << qsizetype(5);
     QTest::newRow("too few") << "abcabc"
                              << "bc" << qint64(3) << qsizetype(0);
-    QTest::newRow("overlapping") << "aaaa"
-                                 << "aa" << qint64(3) << qsizetype(3);
+    QTest::newRow("overlapping, counted as a run counts") << "aaaa"
+                                                          << "aa" << qint64(2) << qsizetype(3);
+    QTest::newRow("overlapping, too few") << "aaaa"
+                                          << "aa" << qint64(3) << qsizetype(0);
     QTest::newRow("case counts") << "AbAb"
                                  << "ab" << qint64(1) << qsizetype(0);
     QTest::newRow("zero") << "abc"
