@@ -1,9 +1,35 @@
 #include "BenchSupport.h"
 
+#include <QFile>
+
 #include <cstdio>
 #include <cstring>
 
 namespace BenchSupport {
+
+QByteArray LibraryPluginText(int i)
+{
+    return QStringLiteral("<kestro><plugin><vendor>Shop %1</vendor><description>Price of item %2</description>"
+                          "<url address=\"https://shop.example/item/%2\"/><interval>300</interval>"
+                          "<data always=\"False\" trimWhitespace=\"True\" ignoreHTML=\"True\">"
+                          "<description>Price</description>"
+                          "<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<b>]]></dataStart>"
+                          "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd>"
+                          "<alertChange/></data></plugin></kestro>")
+        .arg(i % 37)
+        .arg(i)
+        .toUtf8();
+}
+
+bool WriteLibraryPlugins(const QString& sActive, const QString& sNotActive, int iActive, int iNotActive)
+{
+    for (int i = 0; i < iNotActive + iActive; ++i) {
+        QFile file((i < iNotActive ? sNotActive : sActive) + QStringLiteral("/plugin%1.kst").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(LibraryPluginText(i)) < 0)
+            return false;
+    }
+    return true;
+}
 
 namespace {
 

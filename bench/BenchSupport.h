@@ -5,8 +5,10 @@
 // formatting of those figures, the table of operations timed beside a memcpy of as many bytes, and
 // a server hosted in a thread of its own.
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 #include <QThread>
 #include <QtGlobal>
 
@@ -18,6 +20,13 @@
 #include <vector>
 
 namespace BenchSupport {
+
+// A plugin file's text as the library benchmarks use it: one price item on a made-up shop page, the
+// vendor one of 37 so that titles repeat.
+QByteArray LibraryPluginText(int i);
+// Writes iNotActive plugin files into sNotActive, then iActive into sActive, named plugin<i>.kst;
+// false when one cannot be written.
+bool WriteLibraryPlugins(const QString& sActive, const QString& sNotActive, int iActive, int iNotActive);
 
 // Initializes Google Benchmark with five repetitions and only their statistics shown by default;
 // flags on the command line come later and win. Returns false, after saying so, when a flag is not

@@ -41,20 +41,6 @@ const std::string sLoad = "library/1000+200_plugins";
 const std::string sFill1000 = "tree/fill/1000";
 const std::string sFill4000 = "tree/fill/4000";
 
-QByteArray PluginText(int i)
-{
-    return QStringLiteral("<kestro><plugin><vendor>Shop %1</vendor><description>Price of item %2</description>"
-                          "<url address=\"https://shop.example/item/%2\"/><interval>300</interval>"
-                          "<data always=\"False\" trimWhitespace=\"True\" ignoreHTML=\"True\">"
-                          "<description>Price</description>"
-                          "<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<b>]]></dataStart>"
-                          "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd>"
-                          "<alertChange/></data></plugin></kestro>")
-        .arg(i % 37)
-        .arg(i)
-        .toUtf8();
-}
-
 // The data folder with its two plugin folders filled; a first load armours the files.
 struct Library
 {
@@ -71,12 +57,9 @@ struct Library
         PluginLibrary library(cycle);
         if (!library.CreateDirectoryStructure())
             return;
-        for (int i = 0; i < kNotActive + kActive; ++i) {
-            const QString sFolder = i < kNotActive ? PluginLibrary::NotActiveFolder() : PluginLibrary::ActiveFolder();
-            QFile file(sFolder + QStringLiteral("/plugin%1.kst").arg(i));
-            if (!file.open(QIODevice::WriteOnly) || file.write(PluginText(i)) < 0)
-                return;
-        }
+        if (!BenchSupport::WriteLibraryPlugins(PluginLibrary::ActiveFolder(), PluginLibrary::NotActiveFolder(), kActive,
+                                               kNotActive))
+            return;
         library.LoadAllPlugins();
         bReady = cycle.ActivePlugins().Count() == kActive;
     }

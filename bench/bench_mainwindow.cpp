@@ -46,20 +46,6 @@ const std::string sResizeAndPaint = "mainwindow/resize_and_paint";
 
 const QSize kSizes[] = {QSize(320, 420), QSize(520, 560)};
 
-QByteArray PluginText(int i)
-{
-    return QStringLiteral("<kestro><plugin><vendor>Shop %1</vendor><description>Price of item %2</description>"
-                          "<url address=\"https://shop.example/item/%2\"/><interval>300</interval>"
-                          "<data always=\"False\" trimWhitespace=\"True\" ignoreHTML=\"True\">"
-                          "<description>Price</description>"
-                          "<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<b>]]></dataStart>"
-                          "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd>"
-                          "<alertChange/></data></plugin></kestro>")
-        .arg(i % 37)
-        .arg(i)
-        .toUtf8();
-}
-
 // The program's parts around the main window, joined as the tray form joins them.
 struct Program
 {
@@ -116,12 +102,9 @@ struct DataFolder
             if (!library.CreateDirectoryStructure())
                 return;
         }
-        for (int i = 0; i < kNotActive + kActive; ++i) {
-            const QString sFolder = i < kNotActive ? PluginLibrary::NotActiveFolder() : PluginLibrary::ActiveFolder();
-            QFile file(sFolder + QStringLiteral("/plugin%1.kst").arg(i));
-            if (!file.open(QIODevice::WriteOnly) || file.write(PluginText(i)) < 0)
-                return;
-        }
+        if (!BenchSupport::WriteLibraryPlugins(PluginLibrary::ActiveFolder(), PluginLibrary::NotActiveFolder(), kActive,
+                                               kNotActive))
+            return;
         Program program;
         bReady = program.Start();
         modConfiguration::SaveConfiguration();

@@ -43,20 +43,6 @@ constexpr int kNotActive = 1000;
 constexpr int kWaitMs = 60000;
 const QByteArray sRunning = "active plugin(s)";
 
-QByteArray PluginText(int i)
-{
-    return QStringLiteral("<kestro><plugin><vendor>Shop %1</vendor><description>Price of item %2</description>"
-                          "<url address=\"https://shop.example/item/%2\"/><interval>300</interval>"
-                          "<data always=\"False\" trimWhitespace=\"True\" ignoreHTML=\"True\">"
-                          "<description>Price</description>"
-                          "<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<b>]]></dataStart>"
-                          "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd>"
-                          "<alertChange/></data></plugin></kestro>")
-        .arg(i % 37)
-        .arg(i)
-        .toUtf8();
-}
-
 // The program's line on standard error that says it runs, with all the active plugins loaded;
 // false, with what it printed in error, when it ends, takes more than a minute or loaded fewer.
 bool WaitUntilRunning(QProcess& process, std::string& error)
@@ -113,11 +99,8 @@ public:
         if (!QDir().mkpath(sRuntime) || !QDir().mkpath(sActive) || !QDir().mkpath(sNotActive) ||
             !QFile::setPermissions(sRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return;
-        for (int i = 0; i < iNotActive + iActive; ++i) {
-            QFile file((i < iNotActive ? sNotActive : sActive) + QStringLiteral("/plugin%1.kst").arg(i));
-            if (!file.open(QIODevice::WriteOnly) || file.write(PluginText(i)) < 0)
-                return;
-        }
+        if (!BenchSupport::WriteLibraryPlugins(sActive, sNotActive, iActive, iNotActive))
+            return;
         m_environment = QProcessEnvironment::systemEnvironment();
         m_environment.insert(QStringLiteral("HOME"), m_folder.path());
         m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
