@@ -8,6 +8,7 @@
 #include "ProgramState.h"
 #include "frmInput.h"
 #include "frmOptions.h"
+#include "frmWizard.h"
 #if KESTRO_DIAGNOSTICS
 #include "frmDebug.h"
 #endif
@@ -92,7 +93,8 @@ int frmTray::Start(const QStringList& arguments)
     // The main window holds the tree the cycle and the library change, shows the status and owns the
     // library's dialogs.
     m_main = std::make_unique<frmMain>(m_cycle, m_library,
-                                       MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); }, {}});
+                                       MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
+                                                          [this] { frmWizard::ShowWizard(m_library, m_main.get()); }});
     CycleParts parts;
     parts.pTree = &m_main->tvwPlugins();
     parts.pTray = &m_tray;
