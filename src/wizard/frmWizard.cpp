@@ -6,12 +6,14 @@
 #include "PluginWriter.h"
 #include "ProgramState.h"
 #include "modDebug.h"
+#include "modHttp.h"
 #include "modUtilities.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
@@ -24,7 +26,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,6 +42,7 @@ namespace {
 constexpr QLatin1StringView sCrLf("\r\n");
 constexpr QLatin1StringView sUnableToSave("Unable to save plugin:");
 constexpr QLatin1StringView sPluginExtension(".kst");
+constexpr QLatin1StringView sUnableToPublish("Unable to publish the plugin; it was saved:");
 constexpr QLatin1StringView sNotYet("Not available in this version yet.");
 
 const QStringList& stepTitles()
@@ -94,6 +99,50 @@ frmWizard::AlertWindowOpenerFunction& frmWizard::AlertWindowOpener()
 {
     static AlertWindowOpenerFunction opener;
     return opener;
+}
+
+QString frmWizard::PublishAddress()
+{
+    QString sSite = modHttp::WebSiteAddress();
+    if (sSite.startsWith(QLatin1StringView("http://"), Qt::CaseInsensitive))
+        sSite = QStringLiteral("https://") + sSite.mid(7);
+    return modHttp::AddVersionParameter(sSite + QStringLiteral("/publish/"));
+}
+
+QString frmWizard::PublishPageText(const QString& sVendor, const QString& sDescription, const QString& sPlugin,
+                                   const QString& sAddress)
+{
+    const auto escaped = [](const QString& sText) -> QString {
+        return sText.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    };
+    const auto field = [&](QLatin1StringView sName, const QString& sValue) -> QString {
+        return QStringLiteral("<input type=\"hidden\" name=\"") + sName + QStringLiteral("\" value=\"") +
+               escaped(sValue) + QStringLiteral("\">") + sCrLf;
+    };
+    return QStringLiteral("<!DOCTYPE html>") + sCrLf + QStringLiteral("<html><head><meta charset=\"utf-8\">") + sCrLf +
+           QStringLiteral("<title>Kestro</title></head>") + sCrLf +
+           QStringLiteral("<body onload=\"document.forms['plugin'].submit();\">") + sCrLf +
+           QStringLiteral("<form method=\"post\" action=\"") + escaped(sAddress) +
+           QStringLiteral("\" name=\"plugin\" accept-charset=\"utf-8\">") + sCrLf +
+           field(QLatin1StringView("vendor"), sVendor) + field(QLatin1StringView("description"), sDescription) +
+           field(QLatin1StringView("plugin"), sPlugin) +
+           QStringLiteral("<noscript><input type=\"submit\" "
+                          "value=\"Publish\"></noscript>") +
+           sCrLf + QStringLiteral("</form>") + sCrLf + QStringLiteral("</body></html>") + sCrLf;
+}
+
+frmWizard::PageOpenerFunction& frmWizard::PublishPageOpener()
+{
+    static PageOpenerFunction opener = [](const QString& sPagePath) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(sPagePath));
+    };
+    return opener;
+}
+
+std::chrono::milliseconds& frmWizard::PublishPageLifetime()
+{
+    static std::chrono::milliseconds lifetime(std::chrono::minutes(2));
+    return lifetime;
 }
 
 frmWizard* frmWizard::OpenWizard()
@@ -420,8 +469,6 @@ QWidget* frmWizard::buildFinishedStep()
     m_chkSticky->setObjectName(QStringLiteral("chkSticky"));
     m_chkPublish = new QCheckBox(QStringLiteral("Publish this plugin on the Kestro web site!"), pStep);
     m_chkPublish->setObjectName(QStringLiteral("chkPublish"));
-    m_chkPublish->setEnabled(false);
-    m_chkPublish->setToolTip(sNotYet);
     pLayout->addWidget(m_chkActivateNow);
     pLayout->addWidget(m_chkSticky);
     pLayout->addWidget(m_chkPublish);
@@ -665,6 +712,8 @@ QString frmWizard::SavePlugin()
     if (pLibrary->LoadPlugin(sPath, false)) {
         if (bActivate && pLibrary && !ProgramState::IsExiting())
             pLibrary->OpenActivatePluginDialog(sPath, false, false);
+        if (pSelf && m_chkPublish->isChecked() && !ProgramState::IsExiting() && !publish(definition))
+            modUtilities::ShowInfoMessage(sUnableToPublish + sCrLf + QDir::toNativeSeparators(sPath));
     } else {
         WriteDebugLog(QStringLiteral("SavePlugin1"));
         modUtilities::ShowInfoMessage(sUnableToSave + sCrLf + QDir::toNativeSeparators(sPath));
@@ -672,6 +721,40 @@ QString frmWizard::SavePlugin()
     if (pSelf)
         close();
     return sPath;
+}
+
+bool frmWizard::publish(PluginDefinition definition)
+{
+    // The posted copy carries no credentials: no user name or password, no user info in an address.
+    if (definition.URLOptions) {
+        definition.URLOptions->sAuthenticationDefaultUsername.clear();
+        definition.URLOptions->sAuthenticationDefaultPassword.clear();
+        definition.URLOptions->sClickURL = modHttp::RemoveUserInfo(definition.URLOptions->sClickURL);
+        definition.URLOptions->sPluginURL = modHttp::RemoveUserInfo(definition.URLOptions->sPluginURL);
+    }
+    definition.sURL = modHttp::RemoveUserInfo(definition.sURL);
+    definition.sLogoURL = modHttp::RemoveUserInfo(definition.sLogoURL);
+    const QString sPlugin = ArmourText(WritePluginText(definition), false);
+    const QString sPage = PublishPageText(definition.sVendor, definition.sDescription, sPlugin, PublishAddress());
+
+    std::unique_ptr<QTemporaryFile> page = modUtilities::GetTempFilePath(QStringLiteral("html"));
+    if (!page || !page->open()) {
+        WriteDebugLog(QStringLiteral("SavePlugin2 [0] no temporary page"));
+        return false;
+    }
+    const QByteArray bytes = sPage.toUtf8();
+    const bool bWritten = page->write(bytes) == bytes.size() && page->flush();
+    page->close();
+    if (!bWritten || !PublishPageOpener() || !PublishPageOpener()(page->fileName())) {
+        WriteDebugLog(QStringLiteral("SavePlugin2 [0] the publish page did not open"));
+        return false;
+    }
+    // The browser reads the page some time after it was handed over; it is removed later, and at
+    // the program's end at the latest.
+    QTemporaryFile* pPage = page.release();
+    pPage->setParent(QCoreApplication::instance());
+    QTimer::singleShot(PublishPageLifetime(), pPage, &QObject::deleteLater);
+    return true;
 }
 
 void frmWizard::done(int iResult)

@@ -16,11 +16,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class PluginLibrary;
+struct PluginDefinition;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -46,6 +48,18 @@ public:
     // it changes in place. The program sets it at start; until then New and Edit only say so.
     using AlertWindowOpenerFunction = std::function<void(IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert>)>;
     static AlertWindowOpenerFunction& AlertWindowOpener();
+
+    // Publishing: the page that posts the plugin to the web site's publish page when the browser
+    // loads it. Every text in it is HTML-escaped; the fields are vendor, description and plugin.
+    static QString PublishAddress();
+    static QString PublishPageText(const QString& sVendor, const QString& sDescription, const QString& sPlugin,
+                                   const QString& sAddress);
+    // Opens the written page (a local file) in the browser; false when none opened. Tests replace it.
+    using PageOpenerFunction = std::function<bool(const QString& sPagePath)>;
+    static PageOpenerFunction& PublishPageOpener();
+    // How long the page stays for the browser to read it before it is removed; it goes at the
+    // program's end in any case.
+    static std::chrono::milliseconds& PublishPageLifetime();
 
     // Brings the open wizard to the front, or opens a new, empty one. The wizard saves into the
     // library; it closes when the library goes away.
@@ -90,7 +104,7 @@ public:
     void Back();
     void Next();
     // Finish: checks the definition, writes the plugin file, loads it into the library, opens the
-    // activate dialog when asked, and closes the wizard. Gives the path written, or empty when the
+    // activate dialog and publishes when asked, and closes the wizard. Gives the path written, or empty when the
     // save stopped (the wizard then stays open, except when the written file did not load).
     QString SavePlugin();
 
@@ -120,6 +134,8 @@ private:
     void duplicateAlert();
     // The interval as written, or empty after telling the author what is wrong with it.
     std::optional<qint64> checkedInterval();
+    // Posts the plugin to the web site through a page opened in the browser; false when that failed.
+    bool publish(PluginDefinition definition);
     // A message the author must read; false when the wizard or the program went away meanwhile.
     bool tell(const QString& sMessage);
 

@@ -99,6 +99,9 @@ private slots:
     void oneWizardAtATime();
     void wizardGoneDuringAMessage();
     void libraryGoneClosesTheWizard();
+    void publishPostsACopyWithoutCredentials();
+    void publishFailureSaysThePluginWasSaved();
+    void publishPageEscapesItsTexts();
 
 private:
     frmWizard* openWizard();
@@ -126,6 +129,8 @@ private:
     modUtilities::InfoMessageHandler m_previousMessages;
     QList<std::shared_ptr<clsWizardAlert>> m_alertsToAdd; // what the fake alert window hands back
     QList<std::shared_ptr<clsWizardAlert>> m_openedWith;  // what it was opened with
+    frmWizard::PageOpenerFunction m_previousPageOpener;
+    std::chrono::milliseconds m_previousPageLifetime{};
 };
 
 void tst_frmWizard::init()
@@ -143,6 +148,12 @@ void tst_frmWizard::init()
     });
     m_alertsToAdd.clear();
     m_openedWith.clear();
+    m_previousPageOpener = frmWizard::PublishPageOpener();
+    m_previousPageLifetime = frmWizard::PublishPageLifetime();
+    frmWizard::PublishPageOpener() = [](const QString&) -> bool {
+        qFatal("a page was published");
+        return false;
+    };
     frmWizard::AlertWindowOpener() = [this](IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert> oAlert) {
         m_openedWith.append(oAlert);
         if (!oAlert && !m_alertsToAdd.isEmpty())
@@ -171,6 +182,8 @@ void tst_frmWizard::cleanup()
         pDialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frmWizard::AlertWindowOpener() = nullptr;
+    frmWizard::PublishPageOpener() = m_previousPageOpener;
+    frmWizard::PublishPageLifetime() = m_previousPageLifetime;
     ProgramState::SetExiting(false);
     m_dialogs.reset();
     m_tree.reset();
@@ -685,6 +698,89 @@ void tst_frmWizard::libraryGoneClosesTheWizard()
     m_library.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!frmWizard::OpenWizard());
+}
+
+void tst_frmWizard::publishPostsACopyWithoutCredentials()
+{
+    QString sPagePath;
+    QString sPage;
+    frmWizard::PublishPageOpener() = [&](const QString& sPath) {
+        sPagePath = sPath;
+        sPage = QString::fromUtf8(TestSupport::ReadBytes(sPath));
+        return true;
+    };
+    frmWizard::PublishPageLifetime() = std::chrono::milliseconds(0);
+    m_library->SetParts({m_tree.get(), nullptr, nullptr});
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Tom \"&\" <Co>"), QStringLiteral("It's here"));
+    edit(pWizard, "txtURL")->setText(QStringLiteral("http://bob:hunter2@127.0.0.1:9/page"));
+    pWizard->URLOptions.emplace();
+    pWizard->URLOptions->bAuthenticationEnabled = true;
+    pWizard->URLOptions->sAuthenticationDefaultUsername = QStringLiteral("alice");
+    pWizard->URLOptions->sAuthenticationDefaultPassword = QStringLiteral("s3cret");
+    TestSupport::Child<QCheckBox>(pWizard, "chkPublish")->setChecked(true);
+    const QString sPath = pWizard->SavePlugin();
+    QCOMPARE(m_messages, QStringList());
+    QVERIFY(!sPath.isEmpty());
+
+    // The saved plugin keeps what the author entered; the posted copy has none of it.
+    pugi::xml_document saved;
+    QVERIFY(modXMLUtilities::ReadXMLFromFile(saved, sPath));
+    QCOMPARE(modXMLUtilities::GetXMLValue(saved, QString(PluginDocument::sUsernamePath)), QStringLiteral("alice"));
+
+    QVERIFY(sPage.contains(QStringLiteral("action=\"https://")));
+    QVERIFY(sPage.contains(QStringLiteral("/publish/?app_version=")));
+    QVERIFY(sPage.contains(QStringLiteral("name=\"vendor\" value=\"Tom &quot;&amp;&quot; &lt;Co&gt;\"")));
+    QVERIFY(sPage.contains(QStringLiteral("name=\"description\" value=\"It&#39;s here\"")));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("name=\"plugin\" value=\"([^\"]*)\"")).match(sPage);
+    QVERIFY(match.hasMatch());
+    const QString sPosted = ArmourText(match.captured(1), true);
+    pugi::xml_document posted;
+    QVERIFY(modXMLUtilities::LoadXMLText(posted, sPosted));
+    QCOMPARE(modXMLUtilities::GetXMLValue(posted, QString(PluginDocument::sVendorPath)),
+             QStringLiteral("Tom \"&\" <Co>"));
+    for (const char* pSecret : {"alice", "s3cret", "hunter2", "bob"})
+        QVERIFY2(!sPosted.contains(QLatin1StringView(pSecret)), pSecret);
+    QCOMPARE(modXMLUtilities::GetXMLValue(posted, QString(PluginDocument::sURLPath), QStringLiteral("address")),
+             QStringLiteral("http://127.0.0.1:9/page"));
+
+    // The page stays for the browser, then goes.
+    QTRY_VERIFY(!QFile::exists(sPagePath));
+}
+
+void tst_frmWizard::publishFailureSaysThePluginWasSaved()
+{
+    QString sPagePath;
+    frmWizard::PublishPageOpener() = [&](const QString& sPath) {
+        sPagePath = sPath;
+        return false;
+    };
+    m_library->SetParts({m_tree.get(), nullptr, nullptr});
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
+    TestSupport::Child<QCheckBox>(pWizard, "chkPublish")->setChecked(true);
+    const QString sPath = pWizard->SavePlugin();
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to publish the plugin; it was saved:\r\n") +
+                                     QDir::toNativeSeparators(sPath)});
+    clsPlugin plugin;
+    QVERIFY(plugin.LoadPluginFromFile(sPath));
+    QVERIFY(!sPagePath.isEmpty());
+    QVERIFY(!QFile::exists(sPagePath));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+}
+
+void tst_frmWizard::publishPageEscapesItsTexts()
+{
+    const QString sPage = frmWizard::PublishPageText(QStringLiteral("<script>x</script>"), QStringLiteral("a'b\"c&d"),
+                                                     QStringLiteral("-----\r\nAB+/=\r\n"),
+                                                     QStringLiteral("https://h/publish/?a=1&b=\"2\""));
+    QVERIFY(!sPage.contains(QStringLiteral("<script>")));
+    QVERIFY(sPage.contains(QStringLiteral("value=\"&lt;script&gt;x&lt;/script&gt;\"")));
+    QVERIFY(sPage.contains(QStringLiteral("value=\"a&#39;b&quot;c&amp;d\"")));
+    QVERIFY(sPage.contains(QStringLiteral("value=\"-----\r\nAB+/=\r\n\"")));
+    QVERIFY(sPage.contains(QStringLiteral("action=\"https://h/publish/?a=1&amp;b=&quot;2&quot;\"")));
 }
 
 QTEST_MAIN(tst_frmWizard)
