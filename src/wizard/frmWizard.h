@@ -141,7 +141,6 @@ private:
 
     QPointer<PluginLibrary> m_library;
     int m_iStep = 1;
-    bool m_bLoaded = false; // an existing plugin was loaded into this wizard
 
     QList<QWidget*> m_steps;
     QLabel* m_lblStep = nullptr;

@@ -13,6 +13,7 @@
 #include "WidgetTestSupport.h"
 #include "clsPlugin.h"
 #include "frmActivatePlugin.h"
+#include "frmFind.h"
 #include "frmWizard.h"
 #include "modConfiguration.h"
 #include "modUtilities.h"
@@ -70,6 +71,15 @@ QString dataValue(const pugi::xml_document& document, const char* pChild, int iI
         document, QString(PluginDocument::sDataPath) + QLatin1Char('/') + QLatin1StringView(pChild), {}, iIndex);
 }
 
+// Stands for the wizard's auxiliary windows: what closes them is the word in their type name.
+class frmWizardAdvancedStandIn final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    frmWizardAdvancedStandIn() { setAttribute(Qt::WA_DeleteOnClose); }
+};
+
 } // namespace
 
 class tst_frmWizard : public QObject
@@ -91,6 +101,9 @@ private slots:
     void finishChecksTheDefinition_data();
     void finishChecksTheDefinition();
     void backAndNextAtTheEnds();
+    void enterIsNext();
+    void stepsCloseTheAuxiliaryWindows();
+    void noFreeNameKeepsTheWizardOpen();
     void completeURL_data();
     void completeURL();
     void urlBoxCompletesWhenLeft();
@@ -521,6 +534,66 @@ void tst_frmWizard::backAndNextAtTheEnds()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!frmWizard::OpenWizard());
     QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
+}
+
+void tst_frmWizard::enterIsNext()
+{
+    frmWizard* pWizard = openWizard();
+    QApplication::setActiveWindow(pWizard);
+    clickNext(pWizard);
+    QLineEdit* pVendor = edit(pWizard, "txtVendor");
+    QTRY_VERIFY(pVendor->hasFocus());
+    QTest::keyClick(pVendor, Qt::Key_Return);
+    QCOMPARE(pWizard->CurrentStep(), 3);
+}
+
+void tst_frmWizard::stepsCloseTheAuxiliaryWindows()
+{
+    frmWizard* pWizard = openWizard();
+    const auto openAuxiliaries = [] {
+        QPointer<QWidget> pAdvanced = new frmWizardAdvancedStandIn;
+        pAdvanced->show();
+        QPointer<QWidget> pFind = new frmFind;
+        pFind->show();
+        return std::pair(pAdvanced, pFind);
+    };
+    auto [pAdvanced, pFind] = openAuxiliaries();
+    clickNext(pWizard);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pAdvanced);
+    QVERIFY(!pFind || !pFind->isVisible());
+    delete pFind.data();
+
+    std::tie(pAdvanced, pFind) = openAuxiliaries();
+    clickBack(pWizard);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pAdvanced);
+    QVERIFY(!pFind || !pFind->isVisible());
+    delete pFind.data();
+
+    // Closing the wizard closes them too.
+    std::tie(pAdvanced, pFind) = openAuxiliaries();
+    pWizard->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+    QVERIFY(!pAdvanced);
+    QVERIFY(!pFind || !pFind->isVisible());
+    delete pFind.data();
+}
+
+void tst_frmWizard::noFreeNameKeepsTheWizardOpen()
+{
+    // A file where the not-active folder should be: no name in it can be taken.
+    QVERIFY(QDir(PluginLibrary::NotActiveFolder()).removeRecursively());
+    TestSupport::WriteBytes(PluginLibrary::NotActiveFolder(), "not a folder");
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price?"));
+    clickNext(pWizard);
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save plugin:\r\nAcme - Price.kst")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(frmWizard::OpenWizard(), pWizard);
+    QCOMPARE(pWizard->CurrentStep(), 6);
+    QCOMPARE(TestSupport::ReadBytes(PluginLibrary::NotActiveFolder()), QByteArray("not a folder"));
 }
 
 void tst_frmWizard::completeURL_data()
