@@ -569,7 +569,6 @@ void frmWizard::updateTitlePreview()
     while (iRoom > 0 && metrics.horizontalAdvance(sTitle) > iRoom && sTitle.size() > 3)
         sTitle = sTitle.size() > 4 ? sTitle.left(sTitle.size() - 4) + QStringLiteral("...") : QStringLiteral("...");
     m_lblOutTitle->setText(sTitle);
-    m_lblOutTitle->setToolTip(QString());
 }
 
 void frmWizard::updateAlertDetails()
@@ -624,7 +623,6 @@ std::optional<qint64> frmWizard::checkedInterval()
     std::optional<qint64> lSeconds = IntervalSeconds(m_txtInterval->text(), unit);
     if (lSeconds)
         return lSeconds;
-    QPointer<frmWizard> pSelf(this);
     const bool bStillHere = tell(QStringLiteral("Please enter how often to check this URL as a number of minutes, "
                                                 "hours or days, at most ") +
                                  QString::number(PluginValues::kMaxIntervalSeconds / 86400) + QStringLiteral(" days."));

@@ -104,8 +104,8 @@ public:
     void Back();
     void Next();
     // Finish: checks the definition, writes the plugin file, loads it into the library, opens the
-    // activate dialog and publishes when asked, and closes the wizard. Gives the path written, or empty when the
-    // save stopped (the wizard then stays open, except when the written file did not load).
+    // activate dialog and publishes when asked, and closes the wizard. Gives the path written, or
+    // empty when the save stopped before writing (the wizard then stays open).
     QString SavePlugin();
 
     // Cancel, Escape, the close box and a save all end here: the auxiliary windows close too.
