@@ -109,6 +109,11 @@ QString cleanName(const QString& sName)
 
 } // namespace
 
+QString PluginLibrary::TakeFreePath(const QString& sFolder, const QString& sName, const QString& sExtension)
+{
+    return takeFreePath(sFolder, cleanName(sName), QString(), sExtension);
+}
+
 QString PluginLibrary::ImagesFolder()
 {
     return modConfiguration::GetDataFolder() + QStringLiteral("/images");

@@ -45,6 +45,12 @@ public:
     static QString ActiveFolder();
     static QString NotActiveFolder();
 
+    // Takes a free path for a new plugin file in the folder: the cleaned name with the extension,
+    // then the same with a random number below 10000 and a full stop in front, kNameTries candidates
+    // in all. The path is taken with an empty file, so that nothing written there meanwhile is
+    // overwritten; the caller replaces or removes that file. Empty when every candidate is taken.
+    static QString TakeFreePath(const QString& sFolder, const QString& sName, const QString& sExtension);
+
     explicit PluginLibrary(UpdateCycle& cycle, const Parts& parts = {}, QObject* parent = nullptr);
     ~PluginLibrary() override;
 

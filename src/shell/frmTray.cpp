@@ -8,6 +8,8 @@
 #include "ProgramState.h"
 #include "frmInput.h"
 #include "frmOptions.h"
+#include "frmWizard.h"
+#include "frmWizardAdvancedAlerts.h"
 #if KESTRO_DIAGNOSTICS
 #include "frmDebug.h"
 #endif
@@ -84,10 +86,16 @@ int frmTray::Start(const QStringList& arguments)
     if (auto* pApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(pApp, &QGuiApplication::commitDataRequest, this, &frmTray::ExitProgram);
 
+    // The wizard defines its alerts in the alert window.
+    frmWizard::AlertWindowOpener() = [](IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert> oEditAlert) {
+        frmWizardAdvancedAlerts::Display(owner, std::move(oEditAlert));
+    };
+
     // The main window holds the tree the cycle and the library change, shows the status and owns the
     // library's dialogs.
     m_main = std::make_unique<frmMain>(m_cycle, m_library,
-                                       MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); }, {}});
+                                       MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
+                                                          [this] { frmWizard::ShowWizard(m_library, m_main.get()); }});
     m_main->bMinimiseOnClose = !m_bTrayShown;
     CycleParts parts;
     parts.pTree = &m_main->tvwPlugins();

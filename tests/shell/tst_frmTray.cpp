@@ -12,6 +12,7 @@
 #include "frmKestro.h"
 #include "frmOptions.h"
 #include "frmTray.h"
+#include "frmWizard.h"
 #include "modConfiguration.h"
 #include "modUtilities.h"
 
@@ -253,13 +254,25 @@ void tst_frmTray::exitWhileDialogsAreOpen()
     menuEntry(tray->MainWindow(), "mnuToolsOptions")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ShownWindows<frmOptions>().size(), 1, kWaitMs);
     menuEntry(tray->MainWindow(), "mnuHelpAbout")->trigger();
+    // The wizard, half filled in; asked for again, the same one comes forward.
+    menuEntry(tray->MainWindow(), "mnuToolsCreateNewPlugin")->trigger();
+    QTRY_COMPARE(TestSupport::ShownWindows<frmWizard>().size(), 1);
+    frmWizard* pWizard = TestSupport::ShownWindows<frmWizard>().first();
+    pWizard->Next();
+    TestSupport::Child<QLineEdit>(pWizard, "txtVendor")->setText(QStringLiteral("Half"));
+    menuEntry(tray->MainWindow(), "mnuToolsCreateNewPlugin")->trigger();
+    QCOMPARE(TestSupport::ShownWindows<frmWizard>(), QList<frmWizard*>{pWizard});
 
-    // E&xit from the tray: every window goes, nothing is activated or lost, the settings are stored.
+    // E&xit from the tray: every window goes, nothing is activated, written or lost, the settings are
+    // stored.
+    const QStringList notActive = QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files);
     const QStringList active = QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files);
     modConfiguration::Settings().iUpdateStyle = 0;
     exit(tray);
     QTRY_VERIFY_WITH_TIMEOUT(TestSupport::ShownWindows<QWidget>().isEmpty(), kWaitMs);
     QCOMPARE(QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files), active);
+    QCOMPARE(QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files), notActive);
+    QVERIFY(!frmWizard::OpenWizard());
     QVERIFY(QFile::exists(sPlugin));
     QCOMPARE(modConfiguration::ReadSetting(QStringLiteral("KestroStyle")), 0);
 }

@@ -1,0 +1,783 @@
+#include "frmWizard.h"
+
+#include "CrOps.h"
+#include "PluginLibrary.h"
+#include "PluginValues.h"
+#include "PluginWriter.h"
+#include "ProgramState.h"
+#include "modDebug.h"
+#include "modHttp.h"
+#include "modUtilities.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using modDebug::WriteDebugLog;
+
+namespace {
+
+constexpr QLatin1StringView sCrLf("\r\n");
+constexpr QLatin1StringView sUnableToSave("Unable to save plugin:");
+constexpr QLatin1StringView sPluginExtension(".kst");
+constexpr QLatin1StringView sUnableToPublish("Unable to publish the plugin; it was saved:");
+constexpr QLatin1StringView sNotYet("Not available in this version yet.");
+
+const QStringList& stepTitles()
+{
+    static const QStringList titles{QStringLiteral("Introduction"), QStringLiteral("Title"),
+                                    QStringLiteral("Logo"),         QStringLiteral("URL"),
+                                    QStringLiteral("Alerts"),       QStringLiteral("Finished")};
+    return titles;
+}
+
+QPointer<frmWizard>& openWizard()
+{
+    static QPointer<frmWizard> pWizard;
+    return pWizard;
+}
+
+QLabel* wrappedLabel(const QString& sText, QWidget* pParent)
+{
+    auto* pLabel = new QLabel(sText, pParent);
+    pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setWordWrap(true);
+    return pLabel;
+}
+
+// A link the author clicks; the ones whose windows are not there yet are shown greyed.
+QLabel* linkLabel(const QString& sText, const char* pName, QWidget* pParent)
+{
+    auto* pLabel = new QLabel(sText, pParent);
+    pLabel->setObjectName(QLatin1StringView(pName));
+    pLabel->setTextFormat(Qt::PlainText);
+    QFont font = pLabel->font();
+    font.setBold(true);
+    font.setUnderline(true);
+    pLabel->setFont(font);
+    pLabel->setEnabled(false);
+    pLabel->setToolTip(sNotYet);
+    return pLabel;
+}
+
+QString countText(qsizetype iCount)
+{
+    return QStringLiteral("You are currently monitoring ") + QString::number(iCount) +
+           QStringLiteral(" pieces of information.");
+}
+
+bool onlyBlanks(const QString& sText)
+{
+    return sText.trimmed().isEmpty();
+}
+
+} // namespace
+
+frmWizard::AlertWindowOpenerFunction& frmWizard::AlertWindowOpener()
+{
+    static AlertWindowOpenerFunction opener;
+    return opener;
+}
+
+QString frmWizard::PublishAddress()
+{
+    QString sSite = modHttp::WebSiteAddress();
+    if (sSite.startsWith(QLatin1StringView("http://"), Qt::CaseInsensitive))
+        sSite = QStringLiteral("https://") + sSite.mid(7);
+    return modHttp::AddVersionParameter(sSite + QStringLiteral("/publish/"));
+}
+
+QString frmWizard::PublishPageText(const QString& sVendor, const QString& sDescription, const QString& sPlugin,
+                                   const QString& sAddress)
+{
+    const auto escaped = [](const QString& sText) -> QString {
+        return sText.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    };
+    const auto field = [&](QLatin1StringView sName, const QString& sValue) -> QString {
+        return QStringLiteral("<input type=\"hidden\" name=\"") + sName + QStringLiteral("\" value=\"") +
+               escaped(sValue) + QStringLiteral("\">") + sCrLf;
+    };
+    return QStringLiteral("<!DOCTYPE html>") + sCrLf + QStringLiteral("<html><head><meta charset=\"utf-8\">") + sCrLf +
+           QStringLiteral("<title>Kestro</title></head>") + sCrLf +
+           QStringLiteral("<body onload=\"document.forms['plugin'].submit();\">") + sCrLf +
+           QStringLiteral("<form method=\"post\" action=\"") + escaped(sAddress) +
+           QStringLiteral("\" name=\"plugin\" accept-charset=\"utf-8\">") + sCrLf +
+           field(QLatin1StringView("vendor"), sVendor) + field(QLatin1StringView("description"), sDescription) +
+           field(QLatin1StringView("plugin"), sPlugin) +
+           QStringLiteral("<noscript><input type=\"submit\" "
+                          "value=\"Publish\"></noscript>") +
+           sCrLf + QStringLiteral("</form>") + sCrLf + QStringLiteral("</body></html>") + sCrLf;
+}
+
+frmWizard::PageOpenerFunction& frmWizard::PublishPageOpener()
+{
+    static PageOpenerFunction opener = [](const QString& sPagePath) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(sPagePath));
+    };
+    return opener;
+}
+
+std::chrono::milliseconds& frmWizard::PublishPageLifetime()
+{
+    static std::chrono::milliseconds lifetime(std::chrono::minutes(2));
+    return lifetime;
+}
+
+frmWizard* frmWizard::OpenWizard()
+{
+    return openWizard().data();
+}
+
+frmWizard* frmWizard::ShowWizard(PluginLibrary& library, QWidget* pParent)
+{
+    QPointer<frmWizard>& pWizard = openWizard();
+    if (!pWizard) {
+        pWizard = new frmWizard(library, pParent);
+        pWizard->show();
+    }
+    pWizard->showNormal();
+    pWizard->raise();
+    pWizard->activateWindow();
+    return pWizard;
+}
+
+std::optional<qint64> frmWizard::IntervalSeconds(const QString& sInterval, IntervalUnit unit)
+{
+    const QString sTrimmed = sInterval.trimmed();
+    bool bNumber = false;
+    double dValue = QLocale::c().toDouble(sTrimmed, &bNumber);
+    if (!bNumber)
+        dValue = QLocale().toDouble(sTrimmed, &bNumber);
+    if (!bNumber || !std::isfinite(dValue))
+        return std::nullopt;
+    if (dValue < 1)
+        dValue = 1;
+    double dUnit = 60;
+    if (unit == IntervalUnit::Hours)
+        dUnit = 3600;
+    else if (unit == IntervalUnit::Days)
+        dUnit = 86400;
+    const double dSeconds = std::floor(dValue * dUnit);
+    if (dSeconds > double(PluginValues::kMaxIntervalSeconds))
+        return std::nullopt;
+    return qint64(dSeconds);
+}
+
+QString frmWizard::CompleteURL(const QString& sURL)
+{
+    if (onlyBlanks(sURL))
+        return sURL;
+    QString sComplete = sURL;
+    sComplete.replace(QStringLiteral(":\\\\"), QStringLiteral("://"));
+    if (!sComplete.contains(QStringLiteral("://")))
+        sComplete.prepend(QStringLiteral("http://"));
+    return sComplete;
+}
+
+QString frmWizard::AlertRowText(const clsWizardAlert& alert)
+{
+    if (!alert.sDescription.isEmpty())
+        return alert.sDescription;
+    return QStringLiteral("No desc.: ") + alert.CurrentValueForPreviewOnly();
+}
+
+QString frmWizard::PluginTitle(const QString& sVendor, const QString& sDescription)
+{
+    return sVendor + QStringLiteral(" - ") + sDescription;
+}
+
+frmWizard::frmWizard(PluginLibrary& library, QWidget* pParent)
+    : QDialog(pParent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      m_library(&library)
+{
+    setObjectName(QStringLiteral("frmWizard"));
+    setWindowTitle(QStringLiteral("Plugin Wizard"));
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildWindow();
+
+    // The library is the main window's; the wizard does not outlive it.
+    connect(&library, &QObject::destroyed, this, [this] { close(); });
+
+    m_prgProgress->setMinimum(1);
+    m_prgProgress->setMaximum(kStepCount);
+    showStep(1);
+    updateTitlePreview();
+    updateAlertDetails();
+}
+
+frmWizard::~frmWizard() = default;
+
+void frmWizard::buildWindow()
+{
+    auto* pMain = new QVBoxLayout(this);
+
+    auto* pHeader = new QHBoxLayout;
+    m_lblStep = new QLabel(this);
+    m_lblStep->setObjectName(QStringLiteral("lblStep"));
+    m_lblStepTitle = new QLabel(this);
+    m_lblStepTitle->setObjectName(QStringLiteral("lblStepTitle"));
+    QFont titleFont = m_lblStepTitle->font();
+    titleFont.setBold(true);
+    m_lblStep->setFont(titleFont);
+    m_lblStepTitle->setFont(titleFont);
+    auto* pCompleted = new QLabel(QStringLiteral("Completed"), this);
+    pCompleted->setObjectName(QStringLiteral("lblCompleted"));
+    m_prgProgress = new QProgressBar(this);
+    m_prgProgress->setObjectName(QStringLiteral("prgProgress"));
+    m_prgProgress->setTextVisible(false);
+    m_prgProgress->setMaximumWidth(120);
+    pHeader->addWidget(m_lblStep);
+    pHeader->addWidget(m_lblStepTitle, 1);
+    pHeader->addWidget(pCompleted);
+    pHeader->addWidget(m_prgProgress);
+    pMain->addLayout(pHeader);
+
+    const std::array<QWidget* (frmWizard::*)(), kStepCount> builders{
+        &frmWizard::buildIntroductionStep, &frmWizard::buildTitleStep,  &frmWizard::buildLogoStep,
+        &frmWizard::buildURLStep,          &frmWizard::buildAlertsStep, &frmWizard::buildFinishedStep};
+    for (int i = 0; i < kStepCount; ++i) {
+        QWidget* pStep = (this->*builders[size_t(i)])();
+        pStep->setObjectName(QStringLiteral("fraStep") + QString::number(i + 1));
+        pMain->addWidget(pStep, 1);
+        m_steps.append(pStep);
+    }
+
+    auto* pButtons = new QHBoxLayout;
+    m_cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_cmdPreview = new QPushButton(QStringLiteral("&Preview"), this);
+    m_cmdPreview->setObjectName(QStringLiteral("cmdPreview"));
+    m_cmdPreview->setEnabled(false);
+    m_cmdPreview->setToolTip(sNotYet);
+    m_cmdBack = new QPushButton(QStringLiteral("< &Back"), this);
+    m_cmdBack->setObjectName(QStringLiteral("cmdBack"));
+    m_cmdNext = new QPushButton(QStringLiteral("&Next >"), this);
+    m_cmdNext->setObjectName(QStringLiteral("cmdNext"));
+    m_cmdNext->setDefault(true);
+    for (QPushButton* pButton : {m_cmdCancel, m_cmdPreview, m_cmdBack})
+        pButton->setAutoDefault(false);
+    pButtons->addWidget(m_cmdCancel);
+    pButtons->addWidget(m_cmdPreview);
+    pButtons->addStretch(1);
+    pButtons->addWidget(m_cmdBack);
+    pButtons->addWidget(m_cmdNext);
+    pMain->addLayout(pButtons);
+
+    connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cmdBack, &QPushButton::clicked, this, &frmWizard::Back);
+    connect(m_cmdNext, &QPushButton::clicked, this, &frmWizard::Next);
+
+    resize(560, 360);
+}
+
+QWidget* frmWizard::buildIntroductionStep()
+{
+    auto* pStep = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pStep);
+    pLayout->addWidget(wrappedLabel(
+        QStringLiteral("Welcome to the Plugin Wizard.  Using this tool, and a little knowledge of HTML, you should "
+                       "be able to create your own Kestro plugin in just a few minutes."),
+        pStep));
+    pLayout->addWidget(wrappedLabel(QStringLiteral("You can test your plugin at any time by clicking the &Preview "
+                                                   "button.  Go ahead, try it now!"),
+                                    pStep));
+    auto* pLink = new QHBoxLayout;
+    auto* pPicture = new QLabel(pStep);
+    pPicture->setObjectName(QStringLiteral("picLoadPlugin"));
+    pPicture->setPixmap(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(16, 16));
+    pPicture->setEnabled(false);
+    pPicture->setToolTip(sNotYet);
+    pLink->addWidget(pPicture);
+    pLink->addWidget(linkLabel(QStringLiteral("Load existing plugin"), "lnkLoadPlugin", pStep));
+    pLink->addStretch(1);
+    pLayout->addLayout(pLink);
+    pLayout->addStretch(1);
+    return pStep;
+}
+
+QWidget* frmWizard::buildTitleStep()
+{
+    auto* pStep = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pStep);
+    pLayout->addWidget(wrappedLabel(QStringLiteral("Please enter the following details about your new plugin.  These "
+                                                   "will be used to create the title of your plugin."),
+                                    pStep));
+    pLayout->addWidget(wrappedLabel(QStringLiteral("Enter the name of your organization or website:"), pStep));
+    m_txtVendor = new QLineEdit(pStep);
+    m_txtVendor->setObjectName(QStringLiteral("txtVendor"));
+    m_txtVendor->setMaxLength(kVendorMaxLength);
+    pLayout->addWidget(m_txtVendor);
+    pLayout->addWidget(
+        wrappedLabel(QStringLiteral("Enter a short description of the plugin you are creating:"), pStep));
+    m_txtDescription = new QLineEdit(pStep);
+    m_txtDescription->setObjectName(QStringLiteral("txtDescription"));
+    m_txtDescription->setMaxLength(kDescriptionMaxLength);
+    pLayout->addWidget(m_txtDescription);
+    m_lblTitleCaption = new QLabel(QStringLiteral("Title of your plugin:"), pStep);
+    m_lblTitleCaption->setObjectName(QStringLiteral("lblTitleCaption"));
+    pLayout->addWidget(m_lblTitleCaption);
+    m_lblOutTitle = new QLabel(pStep);
+    m_lblOutTitle->setObjectName(QStringLiteral("lblOutTitle"));
+    m_lblOutTitle->setTextFormat(Qt::PlainText);
+    m_lblOutTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont font = m_lblOutTitle->font();
+    font.setBold(true);
+    m_lblOutTitle->setFont(font);
+    pLayout->addWidget(m_lblOutTitle);
+    pLayout->addStretch(1);
+
+    connect(m_txtVendor, &QLineEdit::textChanged, this, &frmWizard::updateTitlePreview);
+    connect(m_txtDescription, &QLineEdit::textChanged, this, &frmWizard::updateTitlePreview);
+    return pStep;
+}
+
+QWidget* frmWizard::buildLogoStep()
+{
+    auto* pStep = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pStep);
+    pLayout->addWidget(wrappedLabel(QStringLiteral("Next, enter the URL of your logo image.  This image will be "
+                                                   "displayed in the top left corner of any alerts displayed."),
+                                    pStep));
+    pLayout->addWidget(wrappedLabel(QStringLiteral("Enter the URL of an image to use as the plugin logo:"), pStep));
+    m_txtLogoURL = new QLineEdit(pStep);
+    m_txtLogoURL->setObjectName(QStringLiteral("txtLogoURL"));
+    pLayout->addWidget(m_txtLogoURL);
+    pLayout->addWidget(linkLabel(QStringLiteral("Advanced options"), "lnkLogoOptions", pStep));
+    pLayout->addStretch(1);
+    return pStep;
+}
+
+QWidget* frmWizard::buildURLStep()
+{
+    auto* pStep = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pStep);
+    pLayout->addWidget(wrappedLabel(QStringLiteral("Enter the URL you would like to monitor.  This should be the "
+                                                   "address of the web site containing the information your plugin "
+                                                   "will display."),
+                                    pStep));
+    pLayout->addWidget(wrappedLabel(QStringLiteral("Enter the URL of the web page you would like to monitor:"), pStep));
+    m_txtURL = new QLineEdit(pStep);
+    m_txtURL->setObjectName(QStringLiteral("txtURL"));
+    m_txtURL->installEventFilter(this);
+    pLayout->addWidget(m_txtURL);
+    pLayout->addWidget(wrappedLabel(QStringLiteral("How often would you like to check this URL for updates?"), pStep));
+    auto* pInterval = new QHBoxLayout;
+    pInterval->addWidget(new QLabel(QStringLiteral("Every"), pStep));
+    m_txtInterval = new QLineEdit(QStringLiteral("25"), pStep);
+    m_txtInterval->setObjectName(QStringLiteral("txtInterval"));
+    m_txtInterval->setAlignment(Qt::AlignRight);
+    m_txtInterval->setMaximumWidth(80);
+    pInterval->addWidget(m_txtInterval);
+    m_cboInterval = new QComboBox(pStep);
+    m_cboInterval->setObjectName(QStringLiteral("cboInterval"));
+    m_cboInterval->addItems({QStringLiteral("minutes"), QStringLiteral("hours"), QStringLiteral("days")});
+    m_cboInterval->setCurrentIndex(int(IntervalUnit::Minutes));
+    pInterval->addWidget(m_cboInterval);
+    pInterval->addStretch(1);
+    pLayout->addLayout(pInterval);
+    pLayout->addWidget(linkLabel(QStringLiteral("Advanced options"), "lnkURLOptions", pStep));
+    pLayout->addStretch(1);
+    return pStep;
+}
+
+QWidget* frmWizard::buildAlertsStep()
+{
+    auto* pStep = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pStep);
+    pLayout->addWidget(wrappedLabel(QStringLiteral("Now for the fun part.  You can add as many alert criteria as you "
+                                                   "would like using this screen.  To start, click the &New button:"),
+                                    pStep));
+    auto* pNewRow = new QHBoxLayout;
+    auto* pNew = new QPushButton(QStringLiteral("Ne&w"), pStep);
+    pNew->setObjectName(QStringLiteral("cmdNew"));
+    pNew->setAutoDefault(false);
+    pNewRow->addWidget(pNew);
+    pNewRow->addStretch(1);
+    pLayout->addLayout(pNewRow);
+
+    m_fraAlertDetails = new QWidget(pStep);
+    m_fraAlertDetails->setObjectName(QStringLiteral("fraAlertDetails"));
+    auto* pDetails = new QVBoxLayout(m_fraAlertDetails);
+    pDetails->setContentsMargins(0, 0, 0, 0);
+    m_lblAlertCount = new QLabel(countText(0), m_fraAlertDetails);
+    m_lblAlertCount->setObjectName(QStringLiteral("lblAlertCount"));
+    m_lblAlertCount->setTextFormat(Qt::PlainText);
+    pDetails->addWidget(m_lblAlertCount);
+    m_cboAlerts = new QComboBox(m_fraAlertDetails);
+    m_cboAlerts->setObjectName(QStringLiteral("cboAlerts"));
+    m_cboAlerts->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    pDetails->addWidget(m_cboAlerts);
+    auto* pRow = new QHBoxLayout;
+    m_cmdEdit = new QPushButton(QStringLiteral("&Edit"), m_fraAlertDetails);
+    m_cmdEdit->setObjectName(QStringLiteral("cmdEdit"));
+    m_cmdDelete = new QPushButton(QStringLiteral("&Delete"), m_fraAlertDetails);
+    m_cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
+    m_cmdDuplicate = new QPushButton(QStringLiteral("D&uplicate"), m_fraAlertDetails);
+    m_cmdDuplicate->setObjectName(QStringLiteral("cmdDuplicate"));
+    for (QPushButton* pButton : {m_cmdEdit, m_cmdDelete, m_cmdDuplicate}) {
+        pButton->setAutoDefault(false);
+        pButton->setEnabled(false);
+        pRow->addWidget(pButton);
+    }
+    pRow->addStretch(1);
+    pDetails->addLayout(pRow);
+    pLayout->addWidget(m_fraAlertDetails);
+    pLayout->addStretch(1);
+
+    connect(pNew, &QPushButton::clicked, this, [this] { openAlertWindow(nullptr); });
+    connect(m_cmdEdit, &QPushButton::clicked, this, &frmWizard::editAlert);
+    connect(m_cmdDelete, &QPushButton::clicked, this, &frmWizard::deleteAlert);
+    connect(m_cmdDuplicate, &QPushButton::clicked, this, &frmWizard::duplicateAlert);
+    return pStep;
+}
+
+QWidget* frmWizard::buildFinishedStep()
+{
+    auto* pStep = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pStep);
+    pLayout->addWidget(wrappedLabel(QStringLiteral("Congratulations!  You have finished creating your Kestro plugin.  "
+                                                   "Click the &Finish button when you are ready to save your work."),
+                                    pStep));
+    m_chkActivateNow = new QCheckBox(QStringLiteral("&Activate this plugin now"), pStep);
+    m_chkActivateNow->setObjectName(QStringLiteral("chkActivateNow"));
+    m_chkActivateNow->setChecked(true);
+    m_chkSticky = new QCheckBox(QStringLiteral("By default, alerts should appear \"sticky\""), pStep);
+    m_chkSticky->setObjectName(QStringLiteral("chkSticky"));
+    m_chkPublish = new QCheckBox(QStringLiteral("Publish this plugin on the Kestro web site!"), pStep);
+    m_chkPublish->setObjectName(QStringLiteral("chkPublish"));
+    pLayout->addWidget(m_chkActivateNow);
+    pLayout->addWidget(m_chkSticky);
+    pLayout->addWidget(m_chkPublish);
+    pLayout->addStretch(1);
+    return pStep;
+}
+
+WizardPageRequest frmWizard::PageRequest() const
+{
+    WizardPageRequest request;
+    request.sURL = CompleteURL(m_txtURL->text()).trimmed();
+    return request;
+}
+
+void frmWizard::AddAlert(std::shared_ptr<clsWizardAlert> oAlert)
+{
+    if (!oAlert)
+        return;
+    Alerts.append(oAlert);
+    m_cboAlerts->addItem(AlertRowText(*oAlert));
+    m_cboAlerts->setCurrentIndex(m_cboAlerts->count() - 1);
+    updateAlertDetails();
+}
+
+void frmWizard::DoneEditAlert()
+{
+    for (int i = 0; i < m_cboAlerts->count() && i < Alerts.size(); ++i)
+        m_cboAlerts->setItemText(i, AlertRowText(*Alerts[i]));
+}
+
+QList<clsHTTPParameter> frmWizard::GetHTTPParameters() const
+{
+    return URLOptions ? URLOptions->cHTTPParameters : QList<clsHTTPParameter>();
+}
+
+void frmWizard::Back()
+{
+    closeAuxiliaryWindows();
+    if (m_iStep > 1)
+        showStep(m_iStep - 1);
+}
+
+void frmWizard::Next()
+{
+    closeAuxiliaryWindows();
+    if (m_iStep == kStepCount) {
+        SavePlugin();
+        return;
+    }
+    if (m_iStep == 4) {
+        m_txtURL->setText(CompleteURL(m_txtURL->text()));
+        if (!checkedInterval())
+            return;
+    }
+    showStep(m_iStep + 1);
+}
+
+void frmWizard::showStep(int iStep)
+{
+    m_iStep = std::clamp(iStep, 1, kStepCount);
+    m_lblStep->setText(QStringLiteral("Step ") + QString::number(m_iStep) + QLatin1Char(':'));
+    m_lblStepTitle->setText(stepTitles().at(m_iStep - 1));
+    m_prgProgress->setValue(m_iStep);
+    m_cmdBack->setEnabled(m_iStep != 1);
+    m_cmdNext->setText(m_iStep == kStepCount ? QStringLiteral("&Finish") : QStringLiteral("&Next >"));
+    for (int i = 0; i < m_steps.size(); ++i)
+        m_steps[i]->setVisible(i + 1 == m_iStep);
+    if (m_iStep == 2)
+        m_txtVendor->setFocus();
+    else if (m_iStep == 3)
+        m_txtLogoURL->setFocus();
+    else if (m_iStep == 4)
+        m_txtURL->setFocus();
+    if (m_iStep == 2)
+        updateTitlePreview();
+}
+
+void frmWizard::closeAuxiliaryWindows()
+{
+    for (QWidget* pWindow : QApplication::topLevelWidgets()) {
+        if (pWindow == this || !pWindow->isVisible())
+            continue;
+        const QLatin1StringView sType(pWindow->metaObject()->className());
+        if (sType.contains(QLatin1StringView("WizardAdvanced")) || sType == QLatin1StringView("frmFind"))
+            pWindow->close();
+    }
+}
+
+void frmWizard::updateTitlePreview()
+{
+    const bool bShown = !onlyBlanks(m_txtVendor->text()) || !onlyBlanks(m_txtDescription->text());
+    m_lblTitleCaption->setVisible(bShown);
+    m_lblOutTitle->setVisible(bShown);
+
+    QString sTitle = PluginTitle(m_txtVendor->text(), m_txtDescription->text());
+    const QFontMetrics metrics(m_lblOutTitle->font());
+    const int iRoom = m_lblOutTitle->contentsRect().width();
+    while (iRoom > 0 && metrics.horizontalAdvance(sTitle) > iRoom && sTitle.size() > 3)
+        sTitle = sTitle.size() > 4 ? sTitle.left(sTitle.size() - 4) + QStringLiteral("...") : QStringLiteral("...");
+    m_lblOutTitle->setText(sTitle);
+}
+
+void frmWizard::updateAlertDetails()
+{
+    const bool bAny = !Alerts.isEmpty();
+    m_fraAlertDetails->setVisible(bAny);
+    m_cmdEdit->setEnabled(bAny);
+    m_cmdDelete->setEnabled(bAny);
+    m_cmdDuplicate->setEnabled(bAny);
+    m_lblAlertCount->setText(countText(Alerts.size()));
+}
+
+void frmWizard::openAlertWindow(std::shared_ptr<clsWizardAlert> oAlert)
+{
+    const AlertWindowOpenerFunction& opener = AlertWindowOpener();
+    if (!opener) {
+        tell(QStringLiteral("The alert window is not available."));
+        return;
+    }
+    opener(*this, std::move(oAlert));
+}
+
+void frmWizard::editAlert()
+{
+    const int iRow = m_cboAlerts->currentIndex();
+    if (iRow >= 0 && iRow < Alerts.size())
+        openAlertWindow(Alerts[iRow]);
+}
+
+void frmWizard::deleteAlert()
+{
+    const int iRow = m_cboAlerts->currentIndex();
+    if (iRow < 0 || iRow >= Alerts.size())
+        return;
+    Alerts.removeAt(iRow);
+    m_cboAlerts->removeItem(iRow);
+    if (m_cboAlerts->count() > 0)
+        m_cboAlerts->setCurrentIndex(m_cboAlerts->count() - 1);
+    updateAlertDetails();
+}
+
+void frmWizard::duplicateAlert()
+{
+    const int iRow = m_cboAlerts->currentIndex();
+    if (iRow >= 0 && iRow < Alerts.size())
+        AddAlert(std::make_shared<clsWizardAlert>(Alerts[iRow]->Clone()));
+}
+
+std::optional<qint64> frmWizard::checkedInterval()
+{
+    const auto unit = IntervalUnit(std::max(0, m_cboInterval->currentIndex()));
+    std::optional<qint64> lSeconds = IntervalSeconds(m_txtInterval->text(), unit);
+    if (lSeconds)
+        return lSeconds;
+    const bool bStillHere = tell(QStringLiteral("Please enter how often to check this URL as a number of minutes, "
+                                                "hours or days, at most ") +
+                                 QString::number(PluginValues::kMaxIntervalSeconds / 86400) + QStringLiteral(" days."));
+    if (bStillHere) {
+        showStep(4);
+        m_txtInterval->setFocus();
+        m_txtInterval->selectAll();
+    }
+    return std::nullopt;
+}
+
+bool frmWizard::tell(const QString& sMessage)
+{
+    QPointer<frmWizard> pSelf(this);
+    modUtilities::ShowInfoMessage(sMessage);
+    return pSelf && !ProgramState::IsExiting();
+}
+
+QString frmWizard::SavePlugin()
+{
+    // The definition is checked before a file name is taken, so a refused save leaves nothing behind.
+    if (onlyBlanks(m_txtVendor->text())) {
+        if (tell(QStringLiteral("Please enter the name of your organization or web site before saving your plugin"))) {
+            showStep(2);
+            m_txtVendor->setFocus();
+        }
+        return {};
+    }
+    if (onlyBlanks(m_txtDescription->text())) {
+        if (tell(QStringLiteral("Please enter a description of your plugin before saving your plugin"))) {
+            showStep(2);
+            m_txtDescription->setFocus();
+        }
+        return {};
+    }
+    m_txtURL->setText(CompleteURL(m_txtURL->text()));
+    if (onlyBlanks(m_txtURL->text())) {
+        if (tell(QStringLiteral("Please enter the URL of the web page you would like to monitor before saving your "
+                                "plugin"))) {
+            showStep(4);
+            m_txtURL->setFocus();
+        }
+        return {};
+    }
+    const std::optional<qint64> lInterval = checkedInterval();
+    if (!lInterval)
+        return {};
+    if (!m_library) {
+        close();
+        return {};
+    }
+
+    PluginDefinition definition;
+    definition.sVendor = m_txtVendor->text();
+    definition.sDescription = m_txtDescription->text();
+    definition.sURL = m_txtURL->text().trimmed();
+    definition.sLogoURL = m_txtLogoURL->text().trimmed();
+    definition.lIntervalSeconds = *lInterval;
+    definition.bSticky = m_chkSticky->isChecked();
+    definition.URLOptions = URLOptions;
+    definition.LogoOptions = LogoOptions;
+    for (const std::shared_ptr<clsWizardAlert>& oAlert : std::as_const(Alerts))
+        definition.Alerts.append(*oAlert);
+    const QString sArmoured = ArmourText(WritePluginText(definition), false) + sCrLf;
+
+    // The name is taken with an empty file, then the whole text replaces that file in one go.
+    const QString sName = PluginTitle(definition.sVendor, definition.sDescription);
+    const QString sPath = PluginLibrary::TakeFreePath(PluginLibrary::NotActiveFolder(), sName, sPluginExtension);
+    if (sPath.isEmpty()) {
+        WriteDebugLog(QStringLiteral("GetSaveFilename"));
+        tell(sUnableToSave + sCrLf + modUtilities::CleanFileName(sName) + sPluginExtension);
+        return {};
+    }
+    QString sError;
+    if (!modUtilities::WriteTextFile(sPath, sArmoured, &sError)) {
+        QFile::remove(sPath);
+        WriteDebugLog(QStringLiteral("SavePlugin2 [0] ") + sError);
+        tell(sUnableToSave + sCrLf + QDir::toNativeSeparators(sPath));
+        return {};
+    }
+
+    QPointer<frmWizard> pSelf(this);
+    QPointer<PluginLibrary> pLibrary = m_library;
+    const bool bActivate = m_chkActivateNow->isChecked();
+    if (pLibrary->LoadPlugin(sPath, false)) {
+        if (bActivate && pLibrary && !ProgramState::IsExiting())
+            pLibrary->OpenActivatePluginDialog(sPath, false, false);
+        if (pSelf && m_chkPublish->isChecked() && !ProgramState::IsExiting() && !publish(definition))
+            modUtilities::ShowInfoMessage(sUnableToPublish + sCrLf + QDir::toNativeSeparators(sPath));
+    } else {
+        WriteDebugLog(QStringLiteral("SavePlugin1"));
+        modUtilities::ShowInfoMessage(sUnableToSave + sCrLf + QDir::toNativeSeparators(sPath));
+    }
+    if (pSelf)
+        close();
+    return sPath;
+}
+
+bool frmWizard::publish(PluginDefinition definition)
+{
+    // The posted copy carries no credentials: no user name or password, no user info in an address.
+    if (definition.URLOptions) {
+        definition.URLOptions->sAuthenticationDefaultUsername.clear();
+        definition.URLOptions->sAuthenticationDefaultPassword.clear();
+        definition.URLOptions->sClickURL = modHttp::RemoveUserInfo(definition.URLOptions->sClickURL);
+        definition.URLOptions->sPluginURL = modHttp::RemoveUserInfo(definition.URLOptions->sPluginURL);
+    }
+    definition.sURL = modHttp::RemoveUserInfo(definition.sURL);
+    definition.sLogoURL = modHttp::RemoveUserInfo(definition.sLogoURL);
+    const QString sPlugin = ArmourText(WritePluginText(definition), false);
+    const QString sPage = PublishPageText(definition.sVendor, definition.sDescription, sPlugin, PublishAddress());
+
+    std::unique_ptr<QTemporaryFile> page = modUtilities::GetTempFilePath(QStringLiteral("html"));
+    if (!page || !page->open()) {
+        WriteDebugLog(QStringLiteral("SavePlugin2 [0] no temporary page"));
+        return false;
+    }
+    const QByteArray bytes = sPage.toUtf8();
+    const bool bWritten = page->write(bytes) == bytes.size() && page->flush();
+    page->close();
+    if (!bWritten || !PublishPageOpener() || !PublishPageOpener()(page->fileName())) {
+        WriteDebugLog(QStringLiteral("SavePlugin2 [0] the publish page did not open"));
+        return false;
+    }
+    // The browser reads the page some time after it was handed over; it is removed later, and at
+    // the program's end at the latest.
+    QTemporaryFile* pPage = page.release();
+    pPage->setParent(QCoreApplication::instance());
+    QTimer::singleShot(PublishPageLifetime(), pPage, &QObject::deleteLater);
+    return true;
+}
+
+void frmWizard::done(int iResult)
+{
+    closeAuxiliaryWindows();
+    QDialog::done(iResult);
+}
+
+void frmWizard::resizeEvent(QResizeEvent* pEvent)
+{
+    QDialog::resizeEvent(pEvent);
+    updateTitlePreview();
+}
+
+bool frmWizard::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_txtURL) {
+        if (pEvent->type() == QEvent::FocusIn) {
+            // After the line edit has placed its caret: at the end, nothing selected.
+            QTimer::singleShot(0, m_txtURL, [pURL = m_txtURL] { pURL->end(false); });
+        } else if (pEvent->type() == QEvent::FocusOut) {
+            const QString sComplete = CompleteURL(m_txtURL->text());
+            if (sComplete != m_txtURL->text())
+                m_txtURL->setText(sComplete);
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
+}

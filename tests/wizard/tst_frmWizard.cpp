@@ -1,0 +1,860 @@
+// The plugin wizard as an author works it: the real wizard, library, tree and dialogs on a data
+// folder in a temporary folder (offscreen), the alert window replaced by a fake that hands back
+// prepared alerts. Checked on the wizard's controls and on the written plugin file.
+
+#include "CrOps.h"
+#include "LibraryDialogs.h"
+#include "PluginDocument.h"
+#include "PluginLibrary.h"
+#include "PluginTree.h"
+#include "ProgramState.h"
+#include "TestSupport.h"
+#include "UpdateCycle.h"
+#include "WidgetTestSupport.h"
+#include "clsPlugin.h"
+#include "frmActivatePlugin.h"
+#include "frmFind.h"
+#include "frmWizard.h"
+#include "modConfiguration.h"
+#include "modUtilities.h"
+#include "modXMLUtilities.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+std::shared_ptr<clsWizardAlert> makeAlert(const QString& sDescription, const QString& sStart, const QString& sEnd,
+                                          const QString& sPreview)
+{
+    auto oAlert = std::make_shared<clsWizardAlert>();
+    oAlert->sDescription = sDescription;
+    oAlert->sDataStartHTML = sStart;
+    oAlert->lDataStartOccurrence = 1;
+    oAlert->sDataEndHTML = sEnd;
+    oAlert->lDataEndOccurrence = 1;
+    oAlert->bAlertChange = true;
+    oAlert->SetCurrentValueForPreviewOnly(sPreview);
+    return oAlert;
+}
+
+QStringList filesIn(const QString& sFolder)
+{
+    return QDir(sFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QStringList rowTexts(const QComboBox* pCombo)
+{
+    QStringList texts;
+    for (int i = 0; i < pCombo->count(); ++i)
+        texts.append(pCombo->itemText(i));
+    return texts;
+}
+
+QString dataValue(const pugi::xml_document& document, const char* pChild, int iIndex)
+{
+    return modXMLUtilities::GetXMLValue(
+        document, QString(PluginDocument::sDataPath) + QLatin1Char('/') + QLatin1StringView(pChild), {}, iIndex);
+}
+
+// Stands for the wizard's auxiliary windows: what closes them is the word in their type name.
+class frmWizardAdvancedStandIn final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    frmWizardAdvancedStandIn() { setAttribute(Qt::WA_DeleteOnClose); }
+};
+
+} // namespace
+
+class tst_frmWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void walkTheStepsAndFinish();
+    void awkwardTitleGivesACleanFileName_data();
+    void awkwardTitleGivesACleanFileName();
+    void sameTitleDoesNotOverwrite();
+    void intervalSeconds_data();
+    void intervalSeconds();
+    void badIntervalKeepsTheURLStep_data();
+    void badIntervalKeepsTheURLStep();
+    void finishChecksTheDefinition_data();
+    void finishChecksTheDefinition();
+    void backAndNextAtTheEnds();
+    void enterIsNext();
+    void stepsCloseTheAuxiliaryWindows();
+    void noFreeNameKeepsTheWizardOpen();
+    void completeURL_data();
+    void completeURL();
+    void urlBoxCompletesWhenLeft();
+    void editDeleteDuplicate();
+    void titlePreview();
+    void oneWizardAtATime();
+    void wizardGoneDuringAMessage();
+    void libraryGoneClosesTheWizard();
+    void publishPostsACopyWithoutCredentials();
+    void publishFailureSaysThePluginWasSaved();
+    void publishPageEscapesItsTexts();
+
+private:
+    frmWizard* openWizard();
+    void clickNext(frmWizard* pWizard) { QTest::mouseClick(button(pWizard, "cmdNext"), Qt::LeftButton); }
+    void clickBack(frmWizard* pWizard) { QTest::mouseClick(button(pWizard, "cmdBack"), Qt::LeftButton); }
+    static QPushButton* button(frmWizard* pWizard, const char* pName)
+    {
+        return TestSupport::Child<QPushButton>(pWizard, pName);
+    }
+    static QLineEdit* edit(frmWizard* pWizard, const char* pName)
+    {
+        return TestSupport::Child<QLineEdit>(pWizard, pName);
+    }
+    // Fills the title and URL steps and walks to the last step.
+    void fillAndWalkToFinish(frmWizard* pWizard, const QString& sVendor, const QString& sDescription);
+    QStringList notActiveTitles() const;
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<UpdateCycle> m_cycle;
+    std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<PluginTree> m_tree;
+    std::unique_ptr<LibraryDialogs> m_dialogs;
+    QStringList m_messages;
+    std::function<void(const QString&)> m_onMessage;
+    modUtilities::InfoMessageHandler m_previousMessages;
+    QList<std::shared_ptr<clsWizardAlert>> m_alertsToAdd; // what the fake alert window hands back
+    QList<std::shared_ptr<clsWizardAlert>> m_openedWith;  // what it was opened with
+    frmWizard::PageOpenerFunction m_previousPageOpener;
+    std::chrono::milliseconds m_previousPageLifetime{};
+};
+
+void tst_frmWizard::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
+    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    m_messages.clear();
+    m_onMessage = nullptr;
+    m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) {
+        m_messages.append(s);
+        if (m_onMessage)
+            m_onMessage(s);
+    });
+    m_alertsToAdd.clear();
+    m_openedWith.clear();
+    m_previousPageOpener = frmWizard::PublishPageOpener();
+    m_previousPageLifetime = frmWizard::PublishPageLifetime();
+    frmWizard::PublishPageOpener() = [](const QString&) -> bool {
+        qFatal("a page was published");
+        return false;
+    };
+    frmWizard::AlertWindowOpener() = [this](IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert> oAlert) {
+        m_openedWith.append(oAlert);
+        if (!oAlert && !m_alertsToAdd.isEmpty())
+            owner.AddAlert(m_alertsToAdd.takeFirst());
+    };
+
+    m_cycle = std::make_unique<UpdateCycle>();
+    m_library = std::make_unique<PluginLibrary>(*m_cycle);
+    m_tree = std::make_unique<PluginTree>(*m_cycle, *m_library);
+    m_dialogs =
+        std::make_unique<LibraryDialogs>(m_tree.get(), [this](const QString& sFilename, bool bSticky, bool bCopy,
+                                                              const QString& sCopyName, bool bImport) {
+            m_library->ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
+        });
+    m_library->SetParts({m_tree.get(), m_dialogs.get(), nullptr});
+    m_cycle->SetParts({m_tree.get(), nullptr, nullptr, m_library.get()});
+    m_tree->InitialiseTree();
+    QVERIFY(m_library->CreateDirectoryStructure());
+}
+
+void tst_frmWizard::cleanup()
+{
+    if (frmWizard* pWizard = frmWizard::OpenWizard())
+        delete pWizard;
+    for (frmActivatePlugin* pDialog : TestSupport::ShownWindows<frmActivatePlugin>())
+        pDialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frmWizard::AlertWindowOpener() = nullptr;
+    frmWizard::PublishPageOpener() = m_previousPageOpener;
+    frmWizard::PublishPageLifetime() = m_previousPageLifetime;
+    ProgramState::SetExiting(false);
+    m_dialogs.reset();
+    m_tree.reset();
+    m_library.reset();
+    m_cycle.reset();
+    modUtilities::SetInfoMessageHandler(m_previousMessages);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_home.reset();
+}
+
+frmWizard* tst_frmWizard::openWizard()
+{
+    frmWizard* pWizard = frmWizard::ShowWizard(*m_library);
+    if (!QTest::qWaitForWindowExposed(pWizard))
+        qFatal("the wizard did not show");
+    return pWizard;
+}
+
+void tst_frmWizard::fillAndWalkToFinish(frmWizard* pWizard, const QString& sVendor, const QString& sDescription)
+{
+    clickNext(pWizard);
+    edit(pWizard, "txtVendor")->setText(sVendor);
+    edit(pWizard, "txtDescription")->setText(sDescription);
+    clickNext(pWizard);
+    clickNext(pWizard);
+    edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/page"));
+    clickNext(pWizard);
+    clickNext(pWizard);
+    QCOMPARE(pWizard->CurrentStep(), 6);
+}
+
+QStringList tst_frmWizard::notActiveTitles() const
+{
+    QStringList titles;
+    const QTreeWidgetItem* pBranch = m_tree->topLevelItem(1);
+    for (int i = 0; i < pBranch->childCount(); ++i)
+        titles.append(pBranch->child(i)->text(0));
+    return titles;
+}
+
+void tst_frmWizard::walkTheStepsAndFinish()
+{
+    m_alertsToAdd = {
+        makeAlert(QStringLiteral("Price"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("12.50")),
+        makeAlert(QString(), QStringLiteral("<i>"), QStringLiteral("</i>"), QStringLiteral("rising"))};
+    frmWizard* pWizard = openWizard();
+    QCOMPARE(pWizard->windowTitle(), QStringLiteral("Plugin Wizard"));
+    auto* pStep = TestSupport::Child<QLabel>(pWizard, "lblStep");
+    auto* pTitle = TestSupport::Child<QLabel>(pWizard, "lblStepTitle");
+    auto* pProgress = TestSupport::Child<QProgressBar>(pWizard, "prgProgress");
+    QCOMPARE(pProgress->minimum(), 1);
+    QCOMPARE(pProgress->maximum(), 6);
+
+    const QStringList titles{QStringLiteral("Introduction"), QStringLiteral("Title"),  QStringLiteral("Logo"),
+                             QStringLiteral("URL"),          QStringLiteral("Alerts"), QStringLiteral("Finished")};
+    const auto checkStep = [&](int n) {
+        QCOMPARE(pWizard->CurrentStep(), n);
+        QCOMPARE(pStep->text(), QStringLiteral("Step %1:").arg(n));
+        QCOMPARE(pTitle->text(), titles[n - 1]);
+        QCOMPARE(pProgress->value(), n);
+        QCOMPARE(button(pWizard, "cmdBack")->isEnabled(), n != 1);
+        QCOMPARE(button(pWizard, "cmdNext")->text(), n == 6 ? QStringLiteral("&Finish") : QStringLiteral("&Next >"));
+        for (int i = 1; i <= 6; ++i) {
+            const QByteArray name = "fraStep" + QByteArray::number(i);
+            QCOMPARE(TestSupport::Child<QWidget>(pWizard, name.constData())->isVisible(), i == n);
+        }
+    };
+
+    checkStep(1);
+    clickNext(pWizard);
+    checkStep(2);
+    QTRY_VERIFY(edit(pWizard, "txtVendor")->hasFocus());
+    QTest::keyClicks(edit(pWizard, "txtVendor"), QStringLiteral("Acme"));
+    edit(pWizard, "txtDescription")->setText(QStringLiteral("Stock price"));
+    QCOMPARE(TestSupport::Child<QLabel>(pWizard, "lblOutTitle")->text(), QStringLiteral("Acme - Stock price"));
+    clickNext(pWizard);
+    checkStep(3);
+    edit(pWizard, "txtLogoURL")->setText(QStringLiteral("http://127.0.0.1:9/logo.png"));
+    clickNext(pWizard);
+    checkStep(4);
+    QCOMPARE(edit(pWizard, "txtInterval")->text(), QStringLiteral("25"));
+    auto* pUnit = TestSupport::Child<QComboBox>(pWizard, "cboInterval");
+    QCOMPARE(rowTexts(pUnit),
+             (QStringList{QStringLiteral("minutes"), QStringLiteral("hours"), QStringLiteral("days")}));
+    QCOMPARE(pUnit->currentIndex(), 0);
+    edit(pWizard, "txtURL")->setText(QStringLiteral("127.0.0.1:9/page"));
+    edit(pWizard, "txtInterval")->setText(QStringLiteral("2"));
+    pUnit->setCurrentIndex(1);
+    clickNext(pWizard);
+    checkStep(5);
+    QCOMPARE(edit(pWizard, "txtURL")->text(), QStringLiteral("http://127.0.0.1:9/page"));
+    QCOMPARE(pWizard->PageRequest().sURL, QStringLiteral("http://127.0.0.1:9/page"));
+
+    auto* pDetails = TestSupport::Child<QWidget>(pWizard, "fraAlertDetails");
+    QVERIFY(!pDetails->isVisible());
+    QVERIFY(!button(pWizard, "cmdEdit")->isEnabled());
+    QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
+    QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
+    QCOMPARE(m_openedWith, (QList<std::shared_ptr<clsWizardAlert>>{nullptr, nullptr}));
+    QCOMPARE(pWizard->Alerts.size(), 2);
+    QVERIFY(pDetails->isVisible());
+    auto* pRows = TestSupport::Child<QComboBox>(pWizard, "cboAlerts");
+    QCOMPARE(rowTexts(pRows), (QStringList{QStringLiteral("Price"), QStringLiteral("No desc.: rising")}));
+    QCOMPARE(pRows->currentIndex(), 1);
+    QCOMPARE(TestSupport::Child<QLabel>(pWizard, "lblAlertCount")->text(),
+             QStringLiteral("You are currently monitoring 2 pieces of information."));
+    clickNext(pWizard);
+    checkStep(6);
+    QVERIFY(TestSupport::Child<QCheckBox>(pWizard, "chkActivateNow")->isChecked());
+    QVERIFY(!TestSupport::Child<QCheckBox>(pWizard, "chkSticky")->isChecked());
+    QVERIFY(!TestSupport::Child<QCheckBox>(pWizard, "chkPublish")->isChecked());
+    TestSupport::Child<QCheckBox>(pWizard, "chkSticky")->setChecked(true);
+
+    clickNext(pWizard); // Finish
+    QCOMPARE(m_messages, QStringList());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+
+    const QString sPath = PluginLibrary::NotActiveFolder() + QStringLiteral("/Acme - Stock price.kst");
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList{QStringLiteral("Acme - Stock price.kst")});
+    QVERIFY(TestSupport::ReadBytes(sPath).startsWith(QByteArray(CrOps::sBeginMarker.data())));
+    clsPlugin plugin;
+    QVERIFY(plugin.LoadPluginFromFile(sPath));
+    QCOMPARE(plugin.GetTitle(), QStringLiteral("Acme - Stock price"));
+    QCOMPARE(plugin.GetURL(), QStringLiteral("http://127.0.0.1:9/page"));
+    QVERIFY(plugin.bSticky);
+    pugi::xml_document document;
+    QVERIFY(modXMLUtilities::ReadXMLFromFile(document, sPath));
+    QCOMPARE(modXMLUtilities::GetXMLValue(document, QString(PluginDocument::sVendorPath)), QStringLiteral("Acme"));
+    QCOMPARE(modXMLUtilities::GetXMLValue(document, QString(PluginDocument::sDescriptionPath)),
+             QStringLiteral("Stock price"));
+    QCOMPARE(modXMLUtilities::GetXMLValue(document, QString(PluginDocument::sIntervalPath)), QStringLiteral("7200"));
+    QCOMPARE(modXMLUtilities::CountXMLNodes(document, QString(PluginDocument::sDataPath)), 2);
+    QCOMPARE(dataValue(document, "description", 0), QStringLiteral("Price"));
+    QCOMPARE(dataValue(document, "dataStart", 0), QStringLiteral("<b>"));
+    QCOMPARE(dataValue(document, "dataEnd", 0), QStringLiteral("</b>"));
+    QCOMPARE(dataValue(document, "dataStart", 1), QStringLiteral("<i>"));
+    QCOMPARE(dataValue(document, "dataEnd", 1), QStringLiteral("</i>"));
+
+    // Listed in the tree as not active, and the activate dialog asks about exactly this file.
+    QCOMPARE(notActiveTitles(), QStringList{QStringLiteral("Acme - Stock price")});
+    const QList<frmActivatePlugin*> shown = TestSupport::ShownWindows<frmActivatePlugin>();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0]->GetFilename(), sPath);
+}
+
+void tst_frmWizard::awkwardTitleGivesACleanFileName_data()
+{
+    QTest::addColumn<QString>("sVendor");
+    QTest::addColumn<QString>("sDescription");
+    QTest::addColumn<QString>("sFile");
+
+    QTest::newRow("separators and colon")
+        << QStringLiteral("A/B\\C") << QStringLiteral("Time: now?") << QStringLiteral("ABC - Time now.kst");
+    QTest::newRow("climbing out") << QStringLiteral("../../etc") << QStringLiteral("passwd")
+                                  << QStringLiteral("etc - passwd.kst");
+    QTest::newRow("only dots") << QStringLiteral("..") << QStringLiteral("..") << QStringLiteral(" - ..kst");
+    QTest::newRow("quotes, markup, ampersand")
+        << QStringLiteral("\"Q\" <b>") << QStringLiteral("Tom & 'Jerry'") << QStringLiteral("Q b - Tom & 'Jerry'.kst");
+    QTest::newRow("outside Windows-1252")
+        << QStringLiteral("Ωmega 漢字") << QStringLiteral("€ and ☃") << QStringLiteral("Ωmega 漢字 - € and ☃.kst");
+}
+
+void tst_frmWizard::awkwardTitleGivesACleanFileName()
+{
+    QFETCH(QString, sVendor);
+    QFETCH(QString, sDescription);
+    QFETCH(QString, sFile);
+    m_library->SetParts({m_tree.get(), nullptr, nullptr});
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, sVendor, sDescription);
+    clickNext(pWizard);
+    QCOMPARE(m_messages, QStringList());
+
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList{sFile});
+    clsPlugin plugin;
+    QVERIFY(plugin.LoadPluginFromFile(PluginLibrary::NotActiveFolder() + QLatin1Char('/') + sFile));
+    QCOMPARE(plugin.GetTitle(), sVendor + QStringLiteral(" - ") + sDescription);
+    QCOMPARE(notActiveTitles(), QStringList{plugin.GetTitle()});
+}
+
+void tst_frmWizard::sameTitleDoesNotOverwrite()
+{
+    m_library->SetParts({m_tree.get(), nullptr, nullptr});
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Stock price"));
+    const QString sFirst = pWizard->SavePlugin();
+    QCOMPARE(sFirst, PluginLibrary::NotActiveFolder() + QStringLiteral("/Acme - Stock price.kst"));
+    const QByteArray first = TestSupport::ReadBytes(sFirst);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Stock price"));
+    edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/other"));
+    const QString sSecond = pWizard->SavePlugin();
+    QVERIFY(sSecond != sFirst);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,4}\\.Acme - Stock price\\.kst$"))
+                 .match(QFileInfo(sSecond).fileName())
+                 .hasMatch(),
+             qPrintable(sSecond));
+    QCOMPARE(TestSupport::ReadBytes(sFirst), first);
+    clsPlugin plugin;
+    QVERIFY(plugin.LoadPluginFromFile(sSecond));
+    QCOMPARE(plugin.GetURL(), QStringLiteral("http://127.0.0.1:9/other"));
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()).size(), 2);
+    QCOMPARE(notActiveTitles().size(), 2);
+}
+
+void tst_frmWizard::intervalSeconds_data()
+{
+    using Unit = frmWizard::IntervalUnit;
+    QTest::addColumn<QString>("sInterval");
+    QTest::addColumn<Unit>("unit");
+    QTest::addColumn<std::optional<qint64>>("expected");
+
+    QTest::newRow("25 minutes") << QStringLiteral("25") << Unit::Minutes << std::optional<qint64>(1500);
+    QTest::newRow("0 minutes is one") << QStringLiteral("0") << Unit::Minutes << std::optional<qint64>(60);
+    QTest::newRow("negative is one") << QStringLiteral("-5") << Unit::Hours << std::optional<qint64>(3600);
+    QTest::newRow("fraction of an hour") << QStringLiteral("1.5") << Unit::Hours << std::optional<qint64>(5400);
+    QTest::newRow("below one minute") << QStringLiteral("0.2") << Unit::Minutes << std::optional<qint64>(60);
+    QTest::newRow("fraction dropped") << QStringLiteral("1.0001") << Unit::Minutes << std::optional<qint64>(60);
+    QTest::newRow("2 days") << QStringLiteral("2") << Unit::Days << std::optional<qint64>(172800);
+    QTest::newRow("blanks around") << QStringLiteral(" 7 ") << Unit::Minutes << std::optional<qint64>(420);
+    QTest::newRow("longest") << QStringLiteral("36600") << Unit::Days << std::optional<qint64>(qint64(36600) * 86400);
+    QTest::newRow("letters") << QStringLiteral("abc") << Unit::Minutes << std::optional<qint64>();
+    QTest::newRow("number then letters") << QStringLiteral("12abc") << Unit::Minutes << std::optional<qint64>();
+    QTest::newRow("empty") << QString() << Unit::Minutes << std::optional<qint64>();
+    QTest::newRow("10^12 days") << QStringLiteral("1000000000000") << Unit::Days << std::optional<qint64>();
+    QTest::newRow("too long by a day") << QStringLiteral("36601") << Unit::Days << std::optional<qint64>();
+    QTest::newRow("infinity") << QStringLiteral("inf") << Unit::Minutes << std::optional<qint64>();
+    QTest::newRow("not a number") << QStringLiteral("nan") << Unit::Minutes << std::optional<qint64>();
+}
+
+void tst_frmWizard::intervalSeconds()
+{
+    QFETCH(QString, sInterval);
+    QFETCH(frmWizard::IntervalUnit, unit);
+    QFETCH(std::optional<qint64>, expected);
+    QCOMPARE(frmWizard::IntervalSeconds(sInterval, unit), expected);
+}
+
+void tst_frmWizard::badIntervalKeepsTheURLStep_data()
+{
+    QTest::addColumn<QString>("sInterval");
+    QTest::addColumn<int>("iUnit");
+    QTest::newRow("letters") << QStringLiteral("soon") << 0;
+    QTest::newRow("10^12 days") << QStringLiteral("1000000000000") << 2;
+}
+
+void tst_frmWizard::badIntervalKeepsTheURLStep()
+{
+    QFETCH(QString, sInterval);
+    QFETCH(int, iUnit);
+    frmWizard* pWizard = openWizard();
+    for (int i = 0; i < 3; ++i)
+        clickNext(pWizard);
+    QCOMPARE(pWizard->CurrentStep(), 4);
+    edit(pWizard, "txtInterval")->setText(sInterval);
+    TestSupport::Child<QComboBox>(pWizard, "cboInterval")->setCurrentIndex(iUnit);
+    clickNext(pWizard);
+    QCOMPARE(pWizard->CurrentStep(), 4);
+    QCOMPARE(m_messages, QStringList{QStringLiteral(
+                             "Please enter how often to check this URL as a number of minutes, hours or days, "
+                             "at most 36600 days.")});
+    // A good interval lets the author on.
+    edit(pWizard, "txtInterval")->setText(QStringLiteral("3"));
+    clickNext(pWizard);
+    QCOMPARE(pWizard->CurrentStep(), 5);
+}
+
+void tst_frmWizard::finishChecksTheDefinition_data()
+{
+    QTest::addColumn<QString>("sVendor");
+    QTest::addColumn<QString>("sDescription");
+    QTest::addColumn<QString>("sURL");
+    QTest::addColumn<QString>("sMessage");
+    QTest::addColumn<int>("iStep");
+    QTest::addColumn<QByteArray>("focused");
+
+    QTest::newRow("no vendor")
+        << QString() << QStringLiteral("Price") << QStringLiteral("http://x/")
+        << QStringLiteral("Please enter the name of your organization or web site before saving your plugin") << 2
+        << QByteArray("txtVendor");
+    QTest::newRow("blank vendor, blank description")
+        << QStringLiteral("   ") << QStringLiteral(" ") << QStringLiteral("http://x/")
+        << QStringLiteral("Please enter the name of your organization or web site before saving your plugin") << 2
+        << QByteArray("txtVendor");
+    QTest::newRow("blank description") << QStringLiteral("Acme") << QStringLiteral("  ") << QStringLiteral("http://x/")
+                                       << QStringLiteral(
+                                              "Please enter a description of your plugin before saving your plugin")
+                                       << 2 << QByteArray("txtDescription");
+    QTest::newRow("no URL") << QStringLiteral("Acme") << QStringLiteral("Price") << QStringLiteral("  ")
+                            << QStringLiteral("Please enter the URL of the web page you would like to monitor before "
+                                              "saving your plugin")
+                            << 4 << QByteArray("txtURL");
+}
+
+void tst_frmWizard::finishChecksTheDefinition()
+{
+    QFETCH(QString, sVendor);
+    QFETCH(QString, sDescription);
+    QFETCH(QString, sURL);
+    QFETCH(QString, sMessage);
+    QFETCH(int, iStep);
+    QFETCH(QByteArray, focused);
+    frmWizard* pWizard = openWizard();
+    QApplication::setActiveWindow(pWizard);
+    fillAndWalkToFinish(pWizard, sVendor, sDescription);
+    edit(pWizard, "txtURL")->setText(sURL);
+    clickNext(pWizard);
+    QCOMPARE(m_messages, QStringList{sMessage});
+    QCOMPARE(frmWizard::OpenWizard(), pWizard);
+    QCOMPARE(pWizard->CurrentStep(), iStep);
+    QTRY_VERIFY(edit(pWizard, focused.constData())->hasFocus());
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
+}
+
+void tst_frmWizard::backAndNextAtTheEnds()
+{
+    frmWizard* pWizard = openWizard();
+    QVERIFY(!button(pWizard, "cmdBack")->isEnabled());
+    pWizard->Back();
+    QCOMPARE(pWizard->CurrentStep(), 1);
+    for (int i = 0; i < 5; ++i)
+        clickNext(pWizard);
+    QCOMPARE(pWizard->CurrentStep(), 6);
+    for (int n = 5; n >= 1; --n) {
+        clickBack(pWizard);
+        QCOMPARE(pWizard->CurrentStep(), n);
+    }
+    QCOMPARE(m_messages, QStringList());
+
+    // Escape is Cancel: the wizard closes and nothing is written.
+    QTest::keyClick(pWizard, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
+}
+
+void tst_frmWizard::enterIsNext()
+{
+    frmWizard* pWizard = openWizard();
+    QApplication::setActiveWindow(pWizard);
+    clickNext(pWizard);
+    QLineEdit* pVendor = edit(pWizard, "txtVendor");
+    QTRY_VERIFY(pVendor->hasFocus());
+    QTest::keyClick(pVendor, Qt::Key_Return);
+    QCOMPARE(pWizard->CurrentStep(), 3);
+}
+
+void tst_frmWizard::stepsCloseTheAuxiliaryWindows()
+{
+    frmWizard* pWizard = openWizard();
+    const auto openAuxiliaries = [] {
+        QPointer<QWidget> pAdvanced = new frmWizardAdvancedStandIn;
+        pAdvanced->show();
+        QPointer<QWidget> pFind = new frmFind;
+        pFind->show();
+        return std::pair(pAdvanced, pFind);
+    };
+    auto [pAdvanced, pFind] = openAuxiliaries();
+    clickNext(pWizard);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pAdvanced);
+    QVERIFY(!pFind || !pFind->isVisible());
+    delete pFind.data();
+
+    std::tie(pAdvanced, pFind) = openAuxiliaries();
+    clickBack(pWizard);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pAdvanced);
+    QVERIFY(!pFind || !pFind->isVisible());
+    delete pFind.data();
+
+    // Closing the wizard closes them too.
+    std::tie(pAdvanced, pFind) = openAuxiliaries();
+    pWizard->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+    QVERIFY(!pAdvanced);
+    QVERIFY(!pFind || !pFind->isVisible());
+    delete pFind.data();
+}
+
+void tst_frmWizard::noFreeNameKeepsTheWizardOpen()
+{
+    // A file where the not-active folder should be: no name in it can be taken.
+    QVERIFY(QDir(PluginLibrary::NotActiveFolder()).removeRecursively());
+    TestSupport::WriteBytes(PluginLibrary::NotActiveFolder(), "not a folder");
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price?"));
+    clickNext(pWizard);
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save plugin:\r\nAcme - Price.kst")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(frmWizard::OpenWizard(), pWizard);
+    QCOMPARE(pWizard->CurrentStep(), 6);
+    QCOMPARE(TestSupport::ReadBytes(PluginLibrary::NotActiveFolder()), QByteArray("not a folder"));
+}
+
+void tst_frmWizard::completeURL_data()
+{
+    QTest::addColumn<QString>("sTyped");
+    QTest::addColumn<QString>("sExpected");
+    QTest::newRow("no scheme") << QStringLiteral("example.com/a") << QStringLiteral("http://example.com/a");
+    QTest::newRow("backslashes after the scheme")
+        << QStringLiteral("https:\\\\example.com") << QStringLiteral("https://example.com");
+    QTest::newRow("other scheme kept") << QStringLiteral("ftp://x/y") << QStringLiteral("ftp://x/y");
+    QTest::newRow("only blanks") << QStringLiteral("   ") << QStringLiteral("   ");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void tst_frmWizard::completeURL()
+{
+    QFETCH(QString, sTyped);
+    QFETCH(QString, sExpected);
+    QCOMPARE(frmWizard::CompleteURL(sTyped), sExpected);
+}
+
+void tst_frmWizard::urlBoxCompletesWhenLeft()
+{
+    frmWizard* pWizard = openWizard();
+    QApplication::setActiveWindow(pWizard);
+    for (int i = 0; i < 3; ++i)
+        clickNext(pWizard);
+    QLineEdit* pURL = edit(pWizard, "txtURL");
+    QTRY_VERIFY(pURL->hasFocus());
+    QTest::keyClicks(pURL, QStringLiteral("example.com"));
+    edit(pWizard, "txtInterval")->setFocus();
+    QTRY_COMPARE(pURL->text(), QStringLiteral("http://example.com"));
+    pURL->setFocus();
+    QTRY_COMPARE(pURL->cursorPosition(), int(pURL->text().size()));
+    QVERIFY(!pURL->hasSelectedText());
+}
+
+void tst_frmWizard::editDeleteDuplicate()
+{
+    m_alertsToAdd = {
+        makeAlert(QStringLiteral("First"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("1")),
+        makeAlert(QString(), QStringLiteral("<i>"), QStringLiteral("</i>"), QStringLiteral("two"))};
+    frmWizard* pWizard = openWizard();
+    for (int i = 0; i < 4; ++i)
+        clickNext(pWizard);
+    QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
+    QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
+    auto* pRows = TestSupport::Child<QComboBox>(pWizard, "cboAlerts");
+    auto* pCount = TestSupport::Child<QLabel>(pWizard, "lblAlertCount");
+
+    // Edit opens the alert window on the same record; a change in place shows after DoneEditAlert.
+    pRows->setCurrentIndex(0);
+    QTest::mouseClick(button(pWizard, "cmdEdit"), Qt::LeftButton);
+    QCOMPARE(m_openedWith.size(), 3);
+    QCOMPARE(m_openedWith.last(), pWizard->Alerts[0]);
+    pWizard->Alerts[0]->sDescription = QStringLiteral("Renamed");
+    pWizard->Alerts[1]->SetCurrentValueForPreviewOnly(QStringLiteral("three"));
+    pWizard->DoneEditAlert();
+    QCOMPARE(rowTexts(pRows), (QStringList{QStringLiteral("Renamed"), QStringLiteral("No desc.: three")}));
+
+    // Duplicate appends a copy of its own and selects it.
+    pRows->setCurrentIndex(0);
+    QTest::mouseClick(button(pWizard, "cmdDuplicate"), Qt::LeftButton);
+    QCOMPARE(pWizard->Alerts.size(), 3);
+    QVERIFY(pWizard->Alerts[2] != pWizard->Alerts[0]);
+    QCOMPARE(pWizard->Alerts[2]->sDataStartHTML, QStringLiteral("<b>"));
+    QCOMPARE(pRows->currentIndex(), 2);
+    QCOMPARE(pCount->text(), QStringLiteral("You are currently monitoring 3 pieces of information."));
+
+    // A null alert is ignored.
+    pWizard->AddAlert(nullptr);
+    QCOMPARE(pRows->count(), 3);
+
+    // Delete removes the selected one; the last row is selected afterwards.
+    pRows->setCurrentIndex(0);
+    QTest::mouseClick(button(pWizard, "cmdDelete"), Qt::LeftButton);
+    QCOMPARE(rowTexts(pRows), (QStringList{QStringLiteral("No desc.: three"), QStringLiteral("Renamed")}));
+    QCOMPARE(pWizard->Alerts[0]->sDataStartHTML, QStringLiteral("<i>"));
+    QCOMPARE(pRows->currentIndex(), 1);
+    QTest::mouseClick(button(pWizard, "cmdDelete"), Qt::LeftButton);
+    QTest::mouseClick(button(pWizard, "cmdDelete"), Qt::LeftButton);
+    QVERIFY(pWizard->Alerts.isEmpty());
+    QCOMPARE(pRows->count(), 0);
+    QVERIFY(!TestSupport::Child<QWidget>(pWizard, "fraAlertDetails")->isVisible());
+    for (const char* pName : {"cmdEdit", "cmdDelete", "cmdDuplicate"})
+        QVERIFY(!button(pWizard, pName)->isEnabled());
+    QCOMPARE(pCount->text(), QStringLiteral("You are currently monitoring 0 pieces of information."));
+
+    // A plugin without alerts can be saved.
+    clickNext(pWizard);
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("Acme"));
+    edit(pWizard, "txtDescription")->setText(QStringLiteral("Nothing"));
+    edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/"));
+    m_library->SetParts({m_tree.get(), nullptr, nullptr});
+    const QString sPath = pWizard->SavePlugin();
+    QVERIFY(!sPath.isEmpty());
+    pugi::xml_document document;
+    QVERIFY(modXMLUtilities::ReadXMLFromFile(document, sPath));
+    QCOMPARE(modXMLUtilities::CountXMLNodes(document, QString(PluginDocument::sDataPath)), 0);
+}
+
+void tst_frmWizard::titlePreview()
+{
+    frmWizard* pWizard = openWizard();
+    clickNext(pWizard);
+    auto* pCaption = TestSupport::Child<QLabel>(pWizard, "lblTitleCaption");
+    auto* pPreview = TestSupport::Child<QLabel>(pWizard, "lblOutTitle");
+    QVERIFY(!pCaption->isVisible() && !pPreview->isVisible());
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("  "));
+    QVERIFY(!pPreview->isVisible());
+    edit(pWizard, "txtDescription")->setText(QStringLiteral("x"));
+    QVERIFY(pCaption->isVisible() && pPreview->isVisible());
+    QCOMPARE(pPreview->text(), QStringLiteral("   - x"));
+
+    // The boxes hold at most 25 and 75 characters; a title wider than its label is cut with "...".
+    edit(pWizard, "txtVendor")->setText(QString(40, QLatin1Char('V')));
+    edit(pWizard, "txtDescription")->setText(QString(100, QLatin1Char('W')));
+    QCOMPARE(edit(pWizard, "txtVendor")->text().size(), 25);
+    QCOMPARE(edit(pWizard, "txtDescription")->text().size(), 75);
+    const QString sShown = pPreview->text();
+    QVERIFY2(sShown.endsWith(QStringLiteral("...")), qPrintable(sShown));
+    QVERIFY(sShown.startsWith(QString(25, QLatin1Char('V')) + QStringLiteral(" - W")));
+    QVERIFY(QFontMetrics(pPreview->font()).horizontalAdvance(sShown) <= pPreview->contentsRect().width());
+    // A shorter title shows whole again.
+    edit(pWizard, "txtDescription")->setText(QStringLiteral("Short"));
+    QCOMPARE(pPreview->text(), QString(25, QLatin1Char('V')) + QStringLiteral(" - Short"));
+}
+
+void tst_frmWizard::oneWizardAtATime()
+{
+    frmWizard* pWizard = openWizard();
+    clickNext(pWizard);
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("Kept"));
+    QCOMPARE(frmWizard::ShowWizard(*m_library), pWizard);
+    QCOMPARE(TestSupport::ShownWindows<frmWizard>().size(), 1);
+    QCOMPARE(edit(pWizard, "txtVendor")->text(), QStringLiteral("Kept"));
+    QCOMPARE(pWizard->CurrentStep(), 2);
+
+    // Closed, the next one starts empty.
+    QTest::mouseClick(button(pWizard, "cmdCancel"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+    frmWizard* pFresh = openWizard();
+    QCOMPARE(TestSupport::ShownWindows<frmWizard>().size(), 1);
+    QCOMPARE(pFresh->CurrentStep(), 1);
+    QCOMPARE(edit(pFresh, "txtVendor")->text(), QString());
+    QVERIFY(pFresh->Alerts.isEmpty());
+}
+
+void tst_frmWizard::wizardGoneDuringAMessage()
+{
+    // The message box waits; meanwhile the main window closes and takes the wizard with it.
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QString(), QStringLiteral("Price"));
+    m_onMessage = [](const QString&) { delete frmWizard::OpenWizard(); };
+    pWizard->Next();
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(!frmWizard::OpenWizard());
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
+
+    // Or the program starts exiting: the wizard moves nowhere.
+    pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QString());
+    m_onMessage = [](const QString&) { ProgramState::SetExiting(true); };
+    pWizard->Next();
+    QCOMPARE(pWizard->CurrentStep(), 6);
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
+}
+
+void tst_frmWizard::libraryGoneClosesTheWizard()
+{
+    openWizard();
+    m_dialogs.reset();
+    m_tree.reset();
+    m_library.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+}
+
+void tst_frmWizard::publishPostsACopyWithoutCredentials()
+{
+    QString sPagePath;
+    QString sPage;
+    frmWizard::PublishPageOpener() = [&](const QString& sPath) {
+        sPagePath = sPath;
+        sPage = QString::fromUtf8(TestSupport::ReadBytes(sPath));
+        return true;
+    };
+    frmWizard::PublishPageLifetime() = std::chrono::milliseconds(0);
+    m_library->SetParts({m_tree.get(), nullptr, nullptr});
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Tom \"&\" <Co>"), QStringLiteral("It's here"));
+    edit(pWizard, "txtURL")->setText(QStringLiteral("http://bob:hunter2@127.0.0.1:9/page"));
+    pWizard->URLOptions.emplace();
+    pWizard->URLOptions->bAuthenticationEnabled = true;
+    pWizard->URLOptions->sAuthenticationDefaultUsername = QStringLiteral("alice");
+    pWizard->URLOptions->sAuthenticationDefaultPassword = QStringLiteral("s3cret");
+    TestSupport::Child<QCheckBox>(pWizard, "chkPublish")->setChecked(true);
+    const QString sPath = pWizard->SavePlugin();
+    QCOMPARE(m_messages, QStringList());
+    QVERIFY(!sPath.isEmpty());
+
+    // The saved plugin keeps what the author entered; the posted copy has none of it.
+    pugi::xml_document saved;
+    QVERIFY(modXMLUtilities::ReadXMLFromFile(saved, sPath));
+    QCOMPARE(modXMLUtilities::GetXMLValue(saved, QString(PluginDocument::sUsernamePath)), QStringLiteral("alice"));
+
+    QVERIFY(sPage.contains(QStringLiteral("action=\"https://")));
+    QVERIFY(sPage.contains(QStringLiteral("/publish/?app_version=")));
+    QVERIFY(sPage.contains(QStringLiteral("name=\"vendor\" value=\"Tom &quot;&amp;&quot; &lt;Co&gt;\"")));
+    QVERIFY(sPage.contains(QStringLiteral("name=\"description\" value=\"It&#39;s here\"")));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("name=\"plugin\" value=\"([^\"]*)\"")).match(sPage);
+    QVERIFY(match.hasMatch());
+    const QString sPosted = ArmourText(match.captured(1), true);
+    pugi::xml_document posted;
+    QVERIFY(modXMLUtilities::LoadXMLText(posted, sPosted));
+    QCOMPARE(modXMLUtilities::GetXMLValue(posted, QString(PluginDocument::sVendorPath)),
+             QStringLiteral("Tom \"&\" <Co>"));
+    for (const char* pSecret : {"alice", "s3cret", "hunter2", "bob"})
+        QVERIFY2(!sPosted.contains(QLatin1StringView(pSecret)), pSecret);
+    QCOMPARE(modXMLUtilities::GetXMLValue(posted, QString(PluginDocument::sURLPath), QStringLiteral("address")),
+             QStringLiteral("http://127.0.0.1:9/page"));
+
+    // The page stays for the browser, then goes.
+    QTRY_VERIFY(!QFile::exists(sPagePath));
+}
+
+void tst_frmWizard::publishFailureSaysThePluginWasSaved()
+{
+    QString sPagePath;
+    frmWizard::PublishPageOpener() = [&](const QString& sPath) {
+        sPagePath = sPath;
+        return false;
+    };
+    m_library->SetParts({m_tree.get(), nullptr, nullptr});
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
+    TestSupport::Child<QCheckBox>(pWizard, "chkPublish")->setChecked(true);
+    const QString sPath = pWizard->SavePlugin();
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to publish the plugin; it was saved:\r\n") +
+                                     QDir::toNativeSeparators(sPath)});
+    clsPlugin plugin;
+    QVERIFY(plugin.LoadPluginFromFile(sPath));
+    QVERIFY(!sPagePath.isEmpty());
+    QVERIFY(!QFile::exists(sPagePath));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+}
+
+void tst_frmWizard::publishPageEscapesItsTexts()
+{
+    const QString sPage = frmWizard::PublishPageText(QStringLiteral("<script>x</script>"), QStringLiteral("a'b\"c&d"),
+                                                     QStringLiteral("-----\r\nAB+/=\r\n"),
+                                                     QStringLiteral("https://h/publish/?a=1&b=\"2\""));
+    QVERIFY(!sPage.contains(QStringLiteral("<script>")));
+    QVERIFY(sPage.contains(QStringLiteral("value=\"&lt;script&gt;x&lt;/script&gt;\"")));
+    QVERIFY(sPage.contains(QStringLiteral("value=\"a&#39;b&quot;c&amp;d\"")));
+    QVERIFY(sPage.contains(QStringLiteral("value=\"-----\r\nAB+/=\r\n\"")));
+    QVERIFY(sPage.contains(QStringLiteral("action=\"https://h/publish/?a=1&amp;b=&quot;2&quot;\"")));
+}
+
+QTEST_MAIN(tst_frmWizard)
+#include "tst_frmWizard.moc"
