@@ -1,0 +1,288 @@
+// A plugin made from start to end the way an author makes it: the real wizard opens the real alert
+// window on a page served on 127.0.0.1, two alerts are defined by selecting their values and the text
+// around them, and the finished plugin file is run by kestro-check as a separate process, which must
+// find the selected values and alert again only when the page changes.
+
+#include "LibraryDialogs.h"
+#include "LocalHttpServer.h"
+#include "PluginLibrary.h"
+#include "PluginTree.h"
+#include "ProgramState.h"
+#include "TestSupport.h"
+#include "UpdateCycle.h"
+#include "WidgetTestSupport.h"
+#include "frmActivatePlugin.h"
+#include "frmWizard.h"
+#include "frmWizardAdvancedAlerts.h"
+#include "modConfiguration.h"
+#include "modUtilities.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::Child;
+using TestSupport::LocalHttpServer;
+
+namespace {
+
+QByteArray pageWithPrice(const QByteArray& price)
+{
+    return "<html><body><p>Price: <b>" + price + "</b> EUR</p><p>Stock: <i>7</i> left</p></body></html>";
+}
+
+struct CheckResult
+{
+    int iExitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs kestro-check while this process's event loop goes on, so that the local server answers it.
+CheckResult runCheck(const QStringList& arguments)
+{
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    process.start(QStringLiteral(KESTRO_CHECK_PATH), arguments);
+    loop.exec();
+    if (process.state() != QProcess::NotRunning)
+        qFatal("kestro-check did not finish");
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+// The run's one JSON line; an empty object when the output is not one.
+QJsonObject runLine(const CheckResult& result)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(result.out.trimmed());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+// The popup's rows as "label value".
+QStringList rowTexts(const QJsonObject& run)
+{
+    QStringList rows;
+    for (const QJsonValue& row : run[QStringLiteral("rows")].toArray())
+        rows.append(row[QStringLiteral("label")].toString() + QLatin1Char(' ') +
+                    row[QStringLiteral("value")].toString());
+    return rows;
+}
+
+QPlainTextEdit* pageBox(const QWidget* pWindow, int i)
+{
+    return pWindow->findChild<QPlainTextEdit*>(QStringLiteral("txtHTML%1").arg(i));
+}
+
+// Selects the first appearance of the text, at or after iFrom, in a page box.
+void selectText(QPlainTextEdit* pBox, const QString& sText, qsizetype iFrom = 0)
+{
+    const qsizetype iStart = pBox->toPlainText().indexOf(sText, iFrom);
+    QVERIFY2(iStart >= 0, qPrintable(sText));
+    QTextCursor cursor = pBox->textCursor();
+    cursor.setPosition(int(iStart));
+    cursor.setPosition(int(iStart + sText.size()), QTextCursor::KeepAnchor);
+    pBox->setTextCursor(cursor);
+}
+
+} // namespace
+
+class tst_WizardWorkflow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void wizardPluginRunsAndAlertsOnChange();
+
+private:
+    // New on the wizard's alerts step, then the value, the text before, the text after and the
+    // description in the real alert window, and Finish.
+    void defineAlert(frmWizard* pWizard, const QString& sValue, const QString& sBefore, const QString& sAfter,
+                     const QString& sDescription);
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<UpdateCycle> m_cycle;
+    std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<PluginTree> m_tree;
+    std::unique_ptr<LibraryDialogs> m_dialogs;
+    QStringList m_messages;
+    modUtilities::InfoMessageHandler m_previousMessages;
+};
+
+void tst_WizardWorkflow::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
+    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    m_messages.clear();
+    m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
+    m_server = std::make_unique<LocalHttpServer>();
+    QVERIFY(m_server->isListening());
+
+    // As the program sets it at start.
+    frmWizard::AlertWindowOpener() = [](IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert> oEditAlert) {
+        frmWizardAdvancedAlerts::Display(owner, std::move(oEditAlert));
+    };
+
+    m_cycle = std::make_unique<UpdateCycle>();
+    m_library = std::make_unique<PluginLibrary>(*m_cycle);
+    m_tree = std::make_unique<PluginTree>(*m_cycle, *m_library);
+    m_dialogs =
+        std::make_unique<LibraryDialogs>(m_tree.get(), [this](const QString& sFilename, bool bSticky, bool bCopy,
+                                                              const QString& sCopyName, bool bImport) {
+            m_library->ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
+        });
+    m_library->SetParts({m_tree.get(), m_dialogs.get(), nullptr});
+    m_cycle->SetParts({m_tree.get(), nullptr, nullptr, m_library.get()});
+    m_tree->InitialiseTree();
+    QVERIFY(m_library->CreateDirectoryStructure());
+}
+
+void tst_WizardWorkflow::cleanup()
+{
+    delete frmWizardAdvancedAlerts::Instance();
+    delete frmWizard::OpenWizard();
+    for (frmActivatePlugin* pDialog : TestSupport::ShownWindows<frmActivatePlugin>())
+        pDialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frmWizard::AlertWindowOpener() = nullptr;
+    ProgramState::SetExiting(false);
+    m_dialogs.reset();
+    m_tree.reset();
+    m_library.reset();
+    m_cycle.reset();
+    m_server.reset();
+    modUtilities::SetInfoMessageHandler(m_previousMessages);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_home.reset();
+}
+
+void tst_WizardWorkflow::defineAlert(frmWizard* pWizard, const QString& sValue, const QString& sBefore,
+                                     const QString& sAfter, const QString& sDescription)
+{
+    const int iAlertsBefore = int(pWizard->Alerts.size());
+    QTest::mouseClick(Child<QPushButton>(pWizard, "cmdNew"), Qt::LeftButton);
+    QPointer<frmWizardAdvancedAlerts> pWindow = frmWizardAdvancedAlerts::Instance();
+    QVERIFY(pWindow);
+    auto* pNext = Child<QPushButton>(pWindow, "cmdNext");
+    // The page is in when Next is enabled again; 60 s only bounds a hang.
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow || pNext->isEnabled(), 60000);
+    QVERIFY(pWindow);
+    QPlainTextEdit* pPage = pageBox(pWindow, 0);
+    QVERIFY2(pPage->toPlainText().contains(sBefore + sValue + sAfter), qPrintable(pPage->toPlainText()));
+
+    selectText(pPage, sValue, pPage->toPlainText().indexOf(sBefore) + sBefore.size());
+    pNext->click();
+    QCOMPARE(pWindow->CurrentStep(), 2);
+    QPlainTextEdit* pBefore = pageBox(pWindow, 1);
+    selectText(pBefore, sBefore, pBefore->toPlainText().lastIndexOf(sBefore));
+    pNext->click();
+    QCOMPARE(pWindow->CurrentStep(), 3);
+    selectText(pageBox(pWindow, 2), sAfter);
+    pNext->click();
+    QCOMPARE(pWindow->CurrentStep(), 4);
+    Child<QLineEdit>(pWindow, "txtDescription")->setText(sDescription);
+    QCOMPARE(pNext->text(), QStringLiteral("&Finish"));
+    pNext->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow, 60000);
+    QCOMPARE(frmWizard::OpenWizard(), pWizard);
+    QCOMPARE(pWizard->Alerts.size(), iAlertsBefore + 1);
+    QCOMPARE(pWizard->Alerts.last()->sDescription, sDescription);
+    QCOMPARE(Child<QComboBox>(pWizard, "cboAlerts")->currentText(), sDescription);
+}
+
+void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
+{
+    m_server->setPage("/shop", pageWithPrice("12.50"));
+
+    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
+    QVERIFY(QTest::qWaitForWindowExposed(pWizard));
+    auto* pNext = Child<QPushButton>(pWizard, "cmdNext");
+    pNext->click();
+    QCOMPARE(pWizard->CurrentStep(), 2);
+    Child<QLineEdit>(pWizard, "txtVendor")->setText(QStringLiteral("Shop"));
+    Child<QLineEdit>(pWizard, "txtDescription")->setText(QStringLiteral("Offer"));
+    pNext->click();
+    pNext->click();
+    QCOMPARE(pWizard->CurrentStep(), 4);
+    Child<QLineEdit>(pWizard, "txtURL")->setText(m_server->url(QStringLiteral("/shop")));
+    Child<QLineEdit>(pWizard, "txtInterval")->setText(QStringLiteral("10"));
+    pNext->click();
+    QCOMPARE(pWizard->CurrentStep(), 5);
+
+    defineAlert(pWizard, QStringLiteral("12.50"), QStringLiteral("<b>"), QStringLiteral("</b>"),
+                QStringLiteral("Price"));
+    if (QTest::currentTestFailed())
+        return;
+    defineAlert(pWizard, QStringLiteral("7"), QStringLiteral("<i>"), QStringLiteral("</i>"), QStringLiteral("Stock"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(pWizard);
+    pNext->click();
+    QCOMPARE(pWizard->CurrentStep(), 6);
+    Child<QCheckBox>(pWizard, "chkActivateNow")->setChecked(false);
+    pNext->click(); // Finish
+    QCOMPARE(m_messages, QStringList());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pWizard);
+
+    const QString sFile = PluginLibrary::NotActiveFolder() + QStringLiteral("/Shop - Offer.kst");
+    QCOMPARE(QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files),
+             QStringList{QStringLiteral("Shop - Offer.kst")});
+
+    // kestro-check runs the written file as the program would, remembering the values in it.
+    QTemporaryDir dataDir;
+    QVERIFY(dataDir.isValid());
+    const QStringList arguments{QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--data-dir"),
+                                dataDir.path(), sFile};
+    const auto check = [&](int iExitCode, const QString& sOutcome, const QStringList& rows) {
+        const CheckResult result = runCheck(arguments);
+        const QByteArray seen = result.out + result.err;
+        QVERIFY2(result.iExitCode == iExitCode, seen.constData());
+        const QJsonObject run = runLine(result);
+        QVERIFY2(!run.isEmpty(), seen.constData());
+        QCOMPARE(run[QStringLiteral("title")].toString(), QStringLiteral("Shop - Offer"));
+        QCOMPARE(run[QStringLiteral("outcome")].toString(), sOutcome);
+        QCOMPARE(rowTexts(run), rows);
+    };
+
+    check(1, QStringLiteral("popup"), {QStringLiteral("Price: 12.50"), QStringLiteral("Stock: 7")});
+    if (QTest::currentTestFailed())
+        return;
+    // Nothing changed: no popup.
+    check(0, QStringLiteral("none"), {});
+    if (QTest::currentTestFailed())
+        return;
+    // The price changes: a popup with the new price, and the stock with it (a new alert is shown in
+    // every popup of its plugin).
+    m_server->setPage("/shop", pageWithPrice("13.75"));
+    check(1, QStringLiteral("popup"), {QStringLiteral("Price: 13.75"), QStringLiteral("Stock: 7")});
+    if (QTest::currentTestFailed())
+        return;
+    check(0, QStringLiteral("none"), {});
+}
+
+QTEST_MAIN(tst_WizardWorkflow)
+#include "tst_WizardWorkflow.moc"
