@@ -20,6 +20,20 @@ struct WizardPageRequest
     modHttp::Credentials credentials;
 };
 
+// The text a caption shows in a label that has no control to jump to: each "&" that marks a
+// mnemonic is taken out, and "&&" shows as one "&".
+inline QString LabelText(const QString& sCaption)
+{
+    QString sText;
+    sText.reserve(sCaption.size());
+    for (qsizetype i = 0; i < sCaption.size(); ++i) {
+        if (sCaption[i] == QLatin1Char('&') && ++i == sCaption.size())
+            break;
+        sText += sCaption[i];
+    }
+    return sText;
+}
+
 class IWizardAlertOwner
 {
 public:

@@ -61,7 +61,7 @@ QPointer<frmWizard>& openWizard()
 
 QLabel* wrappedLabel(const QString& sText, QWidget* pParent)
 {
-    auto* pLabel = new QLabel(sText, pParent);
+    auto* pLabel = new QLabel(LabelText(sText), pParent);
     pLabel->setTextFormat(Qt::PlainText);
     pLabel->setWordWrap(true);
     return pLabel;
@@ -222,7 +222,7 @@ frmWizard::frmWizard(PluginLibrary& library, QWidget* pParent)
     // The library is the main window's; the wizard does not outlive it.
     connect(&library, &QObject::destroyed, this, [this] { close(); });
 
-    m_prgProgress->setMinimum(1);
+    m_prgProgress->setMinimum(0);
     m_prgProgress->setMaximum(kStepCount);
     showStep(1);
     updateTitlePreview();

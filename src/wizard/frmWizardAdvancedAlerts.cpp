@@ -406,7 +406,7 @@ void frmWizardAdvancedAlerts::ShowStep(int n)
     for (QWidget* pPanel : picAlertStep)
         pPanel->hide();
     picAlertStep[size_t(n - 1)]->show();
-    lblTitle->setText(m_instructions[size_t(n - 1)]);
+    lblTitle->setText(LabelText(m_instructions[size_t(n - 1)]));
     UpdateNextCaption();
 
     switch (n) {

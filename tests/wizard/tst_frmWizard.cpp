@@ -247,7 +247,8 @@ void tst_frmWizard::walkTheStepsAndFinish()
     auto* pStep = TestSupport::Child<QLabel>(pWizard, "lblStep");
     auto* pTitle = TestSupport::Child<QLabel>(pWizard, "lblStepTitle");
     auto* pProgress = TestSupport::Child<QProgressBar>(pWizard, "prgProgress");
-    QCOMPARE(pProgress->minimum(), 1);
+    // Step n of 6 fills n sixths of the bar.
+    QCOMPARE(pProgress->minimum(), 0);
     QCOMPARE(pProgress->maximum(), 6);
 
     const QStringList titles{QStringLiteral("Introduction"), QStringLiteral("Title"),  QStringLiteral("Logo"),

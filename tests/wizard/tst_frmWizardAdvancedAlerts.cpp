@@ -170,7 +170,7 @@ void tst_frmWizardAdvancedAlerts::newAlertBySelection()
     QCOMPARE(pWindow->pos(), m_owner->window.frameGeometry().topLeft() + QPoint(iOffset, iOffset));
     QCOMPARE(Child<QLabel>(pWindow, "lblTitle")->text(),
              QStringLiteral("1. Select the current value of the text you would like to monitor using your mouse and "
-                            "then click the &Next button:"));
+                            "then click the Next button:"));
     QCOMPARE(Box(pWindow, 0)->toPlainText(), WizardSelection::ToBoxText(QString::fromLatin1(kMailPage)));
     QVERIFY(!Child<QPushButton>(pWindow, "cmdBack")->isEnabled());
     QVERIFY(Child<QPushButton>(pWindow, "cmdFind")->isEnabled());
