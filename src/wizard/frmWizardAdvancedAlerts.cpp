@@ -1,6 +1,7 @@
 #include "frmWizardAdvancedAlerts.h"
 
 #include "PluginValues.h"
+#include "ProgramState.h"
 #include "WizardInterfaces.h"
 #include "clsWizardAlert.h"
 #include "frmFind.h"
@@ -486,11 +487,14 @@ void frmWizardAdvancedAlerts::StartDownload()
 
 void frmWizardAdvancedAlerts::DownloadDocument_2(const QString& sURL, const QString& sPOST)
 {
+    if (ProgramState::IsExiting())
+        return;
     const QPointer<frmWizardAdvancedAlerts> pSelf(this);
     const modHttp::DownloadResult result = modHttp::DownloadPage(sURL, sPOST, m_credentials);
-    if (!pSelf) // closed while the page was on its way
+    if (!pSelf || ProgramState::IsExiting()) // closed, or the program ending, while the page was on its way
         return;
-    SetPageText(0, WizardSelection::ToBoxText(result.sPage));
+    // The author selects in the text a run searches: the page without its CDATA marks.
+    SetPageText(0, WizardSelection::ToBoxText(modXMLUtilities::RemoveCDATAMarkers(result.sPage)));
     cmdCancel->setEnabled(true);
     cmdFind->setEnabled(m_iStep < 4);
     cmdNext->setEnabled(true);

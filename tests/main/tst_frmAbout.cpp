@@ -13,6 +13,9 @@
 
 namespace {
 
+// Only a bound for "did not hang": nothing here depends on how fast the machine is.
+constexpr int kHangMs = 60000;
+
 // Counts the visits to the home page.
 struct HomePage
 {
@@ -28,7 +31,7 @@ void CloseOpenAbout()
 {
     if (QPointer<frmAbout> pOpen = frmAbout::OpenInstance()) {
         pOpen->close();
-        QTRY_VERIFY(!pOpen);
+        QTRY_VERIFY_WITH_TIMEOUT(!pOpen, kHangMs);
     }
 }
 
@@ -96,7 +99,7 @@ void tst_frmAbout::linkRunsTheAction()
     QPointer<frmAbout> pAbout = frmAbout::ShowAbout(home.action());
     auto* pLink = TestSupport::Child<QLabel>(pAbout, qPrintable(sControl));
     QTest::mouseClick(pLink, Qt::LeftButton);
-    QTRY_COMPARE(home.iVisits, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(home.iVisits, 1, kHangMs);
     // Another button does nothing, nor does a click on text that is no link; the box stays open.
     QTest::mouseClick(pLink, Qt::RightButton);
     QTest::mouseClick(TestSupport::Child<QLabel>(pAbout, "lblVersion"), Qt::LeftButton);
@@ -117,7 +120,7 @@ void tst_frmAbout::linkMayCloseTheBox()
         QCoreApplication::processEvents();
     });
     QTest::mouseClick(TestSupport::Child<QLabel>(pAbout, "lblLink"), Qt::LeftButton);
-    QTRY_VERIFY(!pAbout);
+    QTRY_VERIFY_WITH_TIMEOUT(!pAbout, kHangMs);
     QCOMPARE(iVisits, 1);
     QVERIFY(!frmAbout::OpenInstance());
 
@@ -126,7 +129,7 @@ void tst_frmAbout::linkMayCloseTheBox()
     pAbout = frmAbout::ShowAbout(home.action());
     QTest::mouseClick(TestSupport::Child<QLabel>(pAbout, "picLink"), Qt::LeftButton);
     delete pAbout.data();
-    QTRY_COMPARE(home.iVisits, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(home.iVisits, 1, kHangMs);
     QCoreApplication::processEvents();
     QCOMPARE(home.iVisits, 1);
     QVERIFY(!frmAbout::OpenInstance());
@@ -159,7 +162,7 @@ void tst_frmAbout::closes()
     else
         pAbout->close();
     // Closed and gone: the next one is made afresh.
-    QTRY_VERIFY(!pAbout);
+    QTRY_VERIFY_WITH_TIMEOUT(!pAbout, kHangMs);
     QVERIFY(!frmAbout::OpenInstance());
     QCOMPARE(home.iVisits, 0);
 }
@@ -173,7 +176,7 @@ void tst_frmAbout::focusIsOutOfSight()
     for (int iRound = 0; iRound < 2; ++iRound) {
         QVERIFY(QTest::qWaitForWindowActive(pAbout));
         auto* txtFocus = TestSupport::Child<QLineEdit>(pAbout, "txtFocus");
-        QTRY_COMPARE(QApplication::focusWidget(), txtFocus);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), txtFocus, kHangMs);
         QVERIFY(!pAbout->rect().intersects(txtFocus->geometry()));
         // Tabbing to the Close button and going away and back puts the focus out of sight again.
         TestSupport::Child<QPushButton>(pAbout, "cmdClose")->setFocus();
@@ -201,15 +204,15 @@ void tst_frmAbout::secondShowRaisesTheSameBox()
     QCOMPARE(pAbout->pos(), moved);
     QCOMPARE(TestSupport::ShownWindows<frmAbout>().size(), 1);
     QTest::mouseClick(TestSupport::Child<QLabel>(pAbout, "lblLink"), Qt::LeftButton);
-    QTRY_COMPARE(first.iVisits, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(first.iVisits, 1, kHangMs);
     QCOMPARE(second.iVisits, 0);
 
     // Once closed, the next call makes a new box with the new action.
     pAbout->close();
-    QTRY_VERIFY(!pAbout);
+    QTRY_VERIFY_WITH_TIMEOUT(!pAbout, kHangMs);
     QPointer<frmAbout> pNext = frmAbout::ShowAbout(second.action());
     QTest::mouseClick(TestSupport::Child<QLabel>(pNext, "lblLink"), Qt::LeftButton);
-    QTRY_COMPARE(second.iVisits, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(second.iVisits, 1, kHangMs);
     QCOMPARE(first.iVisits, 1);
 }
 

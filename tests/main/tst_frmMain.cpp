@@ -40,6 +40,9 @@
 
 namespace {
 
+// Only a bound for "did not hang": nothing here depends on how fast the machine is.
+constexpr int kHangMs = 60000;
+
 // The tray menu, counting its rebuilds.
 struct FakeTrayMenu final : ITrayMenu
 {
@@ -436,9 +439,9 @@ void tst_frmMain::statusAndStyleMenus()
     const bool bStatus = entry.startsWith("mnuStatus");
     QMenu* pMenu = bStatus ? m_main->mnuStatus() : m_main->mnuUpdates();
     QTest::mouseClick(label(bStatus ? "lblOutMyStatus" : "lblOutMyUpdates"), Qt::LeftButton);
-    QTRY_VERIFY(pMenu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(pMenu->isVisible(), kHangMs);
     TestSupport::Choose(pMenu, entry.constData());
-    QTRY_VERIFY(!pMenu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!pMenu->isVisible(), kHangMs);
 
     QCOMPARE(m_cycle->GetMyStatus(), bHere);
     QCOMPARE(m_cycle->GetMyUpdateStyle(), iStyle);
@@ -500,18 +503,18 @@ void tst_frmMain::headerClicksOpenTheirMenus()
 
     // The left button's release opens the menu, just below the value it sets.
     QTest::mouseRelease(pControl, Qt::LeftButton, {}, pos);
-    QTRY_VERIFY(pExpected->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(pExpected->isVisible(), kHangMs);
     QVERIFY(!pOther->isVisible());
     QCOMPARE(pExpected->pos(), bStatusMenu ? m_main->StatusMenuPosition() : m_main->UpdatesMenuPosition());
     pExpected->close();
-    QTRY_VERIFY(!pExpected->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!pExpected->isVisible(), kHangMs);
 }
 
 void tst_frmMain::closingHidesAndShowFormBringsItBack()
 {
     load();
     m_main->move(workArea().topLeft() + QPoint(40, 50));
-    QTRY_COMPARE(m_main->pos(), workArea().topLeft() + QPoint(40, 50));
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->pos(), workArea().topLeft() + QPoint(40, 50), kHangMs);
     const QRect before = m_main->geometry();
     QPointer<frmMain> pMain = m_main.get();
 
@@ -557,10 +560,10 @@ void tst_frmMain::withoutNotificationAreaClosingMinimises()
     m_main->bMinimiseOnClose = true;
     const QRect before = placed();
     QVERIFY(!m_main->close());
-    QTRY_VERIFY(m_main->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(m_main->isMinimized(), kHangMs);
 
     m_main->ShowForm();
-    QTRY_VERIFY(!m_main->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isMinimized(), kHangMs);
     QVERIFY(m_main->isVisible());
     QCOMPARE(placed(), before);
 }
@@ -572,7 +575,7 @@ void tst_frmMain::closingAtExitStoresTheRectangleAndSettings()
     const QPoint topLeft = workArea().topLeft() + QPoint(30, 20);
     m_main->move(topLeft);
     m_main->resize(420, 380);
-    QTRY_COMPARE(placed(), QRect(topLeft, QSize(420, 380)));
+    QTRY_COMPARE_WITH_TIMEOUT(placed(), QRect(topLeft, QSize(420, 380)), kHangMs);
     m_cycle->SetMyStatus(false);
     m_cycle->SetMyUpdateStyle(1);
     QCOMPARE(m_cycle->ActivePlugins().Count(), 1);
@@ -600,8 +603,8 @@ void tst_frmMain::maximisedAtExitStoresTheNormalRectangle()
     load();
     QCOMPARE(placed(), saved);
     m_main->showMaximized();
-    QTRY_VERIFY(m_main->isMaximized());
-    QTRY_VERIFY(m_main->size() != saved.size());
+    QTRY_VERIFY_WITH_TIMEOUT(m_main->isMaximized(), kHangMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_main->size() != saved.size(), kHangMs);
 
     m_main->bExiting = true;
     QVERIFY(m_main->close());
@@ -617,8 +620,8 @@ void tst_frmMain::maximisedHiddenAndShownDoesNotMove()
 {
     load();
     m_main->showMaximized();
-    QTRY_VERIFY(m_main->isMaximized());
-    QTRY_COMPARE(m_main->frameGeometry(), workArea());
+    QTRY_VERIFY_WITH_TIMEOUT(m_main->isMaximized(), kHangMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->frameGeometry(), workArea(), kHangMs);
     const QRect maximised = m_main->geometry();
 
     QVERIFY(!m_main->close());
@@ -633,7 +636,8 @@ void tst_frmMain::tinyWindowHidesTheTree()
 {
     load();
     m_main->resize(1, 1); // the minimum size applies
-    QTRY_COMPARE(m_main->size(), QSize(MainWindowLayout::kMinWidthPixels, MainWindowLayout::kMinHeightPixels));
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->size(),
+                              QSize(MainWindowLayout::kMinWidthPixels, MainWindowLayout::kMinHeightPixels), kHangMs);
     const int iStatusBarTop = m_main->centralWidget()->height();
     const MainWindowLayout::Arrangement arrangement =
         MainWindowLayout::Arrange(m_main->frameGeometry().width() * tpp(), iStatusBarTop * tpp(), 4455);
@@ -645,7 +649,7 @@ void tst_frmMain::tinyWindowHidesTheTree()
 
     // Made big again, the tree comes back.
     m_main->resize(420, 500);
-    QTRY_VERIFY(m_main->tvwPlugins().isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_main->tvwPlugins().isVisible(), kHangMs);
 }
 
 void tst_frmMain::bigWindowShowsTheTreeAboveThePanel()
@@ -653,7 +657,7 @@ void tst_frmMain::bigWindowShowsTheTreeAboveThePanel()
     load();
     const QSize size(qMin(600, workArea().width()), qMin(560, workArea().height()));
     m_main->resize(size);
-    QTRY_COMPARE(m_main->size(), size);
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->size(), size, kHangMs);
     QWidget* pCentral = m_main->centralWidget();
     auto* pPanel = TestSupport::Child<QWidget>(m_main.get(), "picControls");
     PluginTree& tree = m_main->tvwPlugins();
@@ -677,12 +681,12 @@ void tst_frmMain::bigWindowShowsTheTreeAboveThePanel()
     const int iWider = qMin(iPanelWidth + 20, workArea().width() - 10);
     if (iWider > iPanelWidth) {
         m_main->resize(iWider, size.height());
-        QTRY_COMPARE(m_main->width(), iWider);
+        QTRY_COMPARE_WITH_TIMEOUT(m_main->width(), iWider, kHangMs);
         QCOMPARE(pPanel->width(), 2 * m_main->frameGeometry().width());
     }
     const int iWide = pPanel->width();
     m_main->resize(420, size.height());
-    QTRY_COMPARE(m_main->width(), 420);
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->width(), 420, kHangMs);
     QCOMPARE(pPanel->width(), iWide);
 }
 
@@ -806,7 +810,7 @@ void tst_frmMain::statisticsFromTheMenu()
     load();
     QVERIFY(shownPopups(kWelcome).isEmpty());
     action("mnuHelpStatistics")->trigger();
-    QTRY_COMPARE(shownPopups(kWelcome).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shownPopups(kWelcome).size(), 1, kHangMs);
     QCOMPARE(shownPopups(kWelcome)[0]->Items().value(0).sValue, QStringLiteral("0"));
     QCOMPARE(modConfiguration::GetAlertsDisplayed(), 0);
 }
@@ -827,7 +831,7 @@ void tst_frmMain::aboutBoxFromTheMenu()
 
     // Its link goes to the home page.
     QTest::mouseClick(TestSupport::Child<QLabel>(pAbout, "lblLink"), Qt::LeftButton);
-    QTRY_COMPARE(m_opened.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, kHangMs);
     QCOMPARE(m_opened[0].path(), QStringLiteral("/"));
 
     // The window gone, the link does nothing.

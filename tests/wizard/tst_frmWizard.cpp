@@ -38,6 +38,9 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
+// Only a bound for "did not hang": nothing here depends on how fast the machine is.
+constexpr int kHangMs = 60000;
+
 std::shared_ptr<clsWizardAlert> makeAlert(const QString& sDescription, const QString& sStart, const QString& sEnd,
                                           const QString& sPreview)
 {
@@ -269,7 +272,7 @@ void tst_frmWizard::walkTheStepsAndFinish()
     checkStep(1);
     clickNext(pWizard);
     checkStep(2);
-    QTRY_VERIFY(edit(pWizard, "txtVendor")->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(edit(pWizard, "txtVendor")->hasFocus(), kHangMs);
     QTest::keyClicks(edit(pWizard, "txtVendor"), QStringLiteral("Acme"));
     edit(pWizard, "txtDescription")->setText(QStringLiteral("Stock price"));
     QCOMPARE(TestSupport::Child<QLabel>(pWizard, "lblOutTitle")->text(), QStringLiteral("Acme - Stock price"));
@@ -511,7 +514,7 @@ void tst_frmWizard::finishChecksTheDefinition()
     QCOMPARE(m_messages, QStringList{sMessage});
     QCOMPARE(frmWizard::OpenWizard(), pWizard);
     QCOMPARE(pWizard->CurrentStep(), iStep);
-    QTRY_VERIFY(edit(pWizard, focused.constData())->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(edit(pWizard, focused.constData())->hasFocus(), kHangMs);
     QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
 }
 
@@ -543,7 +546,7 @@ void tst_frmWizard::enterIsNext()
     QApplication::setActiveWindow(pWizard);
     clickNext(pWizard);
     QLineEdit* pVendor = edit(pWizard, "txtVendor");
-    QTRY_VERIFY(pVendor->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(pVendor->hasFocus(), kHangMs);
     QTest::keyClick(pVendor, Qt::Key_Return);
     QCOMPARE(pWizard->CurrentStep(), 3);
 }
@@ -623,12 +626,12 @@ void tst_frmWizard::urlBoxCompletesWhenLeft()
     for (int i = 0; i < 3; ++i)
         clickNext(pWizard);
     QLineEdit* pURL = edit(pWizard, "txtURL");
-    QTRY_VERIFY(pURL->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(pURL->hasFocus(), kHangMs);
     QTest::keyClicks(pURL, QStringLiteral("example.com"));
     edit(pWizard, "txtInterval")->setFocus();
-    QTRY_COMPARE(pURL->text(), QStringLiteral("http://example.com"));
+    QTRY_COMPARE_WITH_TIMEOUT(pURL->text(), QStringLiteral("http://example.com"), kHangMs);
     pURL->setFocus();
-    QTRY_COMPARE(pURL->cursorPosition(), int(pURL->text().size()));
+    QTRY_COMPARE_WITH_TIMEOUT(pURL->cursorPosition(), int(pURL->text().size()), kHangMs);
     QVERIFY(!pURL->hasSelectedText());
 }
 
@@ -820,7 +823,7 @@ void tst_frmWizard::publishPostsACopyWithoutCredentials()
              QStringLiteral("http://127.0.0.1:9/page"));
 
     // The page stays for the browser, then goes.
-    QTRY_VERIFY(!QFile::exists(sPagePath));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(sPagePath), kHangMs);
 }
 
 void tst_frmWizard::publishFailureSaysThePluginWasSaved()

@@ -32,6 +32,9 @@ using TestSupport::LocalHttpServer;
 
 namespace {
 
+// Only a bound for "did not hang": nothing here depends on how fast the machine is.
+constexpr int kHangMs = 60000;
+
 const QByteArray kMailPage = "<html>\r\n<body>New email: <b>1</b></body>\r\n</html>\r\n";
 
 // The wizard as the alert window sees it.
@@ -142,7 +145,7 @@ void tst_frmWizardAdvancedAlerts::cleanup()
 frmWizardAdvancedAlerts* tst_frmWizardAdvancedAlerts::Open(const std::shared_ptr<clsWizardAlert>& oEditAlert)
 {
     frmWizardAdvancedAlerts* pWindow = frmWizardAdvancedAlerts::Display(*m_owner, oEditAlert);
-    [&] { QTRY_VERIFY(Next(pWindow)->isEnabled()); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(Next(pWindow)->isEnabled(), kHangMs); }();
     return pWindow;
 }
 
@@ -215,7 +218,7 @@ void tst_frmWizardAdvancedAlerts::newAlertBySelection()
     QCOMPARE(WizardRunCut::RunCut(QString::fromLatin1(kMailPage), alert.sDataStartHTML, alert.lDataStartOccurrence,
                                   alert.sDataEndHTML, alert.lDataEndOccurrence),
              std::optional<QString>(QStringLiteral("1")));
-    QTRY_VERIFY(!pWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow, kHangMs);
     QVERIFY(!frmWizardAdvancedAlerts::Instance());
 }
 
@@ -425,7 +428,7 @@ void tst_frmWizardAdvancedAlerts::editInPlace()
     QCOMPARE(alert->sDataEndHTML, QStringLiteral("</b>"));
     QCOMPARE(alert->cAlertContainsWords.size(), 1);
     QVERIFY(alert->bAlert);
-    QTRY_VERIFY(!pWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow, kHangMs);
 }
 
 void tst_frmWizardAdvancedAlerts::cancelKeepsOnlyTheWords()
@@ -442,7 +445,7 @@ void tst_frmWizardAdvancedAlerts::cancelKeepsOnlyTheWords()
     Child<QPushButton>(pWindow, "cmdAddAlertContains")->click();
     Child<QPushButton>(pWindow, "cmdCancel")->click();
 
-    QTRY_VERIFY(!pWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow, kHangMs);
     QCOMPARE(m_owner->iDoneEdit, 0);
     QVERIFY(m_owner->added.isEmpty());
     QCOMPARE(alert->sDescription, QStringLiteral("Mail"));
@@ -483,7 +486,8 @@ void tst_frmWizardAdvancedAlerts::pagesThatFail()
     response.bStall = status == 0;
     m_server->setResponse("/page", response);
     modHttp::SetMaxBodyBytesForTesting(1024);
-    modHttp::SetTimeoutForTesting(std::chrono::milliseconds(300));
+    // Only the stalled page waits for the deadline; a page that comes is never cut short by a slow machine.
+    modHttp::SetTimeoutForTesting(status == 0 ? std::chrono::milliseconds(300) : modHttp::kDefaultTimeout);
     if (path.startsWith(u'/'))
         m_owner->request.sURL = m_server->url(path);
     else
@@ -496,11 +500,13 @@ void tst_frmWizardAdvancedAlerts::pagesThatFail()
 
     // An empty page is fetched again when step 1 is shown again.
     if (shown.isEmpty()) {
+        modHttp::SetTimeoutForTesting(modHttp::kDefaultTimeout);
         m_server->setPage("/page", kMailPage);
         m_owner->request.sURL = m_server->url(QStringLiteral("/page"));
         Next(pWindow)->click();
         Child<QPushButton>(pWindow, "cmdBack")->click();
-        QTRY_COMPARE(Box(pWindow, 0)->toPlainText(), WizardSelection::ToBoxText(QString::fromLatin1(kMailPage)));
+        QTRY_COMPARE_WITH_TIMEOUT(Box(pWindow, 0)->toPlainText(),
+                                  WizardSelection::ToBoxText(QString::fromLatin1(kMailPage)), 60000);
     }
 }
 
@@ -545,7 +551,7 @@ void tst_frmWizardAdvancedAlerts::findDialogAndEscape()
     pFind->close();
 
     QTest::keyClick(pWindow, Qt::Key_Escape);
-    QTRY_VERIFY(!pWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow, kHangMs);
     QVERIFY(m_owner->added.isEmpty());
 }
 
@@ -572,7 +578,7 @@ void tst_frmWizardAdvancedAlerts::closedWhileTheDownloadWaits()
         modHttp::AbortAll(); // the wait ends
     });
     watch.start();
-    QTRY_VERIFY(bClosed);
+    QTRY_VERIFY_WITH_TIMEOUT(bClosed, kHangMs);
     watch.stop();
     QVERIFY(bDisabledWhileWaiting);
     QVERIFY(!pWindow);
@@ -588,7 +594,7 @@ void tst_frmWizardAdvancedAlerts::secondDisplayReplacesTheFirst()
     QPointer<frmWizardAdvancedAlerts> pSecond = Open();
     QVERIFY(pFirst != pSecond);
     QCOMPARE(frmWizardAdvancedAlerts::Instance(), pSecond.data());
-    QTRY_VERIFY(!pFirst);
+    QTRY_VERIFY_WITH_TIMEOUT(!pFirst, kHangMs);
 }
 
 QTEST_MAIN(tst_frmWizardAdvancedAlerts)
