@@ -566,6 +566,9 @@ void frmWizardAdvancedAlerts::PutBackStep(int n)
         txtAlertChangeValue->setText(QString::number(alert.lAlertChangeMinimum));
         txtMultOccBefore->setText(QString::number(alert.lDataStartOccurrence));
         txtMultOccAfter->setText(QString::number(alert.lDataEndOccurrence));
+        // A kept number above 1 is shown, whatever the selections now give.
+        if (alert.lDataStartOccurrence > 1 || alert.lDataEndOccurrence > 1)
+            picMultOcc->show();
         break;
     default:
         break;

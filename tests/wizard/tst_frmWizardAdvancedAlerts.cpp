@@ -100,6 +100,7 @@ private slots:
     void numericBoxes_data();
     void numericBoxes();
     void editInPlace();
+    void keptOccurrencesAreShownWhenEditing();
     void cancelKeepsOnlyTheWords();
     void pagesThatFail_data();
     void pagesThatFail();
@@ -429,6 +430,29 @@ void tst_frmWizardAdvancedAlerts::editInPlace()
     QCOMPARE(alert->cAlertContainsWords.size(), 1);
     QVERIFY(alert->bAlert);
     QTRY_VERIFY_WITH_TIMEOUT(!pWindow, kHangMs);
+}
+
+void tst_frmWizardAdvancedAlerts::keptOccurrencesAreShownWhenEditing()
+{
+    m_server->setPage("/page", "<b>a</b><b>7</b>\r\n<b>8</b>\r\n");
+    auto alert = std::make_shared<clsWizardAlert>();
+    alert->sDescription = QStringLiteral("Seven");
+    alert->sDataStartHTML = QStringLiteral("<b>");
+    alert->lDataStartOccurrence = 2;
+    alert->sDataEndHTML = QStringLiteral("</b>");
+    alert->lDataEndOccurrence = 1;
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open(alert);
+    QCOMPARE(SelectedBoxText(Box(pWindow, 0)), QStringLiteral("7"));
+    Next(pWindow)->click();
+    // The author picks a text before the value that appears once: its own count is 1.
+    QPlainTextEdit* pBefore = Box(pWindow, 1);
+    SelectText(pBefore, QStringLiteral("</b><b>"), pBefore->toPlainText().indexOf(QStringLiteral("</b><b>")));
+    Next(pWindow)->click();
+    Next(pWindow)->click();
+    QCOMPARE(pWindow->CurrentStep(), 4);
+    // The number the alert keeps is shown, so the author sees what will be stored.
+    QCOMPARE(Child<QLineEdit>(pWindow, "txtMultOccBefore")->text(), QStringLiteral("2"));
+    QVERIFY(Child<QWidget>(pWindow, "picMultOcc")->isVisibleTo(pWindow));
 }
 
 void tst_frmWizardAdvancedAlerts::cancelKeepsOnlyTheWords()
