@@ -4,13 +4,10 @@
 #include "TestSupport.h"
 #include "modXMLUtilities.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,27 +18,11 @@ const QByteArray kPlainPlugin =
     "     <description>Caf\xC3\xA9</description>\r\n     <interval>60</interval>\r\n"
     " </plugin>\r\n</kestro>\r\n";
 
-struct Result
-{
-    int iExitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = TestSupport::ProcessResult;
 
-// Runs kestro-check while this process's event loop goes on, so that the local server answers it.
 Result runCheck(const QStringList& arguments)
 {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(KESTRO_CHECK_PATH), arguments);
-    loop.exec();
-    if (process.state() != QProcess::NotRunning)
-        qFatal("kestro-check did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return TestSupport::RunWhileServing(QStringLiteral(KESTRO_CHECK_PATH), arguments);
 }
 
 QJsonObject jsonLine(const QByteArray& line)

@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 namespace TestSupport {
 
@@ -28,6 +31,21 @@ void WriteBytes(const QString& sPath, const QByteArray& bytes)
     QFile file(sPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(sPath));
+}
+
+ProcessResult RunWhileServing(const QString& sProgram, const QStringList& arguments)
+{
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    process.start(sProgram, arguments);
+    loop.exec();
+    if (process.state() != QProcess::NotRunning)
+        qFatal("%s did not finish", qPrintable(sProgram));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
 }
 
 } // namespace TestSupport

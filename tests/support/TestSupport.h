@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace TestSupport {
 
@@ -14,6 +15,17 @@ QByteArray ReadFixture(const QString& sName);
 // Whole-file helpers for files the tests make themselves.
 QByteArray ReadBytes(const QString& sPath);
 void WriteBytes(const QString& sPath, const QByteArray& bytes);
+
+// What a program run to its end gave.
+struct ProcessResult
+{
+    int iExitCode = -1; // -1 when it crashed
+    QByteArray out;
+    QByteArray err;
+};
+// Runs the program while this process's event loop goes on, so that a local server of the test
+// answers it; stops the test when it has not ended within a minute.
+ProcessResult RunWhileServing(const QString& sProgram, const QStringList& arguments);
 
 } // namespace TestSupport
 

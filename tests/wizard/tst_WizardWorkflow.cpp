@@ -20,18 +20,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextCursor>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -46,27 +43,11 @@ QByteArray pageWithPrice(const QByteArray& price)
     return "<html><body><p>Price: <b>" + price + "</b> EUR</p><p>Stock: <i>7</i> left</p></body></html>";
 }
 
-struct CheckResult
-{
-    int iExitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using CheckResult = TestSupport::ProcessResult;
 
-// Runs kestro-check while this process's event loop goes on, so that the local server answers it.
 CheckResult runCheck(const QStringList& arguments)
 {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(KESTRO_CHECK_PATH), arguments);
-    loop.exec();
-    if (process.state() != QProcess::NotRunning)
-        qFatal("kestro-check did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return TestSupport::RunWhileServing(QStringLiteral(KESTRO_CHECK_PATH), arguments);
 }
 
 // The run's one JSON line; an empty object when the output is not one.
