@@ -3,6 +3,7 @@
 // dialog it opens, driven by object name, and is checked on disk and in the tree.
 
 #include "LibraryDialogs.h"
+#include "LibraryRig.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
 #include "TestSupport.h"
@@ -90,18 +91,8 @@ void tst_LibraryWorkflow::init()
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
     m_previousConfirmation = modUtilities::SetRecycleConfirmationHandler([](const QString&) { return true; });
 
-    m_cycle = std::make_unique<UpdateCycle>();
-    m_library = std::make_unique<PluginLibrary>(*m_cycle);
-    m_tree = std::make_unique<PluginTree>(*m_cycle, *m_library);
-    m_dialogs =
-        std::make_unique<LibraryDialogs>(m_tree.get(), [this](const QString& sFilename, bool bSticky, bool bCopy,
-                                                              const QString& sCopyName, bool bImport) {
-            m_library->ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
-        });
-    m_library->SetParts({m_tree.get(), m_dialogs.get(), nullptr});
-    m_cycle->SetParts({m_tree.get(), nullptr, nullptr, m_library.get()});
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
     m_cycle->SetMyUpdateStyle(2);
-    m_tree->InitialiseTree();
     QVERIFY(m_library->CreateDirectoryStructure());
     m_tree->resize(400, 300);
     m_tree->show();

@@ -4,6 +4,7 @@
 // find the selected values and alert again only when the page changes.
 
 #include "LibraryDialogs.h"
+#include "LibraryRig.h"
 #include "LocalHttpServer.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
@@ -126,17 +127,7 @@ void tst_WizardWorkflow::init()
         frmWizardAdvancedAlerts::Display(owner, std::move(oEditAlert));
     };
 
-    m_cycle = std::make_unique<UpdateCycle>();
-    m_library = std::make_unique<PluginLibrary>(*m_cycle);
-    m_tree = std::make_unique<PluginTree>(*m_cycle, *m_library);
-    m_dialogs =
-        std::make_unique<LibraryDialogs>(m_tree.get(), [this](const QString& sFilename, bool bSticky, bool bCopy,
-                                                              const QString& sCopyName, bool bImport) {
-            m_library->ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
-        });
-    m_library->SetParts({m_tree.get(), m_dialogs.get(), nullptr});
-    m_cycle->SetParts({m_tree.get(), nullptr, nullptr, m_library.get()});
-    m_tree->InitialiseTree();
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 

@@ -4,6 +4,7 @@
 
 #include "CrOps.h"
 #include "LibraryDialogs.h"
+#include "LibraryRig.h"
 #include "PluginDocument.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
@@ -176,17 +177,7 @@ void tst_frmWizard::init()
             owner.AddAlert(m_alertsToAdd.takeFirst());
     };
 
-    m_cycle = std::make_unique<UpdateCycle>();
-    m_library = std::make_unique<PluginLibrary>(*m_cycle);
-    m_tree = std::make_unique<PluginTree>(*m_cycle, *m_library);
-    m_dialogs =
-        std::make_unique<LibraryDialogs>(m_tree.get(), [this](const QString& sFilename, bool bSticky, bool bCopy,
-                                                              const QString& sCopyName, bool bImport) {
-            m_library->ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
-        });
-    m_library->SetParts({m_tree.get(), m_dialogs.get(), nullptr});
-    m_cycle->SetParts({m_tree.get(), nullptr, nullptr, m_library.get()});
-    m_tree->InitialiseTree();
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 
