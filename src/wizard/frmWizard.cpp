@@ -1,6 +1,7 @@
 #include "frmWizard.h"
 
 #include "CrOps.h"
+#include "LibraryDialogSupport.h"
 #include "PluginLibrary.h"
 #include "PluginValues.h"
 #include "PluginWriter.h"
@@ -564,10 +565,12 @@ void frmWizard::updateTitlePreview()
     m_lblOutTitle->setVisible(bShown);
 
     QString sTitle = PluginTitle(m_txtVendor->text(), m_txtDescription->text());
-    const QFontMetrics metrics(m_lblOutTitle->font());
-    const int iRoom = m_lblOutTitle->contentsRect().width();
-    while (iRoom > 0 && metrics.horizontalAdvance(sTitle) > iRoom && sTitle.size() > 3)
-        sTitle = sTitle.size() > 4 ? sTitle.left(sTitle.size() - 4) + QStringLiteral("...") : QStringLiteral("...");
+    // Until the label has been laid out it has no width to cut to.
+    if (const int iRoom = m_lblOutTitle->contentsRect().width(); iRoom > 0) {
+        const QFontMetrics metrics(m_lblOutTitle->font());
+        sTitle =
+            ShortenToFit(sTitle, iRoom, [&metrics](const QString& sText) { return metrics.horizontalAdvance(sText); });
+    }
     m_lblOutTitle->setText(sTitle);
 }
 
