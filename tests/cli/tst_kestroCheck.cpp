@@ -195,9 +195,11 @@ void tst_kestroCheck::runJson()
     const QString sFile = writeRunPlugin(QStringLiteral("run.kst"), QStringLiteral("/price"));
     const Result result = runCheck({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--repeat"),
                                     QStringLiteral("2"), QStringLiteral("--data-dir"), m_dir.path(), sFile});
-    QCOMPARE(result.iExitCode, 1);
+    // What the process printed, should it not be what is expected.
+    const QByteArray printed = result.out + result.err;
+    QVERIFY2(result.iExitCode == 1, printed.constData());
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
-    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.size() == 2, printed.constData());
     // Keys in the documented order.
     QVERIFY(lines[0].startsWith("{\"file\":"));
     QVERIFY(lines[0].indexOf("\"run\"") < lines[0].indexOf("\"title\""));
