@@ -48,14 +48,14 @@ int OccurrenceAt(const QString& sText, const QString& sMarker, qsizetype iAt)
     for (;;) {
         const qsizetype iFound = sText.indexOf(sMarker, iFrom, Qt::CaseSensitive);
         if (iFound < 0 || iFound > iAt)
-            return 1; // no appearance begins at iAt
+            return kNotFindable; // an earlier appearance runs over iAt
         ++lCount;
         if (iFound == iAt)
             break;
         // Counted as a run counts: the next appearance starts after this one's end.
         iFrom = iFound + sMarker.size();
     }
-    return lCount < 2 ? 1 : int(std::min<qint64>(lCount, std::numeric_limits<int>::max()));
+    return int(std::min<qint64>(lCount, std::numeric_limits<int>::max()));
 }
 
 int StartOccurrence(const QString& sBefore, Selection marker)

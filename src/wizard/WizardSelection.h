@@ -38,15 +38,18 @@ QString TextAfter(const QString& sPage, Selection value);
 
 // The number of the appearance of the marker that begins at iAt, counting case-sensitively from the
 // text's first character, each search going on after the end of the previous appearance, as a run
-// counts them (so the stored number finds the same text again). Below 2, and whenever the marker or the text is
-// empty or no appearance begins at iAt, the number is 1.
+// counts them (so the stored number finds the same text again). 1 when the marker or the text is
+// empty. kNotFindable when no counted appearance begins at iAt: an earlier appearance overlaps it,
+// so no number finds that text again and the author has to choose other text.
+inline constexpr int kNotFindable = 0;
 int OccurrenceAt(const QString& sText, const QString& sMarker, qsizetype iAt);
 
 // Which appearance of the start marker, selected in the text before the value, the selection is:
 // counted from the top of the page.
 int StartOccurrence(const QString& sBefore, Selection marker);
 // Which appearance of the end marker, selected in the text after the value, the selection is:
-// counted from the value's first character.
+// counted from the value's first character, so an appearance that begins inside the value and
+// runs into the selection hides it (kNotFindable).
 int EndOccurrence(const QString& sValue, const QString& sAfter, Selection marker);
 
 // The item the author's three selections define.

@@ -9,6 +9,7 @@
 #include "modDebug.h"
 #include "modHttp.h"
 #include "modUtilities.h"
+#include "modXMLUtilities.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -166,12 +167,10 @@ frmWizard* frmWizard::ShowWizard(PluginLibrary& library, QWidget* pParent)
 
 std::optional<qint64> frmWizard::IntervalSeconds(const QString& sInterval, IntervalUnit unit)
 {
-    const QString sTrimmed = sInterval.trimmed();
-    bool bNumber = false;
-    double dValue = QLocale::c().toDouble(sTrimmed, &bNumber);
-    if (!bNumber)
-        dValue = QLocale().toDouble(sTrimmed, &bNumber);
-    if (!bNumber || !std::isfinite(dValue))
+    // The number the text begins with, as every number of a plugin is read: "12abc" is 12, and a
+    // text without one is 0, which becomes the shortest interval.
+    double dValue = modXMLUtilities::LeadingNumber(sInterval);
+    if (!std::isfinite(dValue))
         return std::nullopt;
     if (dValue < 1)
         dValue = 1;
@@ -662,14 +661,6 @@ QString frmWizard::SavePlugin()
         return {};
     }
     m_txtURL->setText(CompleteURL(m_txtURL->text()));
-    if (onlyBlanks(m_txtURL->text())) {
-        if (tell(QStringLiteral("Please enter the URL of the web page you would like to monitor before saving your "
-                                "plugin"))) {
-            showStep(4);
-            m_txtURL->setFocus();
-        }
-        return {};
-    }
     const std::optional<qint64> lInterval = checkedInterval();
     if (!lInterval)
         return {};

@@ -67,9 +67,9 @@ public:
     // The wizard now open, or null.
     static frmWizard* OpenWizard();
 
-    // The checking interval in whole seconds: the number times the unit's seconds, at least one unit
-    // (so 0 minutes is 60). Empty when the text is not a number, or the interval is longer than a
-    // plugin may wait.
+    // The checking interval in whole seconds: the number the text begins with times the unit's
+    // seconds, at least one unit (so 0 minutes, and a text without a number, are 60). Empty when
+    // the interval is longer than a plugin may wait.
     static std::optional<qint64> IntervalSeconds(const QString& sInterval, IntervalUnit unit);
     // The monitored URL as the URL box leaves it: ":\\" becomes "://", and "http://" goes in front of
     // a text without "://". A box holding only blanks is left as it is.

@@ -6,6 +6,7 @@
 #include "clsWizardAlert.h"
 #include "frmFind.h"
 #include "modKestro.h"
+#include "modUtilities.h"
 #include "modXMLUtilities.h"
 #include "modXPTheme.h"
 
@@ -40,6 +41,12 @@ constexpr int kDesignWidthTwips = 9600;
 constexpr int kDesignHeightTwips = 6900;
 // How far the window stands right of and below the wizard window's top-left corner.
 constexpr int kOffsetTwips = 315;
+
+// Said when the block selected before or after the value lies under an earlier appearance of the
+// same text, so that no appearance number finds it again.
+constexpr QLatin1StringView sMarkerNotFindable(
+    "The text you selected overlaps an earlier appearance of the same text, so your plugin could not "
+    "find it again. Please select a longer or a different block of text.");
 
 int ToPixels(int iTwips)
 {
@@ -594,10 +601,26 @@ void frmWizardAdvancedAlerts::FillWordList()
 
 void frmWizardAdvancedAlerts::Next()
 {
-    if (cmdNext->text() == QLatin1StringView("&Finish"))
+    if (cmdNext->text() == QLatin1StringView("&Finish")) {
         Finish();
-    else
-        ShowStep(m_iStep + 1);
+        return;
+    }
+    if ((m_iStep == 2 || m_iStep == 3) && !SelectedMarkerIsFindable()) {
+        QPointer<frmWizardAdvancedAlerts> pSelf(this);
+        modUtilities::ShowInfoMessage(sMarkerNotFindable);
+        if (pSelf && !ProgramState::IsExiting())
+            txtHTML[size_t(m_iStep - 1)]->setFocus();
+        return;
+    }
+    ShowStep(m_iStep + 1);
+}
+
+bool frmWizardAdvancedAlerts::SelectedMarkerIsFindable() const
+{
+    if (m_iStep == 2)
+        return WizardSelection::StartOccurrence(m_pageTexts[1], BoxSelection(1)) != WizardSelection::kNotFindable;
+    const QString sValue = WizardSelection::SelectedText(m_pageTexts[0], BoxSelection(0));
+    return WizardSelection::EndOccurrence(sValue, m_pageTexts[2], BoxSelection(2)) != WizardSelection::kNotFindable;
 }
 
 void frmWizardAdvancedAlerts::Back()

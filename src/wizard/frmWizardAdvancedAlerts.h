@@ -93,6 +93,8 @@ private:
     void FillWordList();
 
     void Next();
+    // Whether the block selected on step 2 or 3 can be found again by its appearance number.
+    bool SelectedMarkerIsFindable() const;
     void Back();
     void Finish();
     void OpenFind();

@@ -104,14 +104,18 @@ void tst_WizardSelection::markers_data()
     QTest::newRow("empty before-selection") << "a1b" << qsizetype(1) << qsizetype(1) << qsizetype(1) << qsizetype(0)
                                             << qsizetype(0) << qsizetype(1) << "" << 1 << "b" << 1 << false << false;
     // Appearances are counted as a run counts them, each search going on after the last one's end,
-    // so a marker that overlaps itself still finds the value; one that overlaps the value itself is
-    // no appearance a run can count, and the author has to choose other text.
+    // so a marker that overlaps itself still finds the value; a selection that an earlier counted
+    // appearance runs over (or, for the end marker, one that begins inside the value) is no
+    // appearance a run can count: it is not findable, and the author has to choose other text.
     QTest::newRow("overlapping start markers")
         << "aaaa7" << qsizetype(4) << qsizetype(1) << qsizetype(2) << qsizetype(2) << qsizetype(0) << qsizetype(0)
         << "aa" << 2 << "" << 1 << true << true;
+    QTest::newRow("start marker under an earlier appearance")
+        << "aaa7" << qsizetype(3) << qsizetype(1) << qsizetype(1) << qsizetype(2) << qsizetype(0) << qsizetype(0)
+        << "aa" << WizardSelection::kNotFindable << "" << 1 << false << false;
     QTest::newRow("end marker overlapping the value's end")
         << "<xaaab" << qsizetype(1) << qsizetype(2) << qsizetype(0) << qsizetype(1) << qsizetype(0) << qsizetype(2)
-        << "<" << 1 << "aa" << 1 << false << false;
+        << "<" << 1 << "aa" << WizardSelection::kNotFindable << false << false;
 }
 
 void tst_WizardSelection::markers()

@@ -12,6 +12,7 @@
 #include "frmFind.h"
 #include "frmWizardAdvancedAlerts.h"
 #include "modKestro.h"
+#include "modUtilities.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextCursor>
 #include <QTimer>
 #include <QtTest>
@@ -96,6 +98,8 @@ private slots:
     void cleanup();
     void newAlertBySelection();
     void repeatedMarkersShowTheOccurrenceBoxes();
+    void markerUnderAnEarlierAppearanceIsRefused_data();
+    void markerUnderAnEarlierAppearanceIsRefused();
     void advancedOptionsAndWords();
     void numericBoxes_data();
     void numericBoxes();
@@ -245,6 +249,70 @@ void tst_frmWizardAdvancedAlerts::repeatedMarkersShowTheOccurrenceBoxes()
     QCOMPARE(WizardRunCut::RunCut(QString::fromLatin1(page), alert.sDataStartHTML, alert.lDataStartOccurrence,
                                   alert.sDataEndHTML, alert.lDataEndOccurrence),
              std::optional<QString>(QStringLiteral("7")));
+}
+
+void tst_frmWizardAdvancedAlerts::markerUnderAnEarlierAppearanceIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("iStep");         // the step whose selection cannot be found again
+    QTest::addColumn<qsizetype>("iAt");     // where that selection starts in its box
+    QTest::addColumn<QString>("sSelected"); // and what it holds
+    QTest::addColumn<QString>("sBetter");   // a selection that can be found again
+    QTest::addColumn<qsizetype>("iBetterAt");
+
+    // "aa" at the second letter of "aaa" lies under the first appearance, counted from the top.
+    QTest::newRow("before the value") << QByteArray("aaa7") << 2 << qsizetype(1) << QStringLiteral("aa")
+                                      << QStringLiteral("aaa") << qsizetype(0);
+    // Counted from the value's first character, "aa" begins inside the value "xa" and runs over the
+    // selected one.
+    QTest::newRow("after the value") << QByteArray("<xaaab") << 3 << qsizetype(0) << QStringLiteral("aa")
+                                     << QStringLiteral("aab") << qsizetype(0);
+}
+
+void tst_frmWizardAdvancedAlerts::markerUnderAnEarlierAppearanceIsRefused()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(int, iStep);
+    QFETCH(qsizetype, iAt);
+    QFETCH(QString, sSelected);
+    QFETCH(QString, sBetter);
+    QFETCH(qsizetype, iBetterAt);
+    QStringList messages;
+    const modUtilities::InfoMessageHandler previous =
+        modUtilities::SetInfoMessageHandler([&messages](const QString& s) { messages.append(s); });
+    const auto restore = qScopeGuard([&previous] { modUtilities::SetInfoMessageHandler(previous); });
+    m_server->setPage("/page", page);
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open();
+    const QString sValue = iStep == 2 ? QStringLiteral("7") : QStringLiteral("xa");
+    SelectText(Box(pWindow, 0), sValue);
+    Next(pWindow)->click();
+    if (iStep == 3) {
+        SelectText(Box(pWindow, 1), QStringLiteral("<"));
+        Next(pWindow)->click();
+    }
+    QCOMPARE(pWindow->CurrentStep(), iStep);
+    SelectText(Box(pWindow, iStep - 1), sSelected, iAt);
+    Next(pWindow)->click();
+    QCOMPARE(pWindow->CurrentStep(), iStep);
+    QCOMPARE(messages, QStringList{QStringLiteral("The text you selected overlaps an earlier appearance of the same "
+                                                  "text, so your plugin could not find it again. Please select a "
+                                                  "longer or a different block of text.")});
+
+    // Another selection goes on, and the finished item cuts the selected value.
+    SelectText(Box(pWindow, iStep - 1), sBetter, iBetterAt);
+    Next(pWindow)->click();
+    if (iStep == 2) {
+        QCOMPARE(pWindow->CurrentStep(), 3);
+        Next(pWindow)->click();
+    }
+    QCOMPARE(pWindow->CurrentStep(), 4);
+    Next(pWindow)->click();
+    QCOMPARE(m_owner->added.size(), 1);
+    const clsWizardAlert& alert = *m_owner->added.first();
+    QCOMPARE(WizardRunCut::RunCut(QString::fromLatin1(page), alert.sDataStartHTML, alert.lDataStartOccurrence,
+                                  alert.sDataEndHTML, alert.lDataEndOccurrence),
+             std::optional<QString>(sValue));
+    QCOMPARE(messages.size(), 1);
 }
 
 void tst_frmWizardAdvancedAlerts::advancedOptionsAndWords()
