@@ -2,6 +2,7 @@
 
 #include "MainWindowLayout.h"
 #include "MainWindowPictures.h"
+#include "PictureBand.h"
 #include "PluginHost.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
@@ -57,50 +58,20 @@ QRect toTwips(const QRect& pixels)
     return {toTwips(pixels.x()), toTwips(pixels.y()), toTwips(pixels.width()), toTwips(pixels.height())};
 }
 
-// Paints the picture stretched over the whole widget, drawn afresh for the widget's size and the
-// screen's pixel ratio only when either has changed.
-void paintStretched(QWidget& widget, MainWindowPictures::Picture which, QPixmap& cache)
-{
-    const qreal dRatio = widget.devicePixelRatioF();
-    if (cache.isNull() || cache.deviceIndependentSize().toSize() != widget.size() || cache.devicePixelRatio() != dRatio)
-        cache = MainWindowPictures::Pixmap(which, widget.size(), dRatio);
-    QPainter(&widget).drawPixmap(0, 0, cache);
-}
-
 // The header's background: a band that reads well behind dark text.
-class HeaderPicture final : public QWidget
+class HeaderPicture final : public PictureBand
 {
 public:
-    using QWidget::QWidget;
+    explicit HeaderPicture(QWidget* pParent) : PictureBand(MainWindowPictures::Picture::Header, pParent) {}
 
     std::function<void(QPoint)> clicked;
 
-private:
-    QPixmap m_picture;
-
 protected:
-    void paintEvent(QPaintEvent*) override { paintStretched(*this, MainWindowPictures::Picture::Header, m_picture); }
     void mouseReleaseEvent(QMouseEvent* pEvent) override
     {
         if (pEvent->button() == Qt::LeftButton && rect().contains(pEvent->position().toPoint()) && clicked)
             clicked(pEvent->position().toPoint());
     }
-};
-
-// The shortcut panel's background, stretched over the panel.
-class PanelPicture final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        paintStretched(*this, MainWindowPictures::Picture::ControlsBackground, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
 };
 
 QLabel* plainLabel(const QString& sText, const QString& sName, QWidget* pParent)
@@ -198,7 +169,8 @@ void frmMain::BuildHeader(QWidget* pCentral)
 
 void frmMain::BuildPanel(QWidget* pCentral)
 {
-    auto* pPanel = new PanelPicture(pCentral);
+    // The shortcut panel's background, stretched over the panel.
+    auto* pPanel = new PictureBand(MainWindowPictures::Picture::ControlsBackground, pCentral);
     pPanel->setObjectName(QStringLiteral("picControls"));
     m_picControls = pPanel;
 

@@ -2,6 +2,7 @@
 
 #include "CrOps.h"
 #include "LibraryDialogSupport.h"
+#include "PictureBand.h"
 #include "PluginLibrary.h"
 #include "PluginValues.h"
 #include "PluginWriter.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -233,9 +235,19 @@ frmWizard::~frmWizard() = default;
 
 void frmWizard::buildWindow()
 {
-    auto* pMain = new QVBoxLayout(this);
+    // A band across the top holds the step's title and the progress; the steps and the buttons sit
+    // below it with the usual margins, a line between them.
+    auto* pWindow = new QVBoxLayout(this);
+    pWindow->setContentsMargins(0, 0, 0, 0);
+    pWindow->setSpacing(0);
+    auto* pBand = new PictureBand(MainWindowPictures::Picture::Header, this);
+    pBand->setObjectName(QStringLiteral("picHeader"));
+    pWindow->addWidget(pBand);
+    auto* pHeader = new QHBoxLayout(pBand);
+    pHeader->setContentsMargins(12, 10, 12, 12);
+    auto* pMain = new QVBoxLayout;
+    pWindow->addLayout(pMain, 1);
 
-    auto* pHeader = new QHBoxLayout;
     m_lblStep = new QLabel(this);
     m_lblStep->setObjectName(QStringLiteral("lblStep"));
     m_lblStepTitle = new QLabel(this);
@@ -254,7 +266,6 @@ void frmWizard::buildWindow()
     pHeader->addWidget(m_lblStepTitle, 1);
     pHeader->addWidget(pCompleted);
     pHeader->addWidget(m_prgProgress);
-    pMain->addLayout(pHeader);
 
     const std::array<QWidget* (frmWizard::*)(), kStepCount> builders{
         &frmWizard::buildIntroductionStep, &frmWizard::buildTitleStep,  &frmWizard::buildLogoStep,
@@ -285,6 +296,10 @@ void frmWizard::buildWindow()
     pButtons->addStretch(1);
     pButtons->addWidget(m_cmdBack);
     pButtons->addWidget(m_cmdNext);
+    auto* pLine = new QFrame(this);
+    pLine->setFrameShape(QFrame::HLine);
+    pLine->setFrameShadow(QFrame::Sunken);
+    pMain->addWidget(pLine);
     pMain->addLayout(pButtons);
 
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -676,8 +691,10 @@ QString frmWizard::SavePlugin()
     definition.sLogoURL = m_txtLogoURL->text().trimmed();
     definition.lIntervalSeconds = *lInterval;
     definition.bSticky = m_chkSticky->isChecked();
-    definition.URLOptions = URLOptions;
-    definition.LogoOptions = LogoOptions;
+    if (URLOptions)
+        definition.URLOptions = *URLOptions;
+    if (LogoOptions)
+        definition.LogoOptions = *LogoOptions;
     for (const std::shared_ptr<clsWizardAlert>& oAlert : std::as_const(Alerts))
         definition.Alerts.append(*oAlert);
     const QString sArmoured = ArmourText(WritePluginText(definition), false) + sCrLf;

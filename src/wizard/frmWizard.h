@@ -84,9 +84,9 @@ public:
 
     // The alert definitions, in list order; row i of cboAlerts stands for Alerts[i].
     QList<std::shared_ptr<clsWizardAlert>> Alerts;
-    // Absent until the request options or the logo options were first opened.
-    std::optional<clsWizardURLOptions> URLOptions;
-    std::optional<clsWizardLogoOptions> LogoOptions;
+    // Null until the request options or the logo options were first opened. Their windows share them.
+    std::shared_ptr<clsWizardURLOptions> URLOptions;
+    std::shared_ptr<clsWizardLogoOptions> LogoOptions;
 
     // IWizardAlertOwner
     QWidget* OwnerWindow() override { return this; }

@@ -1,5 +1,6 @@
 #include "frmWizardAdvancedAlerts.h"
 
+#include "PictureBand.h"
 #include "PluginValues.h"
 #include "ProgramState.h"
 #include "WizardInterfaces.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -194,11 +196,21 @@ frmWizardAdvancedAlerts::~frmWizardAdvancedAlerts() = default;
 
 void frmWizardAdvancedAlerts::BuildControls()
 {
-    auto* pLayout = new QVBoxLayout(this);
-
-    lblTitle = PlainLabel(QString(), this, "lblTitle");
+    // The step's instruction stands in a band across the top; the steps and the buttons sit below
+    // it with the usual margins, a line between them.
+    auto* pWindow = new QVBoxLayout(this);
+    pWindow->setContentsMargins(0, 0, 0, 0);
+    pWindow->setSpacing(0);
+    auto* pBand = new PictureBand(MainWindowPictures::Picture::Header, this);
+    pBand->setObjectName(QStringLiteral("picHeader"));
+    auto* pBandLayout = new QVBoxLayout(pBand);
+    pBandLayout->setContentsMargins(12, 10, 12, 12);
+    lblTitle = PlainLabel(QString(), pBand, "lblTitle");
     lblTitle->setWordWrap(true);
-    pLayout->addWidget(lblTitle);
+    pBandLayout->addWidget(lblTitle);
+    pWindow->addWidget(pBand);
+    auto* pLayout = new QVBoxLayout;
+    pWindow->addLayout(pLayout, 1);
 
     picAlertStep[0] = BuildPageStep(0, QStringLiteral("1"), QString());
     picAlertStep[1] = BuildPageStep(1, QStringLiteral("New email: <b>"),
@@ -223,6 +235,10 @@ void frmWizardAdvancedAlerts::BuildControls()
     pButtons->addStretch(1);
     pButtons->addWidget(cmdBack);
     pButtons->addWidget(cmdNext);
+    auto* pLine = new QFrame(this);
+    pLine->setFrameShape(QFrame::HLine);
+    pLine->setFrameShadow(QFrame::Sunken);
+    pLayout->addWidget(pLine);
     pLayout->addLayout(pButtons);
 
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);

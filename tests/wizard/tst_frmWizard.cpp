@@ -780,7 +780,7 @@ void tst_frmWizard::publishPostsACopyWithoutCredentials()
     frmWizard* pWizard = openWizard();
     fillAndWalkToFinish(pWizard, QStringLiteral("Tom \"&\" <Co>"), QStringLiteral("It's here"));
     edit(pWizard, "txtURL")->setText(QStringLiteral("http://bob:hunter2@127.0.0.1:9/page"));
-    pWizard->URLOptions.emplace();
+    pWizard->URLOptions = std::make_shared<clsWizardURLOptions>();
     pWizard->URLOptions->bAuthenticationEnabled = true;
     pWizard->URLOptions->sAuthenticationDefaultUsername = QStringLiteral("alice");
     pWizard->URLOptions->sAuthenticationDefaultPassword = QStringLiteral("s3cret");
