@@ -15,7 +15,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -43,33 +42,6 @@ qint16 drawPluginID()
     } while (held.contains(iID) && held.size() < 32767);
     held.insert(iID);
     return iID;
-}
-
-// Form-encodes a parameter name or value: a blank becomes "+"; "&", "=", "#", "+", ";", a "%" that
-// does not start a %XX escape, control characters and everything outside ASCII (as UTF-8) become
-// %XX escapes; a valid %XX escape already in the text is kept as it is.
-QString formEncode(const QString& sText)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = sText.toUtf8();
-    QString sOut;
-    sOut.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const bool bValidEscape = c == '%' && i + 2 < utf8.size() &&
-                                  std::isxdigit(static_cast<unsigned char>(utf8[i + 1])) &&
-                                  std::isxdigit(static_cast<unsigned char>(utf8[i + 2]));
-        if (c == ' ') {
-            sOut += QLatin1Char('+');
-        } else if (bValidEscape) {
-            sOut += QLatin1Char('%');
-        } else if (c < 0x20 || c >= 0x7F || c == '&' || c == '=' || c == '#' || c == '+' || c == ';' || c == '%') {
-            sOut += QLatin1Char('%') + QLatin1Char(kHex[c >> 4]) + QLatin1Char(kHex[c & 15]);
-        } else {
-            sOut += QLatin1Char(static_cast<char>(c));
-        }
-    }
-    return sOut;
 }
 
 pugi::xml_node pluginNode(const pugi::xml_document& document)
@@ -432,8 +404,8 @@ void clsPlugin::ApplyAnswers()
     QStringList getPairs, shownGetPairs, postPairs;
     for (const pugi::xpath_node& node : m_document.select_nodes(Paths::sParameterPath.data())) {
         const pugi::xml_node parameter = node.node();
-        const QString sPair =
-            formEncode(attributeText(parameter, "name")) + QLatin1Char('=') + formEncode(NodeText(parameter));
+        const QString sPair = modHttp::FormEncode(attributeText(parameter, "name")) + QLatin1Char('=') +
+                              modHttp::FormEncode(NodeText(parameter));
         if (!isGetParameter(parameter)) {
             postPairs.append(sPair);
             continue;

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -444,6 +445,30 @@ QString AddCacheBuster(const QString& sURL, bool bPair)
 bool IsURL(const QString& sText)
 {
     return sText.contains(QLatin1StringView("://"));
+}
+
+QString FormEncode(const QString& sText)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = sText.toUtf8();
+    QString sOut;
+    sOut.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const bool bValidEscape = c == '%' && i + 2 < utf8.size() &&
+                                  std::isxdigit(static_cast<unsigned char>(utf8[i + 1])) &&
+                                  std::isxdigit(static_cast<unsigned char>(utf8[i + 2]));
+        if (c == ' ') {
+            sOut += QLatin1Char('+');
+        } else if (bValidEscape) {
+            sOut += QLatin1Char('%');
+        } else if (c < 0x20 || c >= 0x7F || c == '&' || c == '=' || c == '#' || c == '+' || c == ';' || c == '%') {
+            sOut += QLatin1Char('%') + QLatin1Char(kHex[c >> 4]) + QLatin1Char(kHex[c & 15]);
+        } else {
+            sOut += QLatin1Char(static_cast<char>(c));
+        }
+    }
+    return sOut;
 }
 
 QString RemoveUserInfo(const QString& sURL)

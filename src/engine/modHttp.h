@@ -85,6 +85,11 @@ QString AddCacheBuster(const QString& sURL, bool bPair);
 // True when the text contains "://".
 bool IsURL(const QString& sText);
 
+// A request parameter's name or value, form-encoded: a blank becomes "+"; "&", "=", "#", "+", ";", a
+// "%" that does not start a %XX escape, control characters and everything outside ASCII (as UTF-8)
+// become %XX escapes; a valid %XX escape already in the text is kept as it is.
+QString FormEncode(const QString& sText);
+
 // The address without the user info ("name:password@") of its authority; everything else stays as
 // written. Texts that are not addresses come back unchanged.
 QString RemoveUserInfo(const QString& sURL);

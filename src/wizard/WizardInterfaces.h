@@ -5,12 +5,15 @@
 
 #include "modHttp.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 
+class QObject;
 class QWidget;
 class clsWizardAlert;
+struct clsWizardURLOptions;
 
 // The request the wizard's page is downloaded with, as the author has set it up.
 struct WizardPageRequest
@@ -45,4 +48,51 @@ public:
     virtual void AddAlert(std::shared_ptr<clsWizardAlert> oAlert) = 0;
     // An alert of the list was changed in place: the list's texts are written again.
     virtual void DoneEditAlert() = 0;
+};
+
+// What the preview driver (clsPluginPreview) reads of the wizard: the plugin as the author has
+// composed it so far. The driver writes the parameters' preview values into the URL options.
+class IWizardPreviewSource
+{
+public:
+    virtual ~IWizardPreviewSource() = default;
+    // The object whose destruction means the wizard is gone; the driver watches it and touches the
+    // wizard no more after that. Must not be null.
+    virtual QObject* LifetimeObject() = 0;
+    virtual QString GetVendor() const = 0;
+    virtual QString GetDescription() const = 0;
+    // The URL box's text, completed as the wizard completes it for a request.
+    virtual QString GetURLText() const = 0;
+    virtual QString GetLogoURL() const = 0;
+    // The "sticky" check box.
+    virtual bool IsStickyChecked() const = 0;
+    virtual QList<std::shared_ptr<clsWizardAlert>> GetAlerts() const = 0;
+    // Null until the request options were first opened.
+    virtual std::shared_ptr<clsWizardURLOptions> GetURLOptions() const = 0;
+};
+
+// The window that downloads the page with the plugin's request (the alert window).
+class IPageDownloadTarget
+{
+public:
+    virtual ~IPageDownloadTarget() = default;
+    // The object whose destruction means the window is gone. Must not be null.
+    virtual QObject* LifetimeObject() = 0;
+    // Fetches sURL (a POST of sPOST when it is not empty, else a GET), sending the credentials through
+    // the HTTP layer; sURL carries no user info.
+    virtual void DownloadDocument_2(const QString& sURL, const QString& sPOST,
+                                    const modHttp::Credentials& credentials) = 0;
+    // The download was given up before it started.
+    virtual void DownloadDocument_Cancel() = 0;
+};
+
+// The window that probes the page for authentication (the URL options window). The probe sends no
+// credentials: it finds out whether the page asks for them.
+class IAuthenticationProbeTarget
+{
+public:
+    virtual ~IAuthenticationProbeTarget() = default;
+    // The object whose destruction means the window is gone. Must not be null.
+    virtual QObject* LifetimeObject() = 0;
+    virtual void TestURL_2(const QString& sURL, const QString& sPOST) = 0;
 };
