@@ -1,7 +1,9 @@
 #pragma once
 
-// What the alert window asks of the wizard that opened it: where the page comes from, and where a
-// finished alert goes. The wizard implements it; tests hand in a fake.
+// What the wizard's windows and its preview driver ask of each other: the alert window asks the
+// wizard where the page comes from and where a finished alert goes; the preview driver reads the
+// plugin composed so far and hands its requests to the window that asked. The wizard and its windows
+// implement them; tests hand in fakes.
 
 #include "modHttp.h"
 
@@ -14,14 +16,6 @@ class QObject;
 class QWidget;
 class clsWizardAlert;
 struct clsWizardURLOptions;
-
-// The request the wizard's page is downloaded with, as the author has set it up.
-struct WizardPageRequest
-{
-    QString sURL;
-    QString sPostBody; // empty: a GET
-    modHttp::Credentials credentials;
-};
 
 // The text a caption shows in a label that has no control to jump to: each "&" that marks a
 // mnemonic is taken out, and "&&" shows as one "&".
@@ -36,19 +30,6 @@ inline QString LabelText(const QString& sCaption)
     }
     return sText;
 }
-
-class IWizardAlertOwner
-{
-public:
-    virtual ~IWizardAlertOwner() = default;
-    // The wizard's window: the alert window is placed against it.
-    virtual QWidget* OwnerWindow() = 0;
-    virtual WizardPageRequest PageRequest() const = 0;
-    // A new alert, finished: appended to the wizard's list.
-    virtual void AddAlert(std::shared_ptr<clsWizardAlert> oAlert) = 0;
-    // An alert of the list was changed in place: the list's texts are written again.
-    virtual void DoneEditAlert() = 0;
-};
 
 // What the preview driver (clsPluginPreview) reads of the wizard: the plugin as the author has
 // composed it so far. The driver writes the parameters' preview values into the URL options.
@@ -69,6 +50,20 @@ public:
     virtual QList<std::shared_ptr<clsWizardAlert>> GetAlerts() const = 0;
     // Null until the request options were first opened.
     virtual std::shared_ptr<clsWizardURLOptions> GetURLOptions() const = 0;
+};
+
+class IWizardAlertOwner
+{
+public:
+    virtual ~IWizardAlertOwner() = default;
+    // The wizard's window: the alert window is placed against it.
+    virtual QWidget* OwnerWindow() = 0;
+    // The plugin composed so far: the page is downloaded with its request.
+    virtual IWizardPreviewSource& PreviewSource() = 0;
+    // A new alert, finished: appended to the wizard's list.
+    virtual void AddAlert(std::shared_ptr<clsWizardAlert> oAlert) = 0;
+    // An alert of the list was changed in place: the list's texts are written again.
+    virtual void DoneEditAlert() = 0;
 };
 
 // The window that downloads the page with the plugin's request (the alert window).

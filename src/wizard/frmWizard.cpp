@@ -7,6 +7,7 @@
 #include "PluginValues.h"
 #include "PluginWriter.h"
 #include "ProgramState.h"
+#include "clsPluginPreview.h"
 #include "modDebug.h"
 #include "modHttp.h"
 #include "modUtilities.h"
@@ -282,8 +283,6 @@ void frmWizard::buildWindow()
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     m_cmdPreview = new QPushButton(QStringLiteral("&Preview"), this);
     m_cmdPreview->setObjectName(QStringLiteral("cmdPreview"));
-    m_cmdPreview->setEnabled(false);
-    m_cmdPreview->setToolTip(sNotYet);
     m_cmdBack = new QPushButton(QStringLiteral("< &Back"), this);
     m_cmdBack->setObjectName(QStringLiteral("cmdBack"));
     m_cmdNext = new QPushButton(QStringLiteral("&Next >"), this);
@@ -303,6 +302,7 @@ void frmWizard::buildWindow()
     pMain->addLayout(pButtons);
 
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cmdPreview, &QPushButton::clicked, this, &frmWizard::Preview);
     connect(m_cmdBack, &QPushButton::clicked, this, &frmWizard::Back);
     connect(m_cmdNext, &QPushButton::clicked, this, &frmWizard::Next);
 
@@ -491,11 +491,39 @@ QWidget* frmWizard::buildFinishedStep()
     return pStep;
 }
 
-WizardPageRequest frmWizard::PageRequest() const
+QString frmWizard::GetVendor() const
 {
-    WizardPageRequest request;
-    request.sURL = CompleteURL(m_txtURL->text()).trimmed();
-    return request;
+    return m_txtVendor->text();
+}
+
+QString frmWizard::GetDescription() const
+{
+    return m_txtDescription->text();
+}
+
+QString frmWizard::GetURLText() const
+{
+    return CompleteURL(m_txtURL->text()).trimmed();
+}
+
+QString frmWizard::GetLogoURL() const
+{
+    return m_txtLogoURL->text().trimmed();
+}
+
+bool frmWizard::IsStickyChecked() const
+{
+    return m_chkSticky->isChecked();
+}
+
+void frmWizard::Preview()
+{
+    if (!m_cmdPreview->isEnabled())
+        return;
+    m_cmdPreview->setEnabled(false);
+    auto* pDriver = new clsPluginPreview(*this);
+    connect(pDriver, &clsPluginPreview::Ended, this, [this] { m_cmdPreview->setEnabled(true); });
+    pDriver->DoPreview();
 }
 
 void frmWizard::AddAlert(std::shared_ptr<clsWizardAlert> oAlert)

@@ -31,7 +31,7 @@ class QProgressBar;
 class QPushButton;
 class QWidget;
 
-class frmWizard final : public QDialog, public IWizardAlertOwner
+class frmWizard final : public QDialog, public IWizardAlertOwner, public IWizardPreviewSource
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmWizard)
@@ -90,11 +90,21 @@ public:
 
     // IWizardAlertOwner
     QWidget* OwnerWindow() override { return this; }
-    WizardPageRequest PageRequest() const override;
+    IWizardPreviewSource& PreviewSource() override { return *this; }
     // Appends the alert and its row, and selects it; a null alert is ignored.
     void AddAlert(std::shared_ptr<clsWizardAlert> oAlert) override;
     // Writes every row's text again from its alert.
     void DoneEditAlert() override;
+
+    // IWizardPreviewSource: the fields as they stand.
+    QObject* LifetimeObject() override { return this; }
+    QString GetVendor() const override;
+    QString GetDescription() const override;
+    QString GetURLText() const override;
+    QString GetLogoURL() const override;
+    bool IsStickyChecked() const override;
+    QList<std::shared_ptr<clsWizardAlert>> GetAlerts() const override { return Alerts; }
+    std::shared_ptr<clsWizardURLOptions> GetURLOptions() const override { return URLOptions; }
 
     // The request parameters of the URL options; empty without them.
     QList<clsHTTPParameter> GetHTTPParameters() const;
@@ -103,6 +113,9 @@ public:
     // Back and Next, as their buttons do: Next on the last step saves the plugin.
     void Back();
     void Next();
+    // Preview: shows the plugin's popup as it stands, after asking its questions. The button is
+    // disabled until that preview has ended.
+    void Preview();
     // Finish: checks the definition, writes the plugin file, loads it into the library, opens the
     // activate dialog and publishes when asked, and closes the wizard. Gives the path written, or
     // empty when the save stopped before writing (the wizard then stays open).

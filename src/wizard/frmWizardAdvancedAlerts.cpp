@@ -4,6 +4,7 @@
 #include "PluginValues.h"
 #include "ProgramState.h"
 #include "WizardInterfaces.h"
+#include "clsPluginPreview.h"
 #include "clsWizardAlert.h"
 #include "frmFind.h"
 #include "modKestro.h"
@@ -502,18 +503,20 @@ void frmWizardAdvancedAlerts::ApplySizeLimits()
 
 void frmWizardAdvancedAlerts::StartDownload()
 {
-    // Stands in for the preview driver: the wizard's request as the author set it up.
-    const WizardPageRequest request = m_pOwner->PageRequest();
-    m_credentials = request.credentials;
-    DownloadDocument_2(request.sURL, request.sPostBody);
+    if (ProgramState::IsExiting())
+        return;
+    // The driver asks the plugin's questions first, then calls DownloadDocument_2 (or _Cancel).
+    auto* pDriver = new clsPluginPreview(m_pOwner->PreviewSource());
+    pDriver->DoDownloadHTML(*this);
 }
 
-void frmWizardAdvancedAlerts::DownloadDocument_2(const QString& sURL, const QString& sPOST)
+void frmWizardAdvancedAlerts::DownloadDocument_2(const QString& sURL, const QString& sPOST,
+                                                 const modHttp::Credentials& credentials)
 {
     if (ProgramState::IsExiting())
         return;
     const QPointer<frmWizardAdvancedAlerts> pSelf(this);
-    const modHttp::DownloadResult result = modHttp::DownloadPage(sURL, sPOST, m_credentials);
+    const modHttp::DownloadResult result = modHttp::DownloadPage(sURL, sPOST, credentials);
     if (!pSelf || ProgramState::IsExiting()) // closed, or the program ending, while the page was on its way
         return;
     // The author selects in the text a run searches: the page without its CDATA marks.

@@ -12,6 +12,7 @@
 
 #include "WizardSelection.h"
 
+#include "WizardInterfaces.h"
 #include "modHttp.h"
 
 #include <QPointer>
@@ -30,7 +31,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
-class frmWizardAdvancedAlerts final : public QWidget
+class frmWizardAdvancedAlerts final : public QWidget, public IPageDownloadTarget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmWizardAdvancedAlerts)
@@ -50,12 +51,15 @@ public:
 
     ~frmWizardAdvancedAlerts() override;
 
-    // Fetches the page (a POST of sPOST when it is not empty, else a GET) with the credentials of the
-    // wizard's request, puts the text (empty when the fetch fails) into the page box and enables
-    // Cancel, Find and Next again.
-    void DownloadDocument_2(const QString& sURL, const QString& sPOST);
+    // IPageDownloadTarget. The preview driver asks the plugin's questions, then hands over the
+    // request. DownloadDocument_2 fetches the page (a POST of sPOST when it is not empty, else a
+    // GET) with the credentials, puts the text (empty when the fetch fails) into the page box and
+    // enables Cancel, Find and Next again.
+    QObject* LifetimeObject() override { return this; }
+    void DownloadDocument_2(const QString& sURL, const QString& sPOST,
+                            const modHttp::Credentials& credentials) override;
     // The download was given up: the page box is emptied and Cancel, Find and Next enabled again.
-    void DownloadDocument_Cancel();
+    void DownloadDocument_Cancel() override;
 
     // The current step, 1 to 5.
     int CurrentStep() const { return m_iStep; }
@@ -109,7 +113,6 @@ private:
     std::shared_ptr<clsWizardAlert> m_alert;
     bool m_bEditing = false;
     int m_iStep = 0;
-    modHttp::Credentials m_credentials;
     std::array<QString, 5> m_instructions;
     std::array<QString, 3> m_pageTexts; // what each page box holds, line breaks as LF
 

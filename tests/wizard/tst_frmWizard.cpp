@@ -283,7 +283,7 @@ void tst_frmWizard::walkTheStepsAndFinish()
     clickNext(pWizard);
     checkStep(5);
     QCOMPARE(edit(pWizard, "txtURL")->text(), QStringLiteral("http://127.0.0.1:9/page"));
-    QCOMPARE(pWizard->PageRequest().sURL, QStringLiteral("http://127.0.0.1:9/page"));
+    QCOMPARE(pWizard->GetURLText(), QStringLiteral("http://127.0.0.1:9/page"));
 
     auto* pDetails = TestSupport::Child<QWidget>(pWizard, "fraAlertDetails");
     QVERIFY(!pDetails->isVisible());

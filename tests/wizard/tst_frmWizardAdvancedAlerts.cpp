@@ -9,6 +9,7 @@
 #include "WizardRunCut.h"
 #include "WizardSelection.h"
 #include "clsWizardAlert.h"
+#include "clsWizardURLOptions.h"
 #include "frmFind.h"
 #include "frmWizardAdvancedAlerts.h"
 #include "modKestro.h"
@@ -39,17 +40,26 @@ constexpr int kHangMs = 60000;
 
 const QByteArray kMailPage = "<html>\r\n<body>New email: <b>1</b></body>\r\n</html>\r\n";
 
-// The wizard as the alert window sees it.
-class FakeOwner final : public IWizardAlertOwner
+// The wizard as the alert window sees it: the page's URL and request options, and the alerts.
+class FakeOwner final : public IWizardAlertOwner, public IWizardPreviewSource
 {
 public:
     QWidget window;
-    WizardPageRequest request;
+    QString sURL;
+    std::shared_ptr<clsWizardURLOptions> urlOptions;
     QList<std::shared_ptr<clsWizardAlert>> added;
     int iDoneEdit = 0;
 
     QWidget* OwnerWindow() override { return &window; }
-    WizardPageRequest PageRequest() const override { return request; }
+    IWizardPreviewSource& PreviewSource() override { return *this; }
+    QObject* LifetimeObject() override { return &window; }
+    QString GetVendor() const override { return {}; }
+    QString GetDescription() const override { return {}; }
+    QString GetURLText() const override { return sURL; }
+    QString GetLogoURL() const override { return {}; }
+    bool IsStickyChecked() const override { return false; }
+    QList<std::shared_ptr<clsWizardAlert>> GetAlerts() const override { return added; }
+    std::shared_ptr<clsWizardURLOptions> GetURLOptions() const override { return urlOptions; }
     void AddAlert(std::shared_ptr<clsWizardAlert> oAlert) override { added.append(std::move(oAlert)); }
     void DoneEditAlert() override { ++iDoneEdit; }
 };
@@ -130,7 +140,7 @@ void tst_frmWizardAdvancedAlerts::init()
     QVERIFY(m_server->isListening());
     m_server->setPage("/page", kMailPage);
     m_owner = std::make_unique<FakeOwner>();
-    m_owner->request.sURL = m_server->url(QStringLiteral("/page"));
+    m_owner->sURL = m_server->url(QStringLiteral("/page"));
     m_owner->window.setGeometry(100, 80, 400, 300);
     m_owner->window.show();
 }
@@ -581,9 +591,9 @@ void tst_frmWizardAdvancedAlerts::pagesThatFail()
     // Only the stalled page waits for the deadline; a page that comes is never cut short by a slow machine.
     modHttp::SetTimeoutForTesting(status == 0 ? std::chrono::milliseconds(300) : modHttp::kDefaultTimeout);
     if (path.startsWith(u'/'))
-        m_owner->request.sURL = m_server->url(path);
+        m_owner->sURL = m_server->url(path);
     else
-        m_owner->request.sURL = path;
+        m_owner->sURL = path;
 
     QPointer<frmWizardAdvancedAlerts> pWindow = Open();
     QCOMPARE(Box(pWindow, 0)->toPlainText(), shown);
@@ -594,7 +604,7 @@ void tst_frmWizardAdvancedAlerts::pagesThatFail()
     if (shown.isEmpty()) {
         modHttp::SetTimeoutForTesting(modHttp::kDefaultTimeout);
         m_server->setPage("/page", kMailPage);
-        m_owner->request.sURL = m_server->url(QStringLiteral("/page"));
+        m_owner->sURL = m_server->url(QStringLiteral("/page"));
         Next(pWindow)->click();
         Child<QPushButton>(pWindow, "cmdBack")->click();
         QTRY_COMPARE_WITH_TIMEOUT(Box(pWindow, 0)->toPlainText(),
@@ -604,8 +614,17 @@ void tst_frmWizardAdvancedAlerts::pagesThatFail()
 
 void tst_frmWizardAdvancedAlerts::postAndCredentials()
 {
-    m_owner->request.sPostBody = QStringLiteral("q=mail");
-    m_owner->request.credentials = {QStringLiteral("ann"), QStringLiteral("secret")};
+    // The plugin's request options: a POST parameter and a login that is not asked.
+    m_owner->urlOptions = std::make_shared<clsWizardURLOptions>();
+    m_owner->urlOptions->bAuthenticationEnabled = true;
+    m_owner->urlOptions->sAuthenticationDefaultUsername = QStringLiteral("ann");
+    m_owner->urlOptions->sAuthenticationDefaultPassword = QStringLiteral("secret");
+    clsHTTPParameter parameter;
+    parameter.iParameterID = 1;
+    parameter.iType = 1;
+    parameter.sName = QStringLiteral("q");
+    parameter.sValue = QStringLiteral("mail");
+    m_owner->urlOptions->cHTTPParameters.append(parameter);
     LocalHttpServer::Response response;
     response.body = kMailPage;
     response.requiredUser = "ann";
