@@ -161,6 +161,7 @@ struct RequestResult
     Outcome outcome = Outcome::Failed;
     QByteArray body;        // the response body, as it came
     QByteArray contentType; // its Content-Type header
+    int iStatusCode = 0;    // the status of the answer that carries the body
     // Set when a request with credentials was sent to another server: it stopped there, to be
     // made again without them.
     QUrl redirectedElsewhere;
@@ -309,6 +310,7 @@ RequestResult runRequest(QNetworkAccessManager* pManager, const Request& planned
             } else {
                 result.body = reader->TakeBody();
                 result.contentType = pReply->rawHeader(QByteArrayLiteral("Content-Type"));
+                result.iStatusCode = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             }
         }
     }
@@ -384,8 +386,10 @@ DownloadResult DownloadPage(const QString& sURL, const QString& sPostBody, const
     DownloadResult result;
     result.bTimedOut = outcome.outcome == Outcome::TimedOut;
     result.bFailed = outcome.outcome == Outcome::Failed;
-    if (outcome.outcome == Outcome::Page)
+    if (outcome.outcome == Outcome::Page) {
         result.sPage = modUtilities::NormaliseLineEnds(PageCharset::DecodePage(outcome.body, outcome.contentType));
+        result.iStatusCode = outcome.iStatusCode;
+    }
     return result;
 }
 

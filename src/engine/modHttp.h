@@ -26,6 +26,9 @@ struct DownloadResult
     QString sPage;          // the body as text, every line break written as CR LF
     bool bTimedOut = false; // gave up: time-out, host not found, no connection
     bool bFailed = false;   // any other error, or the address was not http/https
+    // The status code of the answer that gave the page (the last one, after redirects); 0 when the
+    // fetch timed out or failed, so no page came.
+    int iStatusCode = 0;
 };
 
 // A user name and password for the request, sent as HTTP Basic authentication to the server of the

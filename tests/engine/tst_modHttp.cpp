@@ -207,6 +207,7 @@ void tst_modHttp::requestLine()
     const DownloadResult result = DownloadPage(m_server->url(QStringLiteral("/form?q=1")), postBody);
     QCOMPARE(result.sPage, QStringLiteral("ok"));
     QVERIFY(!result.bTimedOut && !result.bFailed);
+    QCOMPARE(result.iStatusCode, 200);
 
     const QList<LocalHttpServer::Request> requests = m_server->requests();
     QCOMPARE(requests.size(), 1);
@@ -244,6 +245,7 @@ void tst_modHttp::errorStatusIsThePage()
     QCOMPARE(result.sPage, QStringLiteral("<h1>") + QString::fromLatin1(reason) + QStringLiteral("</h1>"));
     QVERIFY(!result.bTimedOut);
     QVERIFY(!result.bFailed);
+    QCOMPARE(result.iStatusCode, status);
 }
 
 void tst_modHttp::lineEnds_data()
@@ -660,6 +662,7 @@ void tst_modHttp::unreachableTimesOut()
     QVERIFY(result.bTimedOut);
     QVERIFY(!result.bFailed);
     QCOMPARE(result.sPage, QString());
+    QCOMPARE(result.iStatusCode, 0); // no status line came
 }
 
 void tst_modHttp::stalledServerTimesOutWhileEventsRun()
@@ -827,10 +830,13 @@ void tst_modHttp::redirects_data()
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("failed");
-    QTest::newRow("same server") << QByteArray("/target") << QStringLiteral("target page") << false;
-    QTest::newRow("to a local file") << QByteArray("file:///etc/hostname") << QString() << true;
-    QTest::newRow("to ftp") << QByteArray("ftp://127.0.0.1/target") << QString() << true;
-    QTest::newRow("loop") << QByteArray("/start") << QString() << true;
+    QTest::addColumn<int>("statusCode"); // of the last answer
+    QTest::newRow("same server") << QByteArray("/target") << QStringLiteral("target page") << false << 200;
+    QTest::newRow("to a page that asks for a login")
+        << QByteArray("/login") << QStringLiteral("login first") << false << 401;
+    QTest::newRow("to a local file") << QByteArray("file:///etc/hostname") << QString() << true << 0;
+    QTest::newRow("to ftp") << QByteArray("ftp://127.0.0.1/target") << QString() << true << 0;
+    QTest::newRow("loop") << QByteArray("/start") << QString() << true << 0;
 }
 
 void tst_modHttp::redirects()
@@ -838,13 +844,17 @@ void tst_modHttp::redirects()
     QFETCH(QByteArray, location);
     QFETCH(QString, expected);
     QFETCH(bool, failed);
+    QFETCH(int, statusCode);
     m_server->setResponse("/start", redirect(location));
     m_server->setResponse("/target", page("target page"));
+    m_server->setResponse(
+        "/login", status(401, "Unauthorized", "login first").addHeader("WWW-Authenticate", "Basic realm=\"x\""));
 
     const DownloadResult result = DownloadPage(m_server->url(QStringLiteral("/start")));
     QCOMPARE(result.sPage, expected);
     QCOMPARE(result.bFailed, failed);
     QVERIFY(!result.bTimedOut);
+    QCOMPARE(result.iStatusCode, statusCode);
 }
 
 void tst_modHttp::credentials_data()

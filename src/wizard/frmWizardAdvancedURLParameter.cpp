@@ -1,0 +1,175 @@
+#include "frmWizardAdvancedURLParameter.h"
+
+#include "frmWizardAdvancedURL.h"
+#include "modXPTheme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The positions of the type list, which are the values of iType.
+constexpr int kTypeGet = 0;
+constexpr int kTypePost = 1;
+
+QLabel* PlainLabel(const QString& sText, QWidget* pParent, const char* pName)
+{
+    auto* pLabel = new QLabel(sText, pParent);
+    pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setObjectName(QLatin1StringView(pName));
+    return pLabel;
+}
+
+QLineEdit* LineEdit(const char* pName, QWidget* pParent)
+{
+    auto* pEdit = new QLineEdit(pParent);
+    pEdit->setObjectName(QLatin1StringView(pName));
+    return pEdit;
+}
+
+QPushButton* Button(const char* pName, const QString& sText, QWidget* pParent)
+{
+    auto* pButton = new QPushButton(sText, pParent);
+    pButton->setObjectName(QLatin1StringView(pName));
+    pButton->setAutoDefault(false);
+    return pButton;
+}
+
+} // namespace
+
+frmWizardAdvancedURLParameter::frmWizardAdvancedURLParameter(frmWizardAdvancedURL* frmOwner)
+    : QWidget(frmOwner, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint), m_pOwner(frmOwner)
+{
+    setObjectName(QStringLiteral("frmWizardAdvancedURLParameter"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(sCaption);
+
+    auto* pLayout = new QVBoxLayout(this);
+    auto* pFields = new QGridLayout();
+    cboType = new QComboBox(this);
+    cboType->setObjectName(QStringLiteral("cboType"));
+    cboType->addItems({QStringLiteral("HTTP GET"), QStringLiteral("HTTP POST")});
+    txtName = LineEdit("txtName", this);
+    txtValue = LineEdit("txtValue", this);
+    chkAsk = new QCheckBox(QStringLiteral("Ask user"), this);
+    chkAsk->setObjectName(QStringLiteral("chkAsk"));
+    lblDescription = PlainLabel(QStringLiteral("Description:"), this, "lblDescription");
+    txtDescription = LineEdit("txtDescription", this);
+    pFields->addWidget(PlainLabel(QStringLiteral("Parameter type:"), this, "lblType"), 0, 0);
+    pFields->addWidget(cboType, 0, 1);
+    pFields->addWidget(PlainLabel(QStringLiteral("Parameter name:"), this, "lblName"), 1, 0);
+    pFields->addWidget(txtName, 1, 1);
+    pFields->addWidget(PlainLabel(QStringLiteral("Default value:"), this, "lblValue"), 2, 0);
+    pFields->addWidget(txtValue, 2, 1);
+    pFields->addWidget(chkAsk, 3, 0, 1, 2);
+    pFields->addWidget(lblDescription, 4, 0);
+    pFields->addWidget(txtDescription, 4, 1);
+    pFields->setColumnStretch(1, 1);
+    pLayout->addLayout(pFields);
+    pLayout->addStretch(1);
+
+    auto* pButtons = new QHBoxLayout();
+    pButtons->addStretch(1);
+    cmdOk = Button("cmdOk", QStringLiteral("&Ok"), this);
+    cmdCancel = Button("cmdCancel", QStringLiteral("&Cancel"), this);
+    pButtons->addWidget(cmdOk);
+    pButtons->addWidget(cmdCancel);
+    pLayout->addLayout(pButtons);
+
+    lblDescription->hide();
+    txtDescription->hide();
+    connect(chkAsk, &QCheckBox::toggled, this, [this](bool bChecked) {
+        lblDescription->setVisible(bChecked);
+        txtDescription->setVisible(bChecked);
+    });
+    connect(cmdOk, &QPushButton::clicked, this, &frmWizardAdvancedURLParameter::Ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
+    modXPTheme::ApplyVisualTheme(this);
+}
+
+frmWizardAdvancedURLParameter::~frmWizardAdvancedURLParameter() = default;
+
+void frmWizardAdvancedURLParameter::Display(frmWizardAdvancedURL* frmOwner, const clsHTTPParameter* pParameter)
+{
+    m_pOwner = frmOwner;
+    cboType->setCurrentIndex(kTypeGet);
+    txtName->clear();
+    txtValue->clear();
+    chkAsk->setChecked(false);
+    txtDescription->clear();
+
+    m_bEditing = pParameter != nullptr;
+    if (pParameter) {
+        m_parameter = *pParameter;
+        // A type outside the list reads as a GET, as a run sends it.
+        cboType->setCurrentIndex(pParameter->iType == kTypePost ? kTypePost : kTypeGet);
+        txtName->setText(pParameter->sName);
+        txtValue->setText(pParameter->sValue);
+        chkAsk->setChecked(pParameter->bAsk);
+        if (pParameter->bAsk)
+            txtDescription->setText(pParameter->sDescription);
+    } else {
+        m_parameter = clsHTTPParameter();
+        m_parameter.iParameterID = m_pOwner ? m_pOwner->NewParameterID() : 0;
+    }
+
+    show();
+    raise();
+    activateWindow();
+    txtName->setFocus();
+}
+
+void frmWizardAdvancedURLParameter::Ok()
+{
+    hide();
+    m_parameter.bAsk = chkAsk->isChecked();
+    m_parameter.iType = cboType->currentIndex();
+    m_parameter.sDescription = txtDescription->text();
+    m_parameter.sName = txtName->text();
+    m_parameter.sValue = txtValue->text();
+
+    if (m_pOwner) {
+        // An edit changes the listed parameter itself, found by its identifier; one deleted from the
+        // list meanwhile is gone, and the edit with it.
+        clsHTTPParameter* pListed = m_bEditing ? m_pOwner->FindParameter(m_parameter.iParameterID) : nullptr;
+        if (pListed) {
+            pListed->bAsk = m_parameter.bAsk;
+            pListed->iType = m_parameter.iType;
+            pListed->sDescription = m_parameter.sDescription;
+            pListed->sName = m_parameter.sName;
+            pListed->sValue = m_parameter.sValue;
+        }
+        if (!m_parameter.sName.trimmed().isEmpty()) {
+            if (pListed)
+                m_pOwner->UpdateParameter(m_parameter);
+            else if (!m_bEditing)
+                m_pOwner->AddParameter(m_parameter, false);
+        }
+    }
+    close();
+}
+
+void frmWizardAdvancedURLParameter::keyPressEvent(QKeyEvent* pEvent)
+{
+    switch (pEvent->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* pButton = qobject_cast<QPushButton*>(focusWidget()); pButton && pButton->isEnabled())
+            pButton->click();
+        else
+            Ok();
+        return;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(pEvent);
+    }
+}
