@@ -2,12 +2,18 @@
 
 #include "CrOps.h"
 #include "LibraryDialogSupport.h"
+#include "LibraryDialogs.h"
 #include "PictureBand.h"
+#include "PluginHost.h"
 #include "PluginLibrary.h"
 #include "PluginValues.h"
 #include "PluginWriter.h"
+#include "ProductInfo.h"
 #include "ProgramState.h"
+#include "WizardPluginLoader.h"
 #include "clsPluginPreview.h"
+#include "frmWizardAdvancedLogo.h"
+#include "frmWizardAdvancedURL.h"
 #include "modDebug.h"
 #include "modHttp.h"
 #include "modUtilities.h"
@@ -28,8 +34,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QStyle>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -48,7 +57,9 @@ constexpr QLatin1StringView sCrLf("\r\n");
 constexpr QLatin1StringView sUnableToSave("Unable to save plugin:");
 constexpr QLatin1StringView sPluginExtension(".kst");
 constexpr QLatin1StringView sUnableToPublish("Unable to publish the plugin; it was saved:");
-constexpr QLatin1StringView sNotYet("Not available in this version yet.");
+// Told after loading a plugin that holds parts a save from the wizard does not write again.
+constexpr QLatin1StringView sDroppedOnSave("When you save this plugin from the wizard, these parts of it are not "
+                                           "kept:");
 
 const QStringList& stepTitles()
 {
@@ -72,7 +83,7 @@ QLabel* wrappedLabel(const QString& sText, QWidget* pParent)
     return pLabel;
 }
 
-// A link the author clicks; the ones whose windows are not there yet are shown greyed.
+// A link the author clicks: bold and underlined, with a pointing hand. The wizard watches its clicks.
 QLabel* linkLabel(const QString& sText, const char* pName, QWidget* pParent)
 {
     auto* pLabel = new QLabel(sText, pParent);
@@ -82,8 +93,8 @@ QLabel* linkLabel(const QString& sText, const char* pName, QWidget* pParent)
     font.setBold(true);
     font.setUnderline(true);
     pLabel->setFont(font);
-    pLabel->setEnabled(false);
-    pLabel->setToolTip(sNotYet);
+    pLabel->setCursor(Qt::PointingHandCursor);
+    pLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     return pLabel;
 }
 
@@ -324,10 +335,13 @@ QWidget* frmWizard::buildIntroductionStep()
     auto* pPicture = new QLabel(pStep);
     pPicture->setObjectName(QStringLiteral("picLoadPlugin"));
     pPicture->setPixmap(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(16, 16));
-    pPicture->setEnabled(false);
-    pPicture->setToolTip(sNotYet);
+    pPicture->setCursor(Qt::PointingHandCursor);
+    pPicture->installEventFilter(this);
+    m_picLoadPlugin = pPicture;
     pLink->addWidget(pPicture);
-    pLink->addWidget(linkLabel(QStringLiteral("Load existing plugin"), "lnkLoadPlugin", pStep));
+    m_lnkLoadPlugin = linkLabel(QStringLiteral("Load existing plugin"), "lnkLoadPlugin", pStep);
+    m_lnkLoadPlugin->installEventFilter(this);
+    pLink->addWidget(m_lnkLoadPlugin);
     pLink->addStretch(1);
     pLayout->addLayout(pLink);
     pLayout->addStretch(1);
@@ -381,7 +395,9 @@ QWidget* frmWizard::buildLogoStep()
     m_txtLogoURL = new QLineEdit(pStep);
     m_txtLogoURL->setObjectName(QStringLiteral("txtLogoURL"));
     pLayout->addWidget(m_txtLogoURL);
-    pLayout->addWidget(linkLabel(QStringLiteral("Advanced options"), "lnkLogoOptions", pStep));
+    m_lnkLogoOptions = linkLabel(QStringLiteral("Advanced options"), "lnkLogoOptions", pStep);
+    m_lnkLogoOptions->installEventFilter(this);
+    pLayout->addWidget(m_lnkLogoOptions);
     pLayout->addStretch(1);
     return pStep;
 }
@@ -414,7 +430,9 @@ QWidget* frmWizard::buildURLStep()
     pInterval->addWidget(m_cboInterval);
     pInterval->addStretch(1);
     pLayout->addLayout(pInterval);
-    pLayout->addWidget(linkLabel(QStringLiteral("Advanced options"), "lnkURLOptions", pStep));
+    m_lnkURLOptions = linkLabel(QStringLiteral("Advanced options"), "lnkURLOptions", pStep);
+    m_lnkURLOptions->installEventFilter(this);
+    pLayout->addWidget(m_lnkURLOptions);
     pLayout->addStretch(1);
     return pStep;
 }
@@ -595,7 +613,8 @@ void frmWizard::closeAuxiliaryWindows()
         if (pWindow == this || !pWindow->isVisible())
             continue;
         const QLatin1StringView sType(pWindow->metaObject()->className());
-        if (sType.contains(QLatin1StringView("WizardAdvanced")) || sType == QLatin1StringView("frmFind"))
+        if (sType.contains(QLatin1StringView("WizardAdvanced")) || sType == QLatin1StringView("frmFind") ||
+            sType == QLatin1StringView("frmCalendar"))
             pWindow->close();
     }
 }
@@ -794,6 +813,101 @@ bool frmWizard::publish(PluginDefinition definition)
     return true;
 }
 
+void frmWizard::OpenURLOptions()
+{
+    if (!URLOptions) {
+        URLOptions = std::make_shared<clsWizardURLOptions>();
+        URLOptions->lMiscellaneousFinalUpdate = modUtilities::DateToUnixTime(PluginHost::Now().addDays(7));
+        URLOptions->sClickURL = m_txtURL->text();
+    }
+    if (URLOptions->sClickURL.isEmpty())
+        URLOptions->sClickURL = m_txtURL->text();
+    URLOptions->sPluginURL = m_txtURL->text();
+    auto* pWindow = new frmWizardAdvancedURL(this);
+    connect(pWindow, &frmWizardAdvancedURL::testURLRequested, pWindow, [this, pWindow] {
+        auto* pDriver = new clsPluginPreview(*this);
+        pDriver->DoTestURL(*pWindow);
+    });
+    pWindow->Display(URLOptions);
+}
+
+void frmWizard::OpenLogoOptions()
+{
+    if (!LogoOptions)
+        LogoOptions = std::make_shared<clsWizardLogoOptions>(ProposedLogoOptions(m_txtLogoURL->text()));
+    auto* pWindow = new frmWizardAdvancedLogo(this);
+    pWindow->Display(LogoOptions);
+}
+
+void frmWizard::LoadExistingPlugin()
+{
+    if (m_bLoaded || !m_library)
+        return;
+    QPointer<frmWizard> pSelf(this);
+    const QString sPath = ShowOpenFileDialog(QString(sLoadPluginTitle), this, PluginLibrary::PluginsFolder());
+    if (!pSelf || ProgramState::IsExiting() || sPath.isEmpty() || m_bLoaded)
+        return;
+
+    // Read once: the definition, and what a save from the wizard would not write again.
+    pugi::xml_document document;
+    std::optional<LoadedPlugin> loaded;
+    if (modXMLUtilities::ReadXMLFromFile(document, sPath))
+        loaded = LoadPluginForWizard(document);
+    if (!loaded) {
+        QMessageBox box(QMessageBox::Information, ProductInfo::sProductName, NotAPluginMessage(sPath), QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        if (!pSelf || ProgramState::IsExiting())
+            return;
+        // A fresh wizard in place of this one.
+        QPointer<PluginLibrary> pLibrary = m_library;
+        QWidget* pParent = parentWidget();
+        close();
+        // This one is on its way out: the next ShowWizard makes a new one.
+        if (openWizard() == this)
+            openWizard().clear();
+        if (pLibrary)
+            ShowWizard(*pLibrary, pParent);
+        return;
+    }
+    FillFrom(*loaded, sPath);
+
+    const QStringList dropped = WhatTheWizardDrops(document, loaded->definition);
+    if (!dropped.isEmpty())
+        tell(sDroppedOnSave + sCrLf + sCrLf + dropped.join(sCrLf));
+}
+
+void frmWizard::FillFrom(const LoadedPlugin& loaded, const QString& sPath)
+{
+    closeAuxiliaryWindows();
+    const PluginDefinition& definition = loaded.definition;
+    URLOptions = std::make_shared<clsWizardURLOptions>(definition.URLOptions.value_or(clsWizardURLOptions()));
+    LogoOptions = std::make_shared<clsWizardLogoOptions>(definition.LogoOptions.value_or(clsWizardLogoOptions()));
+    Alerts.clear();
+    m_cboAlerts->clear();
+    m_txtVendor->setText(definition.sVendor);
+    m_txtDescription->setText(definition.sDescription);
+    m_txtURL->setText(definition.sURL);
+    m_txtLogoURL->setText(definition.sLogoURL);
+    m_txtInterval->setText(QString::number(loaded.interval.lNumber));
+    m_cboInterval->setCurrentIndex(std::clamp(loaded.interval.iUnit, 0, m_cboInterval->count() - 1));
+    for (const clsWizardAlert& alert : definition.Alerts)
+        AddAlert(std::make_shared<clsWizardAlert>(alert));
+    updateAlertDetails();
+    m_chkSticky->setChecked(definition.bSticky);
+
+    m_bLoaded = true;
+    m_picLoadPlugin->hide();
+    QFont font = m_lnkLoadPlugin->font();
+    font.setBold(false);
+    font.setUnderline(false);
+    m_lnkLoadPlugin->setFont(font);
+    m_lnkLoadPlugin->setCursor(Qt::ArrowCursor);
+    // A plain-text label shows "&" as it is; the caption doubles it for a label that reads mnemonics.
+    m_lnkLoadPlugin->setText(LabelText(LoadedPluginCaption(sPath)));
+}
+
 void frmWizard::done(int iResult)
 {
     closeAuxiliaryWindows();
@@ -808,6 +922,20 @@ void frmWizard::resizeEvent(QResizeEvent* pEvent)
 
 bool frmWizard::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    if (pEvent->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+        if (pWatched == m_lnkURLOptions) {
+            OpenURLOptions();
+            return true;
+        }
+        if (pWatched == m_lnkLogoOptions) {
+            OpenLogoOptions();
+            return true;
+        }
+        if (pWatched == m_lnkLoadPlugin || pWatched == m_picLoadPlugin) {
+            LoadExistingPlugin();
+            return true;
+        }
+    }
     if (pWatched == m_txtURL) {
         if (pEvent->type() == QEvent::FocusIn) {
             // After the line edit has placed its caret: at the end, nothing selected.

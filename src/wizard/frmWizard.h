@@ -22,6 +22,7 @@
 #include <optional>
 
 class PluginLibrary;
+struct LoadedPlugin;
 struct PluginDefinition;
 class QCheckBox;
 class QComboBox;
@@ -147,6 +148,13 @@ private:
     void duplicateAlert();
     // The interval as written, or empty after telling the author what is wrong with it.
     std::optional<qint64> checkedInterval();
+    // The links: the request options (step 4), the logo options (step 3), and loading an existing
+    // plugin (step 1, once per wizard: a file that is no plugin closes this wizard for a fresh one).
+    void OpenURLOptions();
+    void OpenLogoOptions();
+    void LoadExistingPlugin();
+    // Every field, record and alert from the loaded plugin; the link then names the file.
+    void FillFrom(const LoadedPlugin& loaded, const QString& sPath);
     // Posts the plugin to the web site through a page opened in the browser; false when that failed.
     bool publish(PluginDefinition definition);
     // A message the author must read; false when the wizard or the program went away meanwhile.
@@ -154,6 +162,7 @@ private:
 
     QPointer<PluginLibrary> m_library;
     int m_iStep = 1;
+    bool m_bLoaded = false; // a plugin was loaded into this wizard
 
     QList<QWidget*> m_steps;
     QLabel* m_lblStep = nullptr;
@@ -165,6 +174,10 @@ private:
     QPushButton* m_cmdNext = nullptr;
     QLineEdit* m_txtVendor = nullptr;
     QLineEdit* m_txtDescription = nullptr;
+    QLabel* m_picLoadPlugin = nullptr;
+    QLabel* m_lnkLoadPlugin = nullptr;
+    QLabel* m_lnkLogoOptions = nullptr;
+    QLabel* m_lnkURLOptions = nullptr;
     QLabel* m_lblTitleCaption = nullptr;
     QLabel* m_lblOutTitle = nullptr;
     QLineEdit* m_txtLogoURL = nullptr;

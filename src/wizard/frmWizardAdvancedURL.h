@@ -16,6 +16,7 @@
 // probe waits for its answer in a local event loop and checks afterwards that the window is still
 // there and the program is not ending.
 
+#include "WizardInterfaces.h"
 #include "clsHTTPParameter.h"
 #include "frmCalendar.h"
 
@@ -34,7 +35,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class frmWizardAdvancedURL final : public QWidget, public ITimestampOwner
+class frmWizardAdvancedURL final : public QWidget, public ITimestampOwner, public IAuthenticationProbeTarget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmWizardAdvancedURL)
@@ -65,7 +66,8 @@ public:
     // name or password (not even one written in the address). A 401 answer checks "Use authentication", any other
     // status clears it, and the user is told which; no answer (a time-out or failure) leaves the box as it was and says
     // so. "&Test URL" is disabled meanwhile; a call while a probe runs is ignored.
-    void TestURL_2(const QString& sURL, const QString& sPOST);
+    QObject* LifetimeObject() override { return this; }
+    void TestURL_2(const QString& sURL, const QString& sPOST) override;
 
     // A new parameter from the parameter window (bAlreadyExists false: appended to the list, given
     // a free identifier when it has none or a taken one), or a listed one while Display fills the

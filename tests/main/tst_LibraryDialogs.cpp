@@ -29,32 +29,9 @@
 #include <functional>
 #include <memory>
 
-namespace {
+using TestSupport::WhenShown;
 
-// Acts on the modal window of type Window once it shows, from inside its own event loop, and closes
-// it if the action left it open (a failed check), so that no test waits for ever. The flag tells
-// whether it acted.
-template <typename Window>
-std::shared_ptr<bool> WhenShown(std::function<void(Window*)> act)
-{
-    auto done = std::make_shared<bool>(false);
-    auto* pTimer = new QTimer();
-    pTimer->setInterval(10);
-    QObject::connect(pTimer, &QTimer::timeout, pTimer, [pTimer, done, act = std::move(act)] {
-        auto* pWindow = qobject_cast<Window*>(QApplication::activeModalWidget());
-        if (!pWindow || !pWindow->isVisible())
-            return;
-        pTimer->deleteLater();
-        pTimer->stop();
-        *done = true;
-        QPointer<Window> pGuard(pWindow);
-        act(pWindow);
-        if (pGuard && pGuard->isVisible())
-            pGuard->close();
-    });
-    pTimer->start();
-    return done;
-}
+namespace {
 
 struct ActivateCall
 {

@@ -10,14 +10,42 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace TestSupport {
+
+// Acts on the modal window of type Window once it shows, from inside its own event loop, and closes
+// it if the action left it open (a failed check), so that no test waits for ever. The flag tells
+// whether it acted. A watch that should end unused (a window that must not show) is given a scope:
+// it ends with that object.
+template <typename Window>
+inline std::shared_ptr<bool> WhenShown(std::function<void(Window*)> act, QObject* pScope = nullptr)
+{
+    auto done = std::make_shared<bool>(false);
+    auto* pTimer = new QTimer(pScope);
+    pTimer->setInterval(10);
+    QObject::connect(pTimer, &QTimer::timeout, pTimer, [pTimer, done, act = std::move(act)] {
+        auto* pWindow = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (!pWindow || !pWindow->isVisible())
+            return;
+        pTimer->deleteLater();
+        pTimer->stop();
+        *done = true;
+        QPointer<Window> pGuard(pWindow);
+        act(pWindow);
+        if (pGuard && pGuard->isVisible())
+            pGuard->close();
+    });
+    pTimer->start();
+    return done;
+}
 
 // The control of that object name and type; the test stops when there is none.
 template <typename T>

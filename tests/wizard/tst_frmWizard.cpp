@@ -2,33 +2,50 @@
 // folder in a temporary folder (offscreen), the alert window replaced by a fake that hands back
 // prepared alerts. Checked on the wizard's controls and on the written plugin file.
 
+#include "AlertForms.h"
 #include "CrOps.h"
 #include "LibraryDialogs.h"
 #include "LibraryRig.h"
+#include "LocalHttpServer.h"
 #include "PluginDocument.h"
+#include "PluginHost.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
+#include "PluginWriter.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
 #include "UpdateCycle.h"
 #include "WidgetTestSupport.h"
+#include "WizardPluginLoader.h"
 #include "clsPlugin.h"
+#include "clsWizardURLOptions.h"
 #include "frmActivatePlugin.h"
 #include "frmFind.h"
+#include "frmKestro.h"
 #include "frmWizard.h"
+#include "frmWizardAdvancedLogo.h"
+#include "frmWizardAdvancedURL.h"
 #include "modConfiguration.h"
+#include "modKestro.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QtTest>
 
@@ -54,6 +71,18 @@ std::shared_ptr<clsWizardAlert> makeAlert(const QString& sDescription, const QSt
     oAlert->bAlertChange = true;
     oAlert->SetCurrentValueForPreviewOnly(sPreview);
     return oAlert;
+}
+
+// Picks the file in the open-file dialog as the user would, and accepts it.
+void chooseFile(QFileDialog* pDialog, const QString& sPath)
+{
+    const QString sFile = QFileInfo(sPath).absoluteFilePath();
+    pDialog->selectNameFilter(QStringLiteral("All Files (*)"));
+    // The name box takes a choice only while it is not being typed in.
+    if (QWidget* pFocus = pDialog->focusWidget())
+        pFocus->clearFocus();
+    pDialog->selectFile(sFile);
+    QMetaObject::invokeMethod(pDialog, "accept");
 }
 
 QStringList filesIn(const QString& sFolder)
@@ -119,6 +148,16 @@ private slots:
     void publishPostsACopyWithoutCredentials();
     void publishFailureSaysThePluginWasSaved();
     void publishPageEscapesItsTexts();
+    void previewShowsThePopup();
+    void urlOptionsLinkSharesTheRecord();
+    void testURLTellsAProtectedPage_data();
+    void testURLTellsAProtectedPage();
+    void logoOptionsLinkProposesAFileName();
+    void loadExistingPlugin();
+    void loadedPluginWithRunStateTellsWhatIsNotKept();
+    void loadingANonPluginOpensAFreshWizard();
+    void wizardClosedWhileChoosingAFile();
+    void askedURLMaySaveABlankBox();
 
 private:
     frmWizard* openWizard();
@@ -847,6 +886,290 @@ void tst_frmWizard::publishPageEscapesItsTexts()
     QVERIFY(sPage.contains(QStringLiteral("value=\"a&#39;b&quot;c&amp;d\"")));
     QVERIFY(sPage.contains(QStringLiteral("value=\"-----\r\nAB+/=\r\n\"")));
     QVERIFY(sPage.contains(QStringLiteral("action=\"https://h/publish/?a=1&amp;b=&quot;2&quot;\"")));
+}
+
+void tst_frmWizard::previewShowsThePopup()
+{
+    AlertForms::Install();
+    const auto restore = qScopeGuard([] {
+        for (frmKestro* pPopup : TestSupport::ShownWindows<frmKestro>())
+            pPopup->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PluginHost::SetFormFactory(nullptr);
+        modKestro::ResetForTesting();
+    });
+    const int iShownBefore = modConfiguration::GetAlertsDisplayed();
+    m_alertsToAdd = {
+        makeAlert(QStringLiteral("Price"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("12.50"))};
+    frmWizard* pWizard = openWizard();
+    clickNext(pWizard);
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("Acme"));
+    edit(pWizard, "txtDescription")->setText(QStringLiteral("Kettle"));
+    QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
+
+    QPushButton* pPreview = button(pWizard, "cmdPreview");
+    QVERIFY(pPreview->isEnabled());
+    QTest::mouseClick(pPreview, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ShownWindows<frmKestro>().size(), 1, kHangMs);
+    // With nothing to ask, the preview has ended by the time its popup shows.
+    QTRY_VERIFY_WITH_TIMEOUT(pPreview->isEnabled(), kHangMs);
+    frmKestro* pPopup = TestSupport::ShownWindows<frmKestro>().first();
+    QVERIFY(pPopup->DoNotCountAsDisplayedAlert);
+    QCOMPARE(modConfiguration::GetAlertsDisplayed(), iShownBefore);
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
+}
+
+void tst_frmWizard::urlOptionsLinkSharesTheRecord()
+{
+    const QDateTime now(QDate(2026, 12, 13), QTime(9, 30));
+    PluginHost::SetClock([now] { return now; });
+    const auto restore = qScopeGuard([] { PluginHost::SetClock(nullptr); });
+    frmWizard* pWizard = openWizard();
+    for (int i = 0; i < 3; ++i)
+        clickNext(pWizard);
+    edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/page"));
+    QVERIFY(!pWizard->URLOptions);
+    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkURLOptions"), Qt::LeftButton);
+
+    QVERIFY(pWizard->URLOptions);
+    QCOMPARE(pWizard->URLOptions->sClickURL, QStringLiteral("http://127.0.0.1:9/page"));
+    QCOMPARE(pWizard->URLOptions->sPluginURL, QStringLiteral("http://127.0.0.1:9/page"));
+    QCOMPARE(pWizard->URLOptions->lMiscellaneousFinalUpdate, modUtilities::DateToUnixTime(now.addDays(7)));
+    frmWizardAdvancedURL* pWindow = frmWizardAdvancedURL::Instance();
+    QVERIFY(pWindow && pWindow->isVisible());
+    TestSupport::Child<QCheckBox>(pWindow, "chkUseAuthentication")->setChecked(true);
+    TestSupport::Child<QLineEdit>(pWindow, "txtDefaultUsername")->setText(QStringLiteral("ann"));
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pWindow, "cmdOk"), Qt::LeftButton);
+    QVERIFY(pWizard->URLOptions->bAuthenticationEnabled);
+    QCOMPARE(pWizard->URLOptions->sAuthenticationDefaultUsername, QStringLiteral("ann"));
+
+    // A second opening keeps the record and its own click URL; a changed URL box is the plugin URL.
+    edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/other"));
+    const std::shared_ptr<clsWizardURLOptions> record = pWizard->URLOptions;
+    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkURLOptions"), Qt::LeftButton);
+    QCOMPARE(pWizard->URLOptions, record);
+    QCOMPARE(record->sClickURL, QStringLiteral("http://127.0.0.1:9/page"));
+    QCOMPARE(record->sPluginURL, QStringLiteral("http://127.0.0.1:9/other"));
+    QVERIFY(frmWizardAdvancedURL::Instance());
+    // Moving to another step closes it.
+    clickNext(pWizard);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizardAdvancedURL::Instance());
+}
+
+void tst_frmWizard::testURLTellsAProtectedPage_data()
+{
+    QTest::addColumn<bool>("bProtected");
+    QTest::addColumn<QString>("sMessage");
+    QTest::newRow("asks for a login") << true << QStringLiteral("The URL you have entered requires authentication");
+    QTest::newRow("open") << false << QStringLiteral("The URL you have entered does not require authentication");
+}
+
+void tst_frmWizard::testURLTellsAProtectedPage()
+{
+    QFETCH(bool, bProtected);
+    QFETCH(QString, sMessage);
+    TestSupport::LocalHttpServer server;
+    QVERIFY(server.isListening());
+    TestSupport::LocalHttpServer::Response response;
+    response.body = "<html>hello</html>";
+    if (bProtected) {
+        response.requiredUser = "ann";
+        response.requiredPassword = "secret";
+    }
+    server.setResponse("/page", response);
+
+    frmWizard* pWizard = openWizard();
+    for (int i = 0; i < 3; ++i)
+        clickNext(pWizard);
+    edit(pWizard, "txtURL")->setText(server.url(QStringLiteral("/page")));
+    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkURLOptions"), Qt::LeftButton);
+    frmWizardAdvancedURL* pWindow = frmWizardAdvancedURL::Instance();
+    QVERIFY(pWindow);
+    auto* pUse = TestSupport::Child<QCheckBox>(pWindow, "chkUseAuthentication");
+    pUse->setChecked(!bProtected);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pWindow, "cmdTestURL"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{sMessage}, kHangMs);
+    QCOMPARE(pUse->isChecked(), bProtected);
+    QVERIFY(TestSupport::Child<QPushButton>(pWindow, "cmdTestURL")->isEnabled());
+    QVERIFY(!server.requests().isEmpty());
+}
+
+void tst_frmWizard::logoOptionsLinkProposesAFileName()
+{
+    frmWizard* pWizard = openWizard();
+    clickNext(pWizard);
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("Acme"));
+    edit(pWizard, "txtDescription")->setText(QStringLiteral("Logo"));
+    clickNext(pWizard);
+    edit(pWizard, "txtLogoURL")->setText(QStringLiteral("http://127.0.0.1:9/img/logo.gif"));
+    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLogoOptions"), Qt::LeftButton);
+    QVERIFY(pWizard->LogoOptions);
+    QCOMPARE(pWizard->LogoOptions->iLogoAdvancedOption, 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,4}\\.logo\\.gif$"))
+                 .match(pWizard->LogoOptions->sLogoSaveFilename)
+                 .hasMatch(),
+             qPrintable(pWizard->LogoOptions->sLogoSaveFilename));
+    auto* pWindow = TestSupport::ShownWindows<frmWizardAdvancedLogo>().value(0);
+    QVERIFY(pWindow);
+    TestSupport::Child<QRadioButton>(pWindow, "optOption1")->setChecked(true);
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pWindow, "cmdOk"), Qt::LeftButton);
+    QCOMPARE(pWizard->LogoOptions->iLogoAdvancedOption, 1);
+
+    // Finishing writes the option into the logo element.
+    clickNext(pWizard);
+    edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/page"));
+    while (pWizard->CurrentStep() < 6)
+        clickNext(pWizard);
+    const QString sPath = pWizard->SavePlugin();
+    QVERIFY(!sPath.isEmpty());
+    pugi::xml_document document;
+    QVERIFY(modXMLUtilities::ReadXMLFromFile(document, sPath));
+    QCOMPARE(modXMLUtilities::CountXMLNodes(document, QStringLiteral("kestro/plugin/logo/alertChange")), 1);
+}
+
+void tst_frmWizard::loadExistingPlugin()
+{
+    const QString sFile = m_home->filePath(QStringLiteral("Shop & Co.xml"));
+    QVERIFY(QFile::copy(TestSupport::FixturePath(QStringLiteral("plugins/wizard-made.xml")), sFile));
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    // Alerts added by hand before loading are replaced by the loaded ones.
+    m_alertsToAdd = {
+        makeAlert(QStringLiteral("Mine"), QStringLiteral("<i>"), QStringLiteral("</i>"), QStringLiteral("x"))};
+    frmWizard* pWizard = openWizard();
+    for (int i = 0; i < 4; ++i)
+        clickNext(pWizard);
+    QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
+    QCOMPARE(pWizard->Alerts.size(), 1);
+    while (pWizard->CurrentStep() > 1)
+        clickBack(pWizard);
+
+    const auto chosen = TestSupport::WhenShown<QFileDialog>([&sFile](QFileDialog* pDialog) {
+        QCOMPARE(pDialog->windowTitle(), QStringLiteral("Load existing plugin"));
+        QCOMPARE(QDir(pDialog->directory()).canonicalPath(), QDir(PluginLibrary::PluginsFolder()).canonicalPath());
+        chooseFile(pDialog, sFile);
+    });
+    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
+    QVERIFY(*chosen);
+
+    QCOMPARE(edit(pWizard, "txtVendor")->text(), QStringLiteral("Shop & Co"));
+    QCOMPARE(edit(pWizard, "txtDescription")->text(), QStringLiteral("Price of the blue kettle"));
+    QCOMPARE(edit(pWizard, "txtURL")->text(), QStringLiteral("https://shop.example/item?id=7&x=1"));
+    QCOMPARE(edit(pWizard, "txtLogoURL")->text(), QStringLiteral("https://shop.example/img/logo.gif"));
+    QCOMPARE(edit(pWizard, "txtInterval")->text(), QStringLiteral("90"));
+    QCOMPARE(TestSupport::Child<QComboBox>(pWizard, "cboInterval")->currentIndex(), 0);
+    QVERIFY(TestSupport::Child<QCheckBox>(pWizard, "chkSticky")->isChecked());
+    QCOMPARE(rowTexts(TestSupport::Child<QComboBox>(pWizard, "cboAlerts")),
+             (QStringList{QStringLiteral("Price"), QStringLiteral("No desc.: (value)")}));
+    QCOMPARE(pWizard->Alerts.size(), 2);
+    QVERIFY(pWizard->URLOptions && pWizard->LogoOptions);
+    QCOMPARE(pWizard->URLOptions->cHTTPParameters.size(), 2);
+    QCOMPARE(pWizard->LogoOptions->iLogoAdvancedOption, 1);
+    QVERIFY(!TestSupport::Child<QLabel>(pWizard, "picLoadPlugin")->isVisible());
+    QCOMPARE(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin")->text(),
+             QStringLiteral("Loaded plugin: 'Shop & Co'"));
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+
+    // Once loaded, the link does nothing.
+    {
+        QObject scope;
+        const auto again =
+            TestSupport::WhenShown<QFileDialog>([](QFileDialog* pDialog) { pDialog->reject(); }, &scope);
+        QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!*again);
+    }
+
+    // Saved again, the plugin reads as it was loaded.
+    while (pWizard->CurrentStep() < 6)
+        clickNext(pWizard);
+    const QString sPath = pWizard->SavePlugin();
+    QVERIFY(!sPath.isEmpty());
+    std::optional<LoadedPlugin> first = LoadPluginForWizard(sFile);
+    std::optional<LoadedPlugin> second = LoadPluginForWizard(sPath);
+    QVERIFY(first && second);
+    QCOMPARE(WritePluginText(second->definition), WritePluginText(first->definition));
+}
+
+void tst_frmWizard::loadedPluginWithRunStateTellsWhatIsNotKept()
+{
+    const QString sFile = TestSupport::FixturePath(QStringLiteral("plugins/run-state.xml"));
+    frmWizard* pWizard = openWizard();
+    TestSupport::WhenShown<QFileDialog>([&sFile](QFileDialog* pDialog) { chooseFile(pDialog, sFile); });
+    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
+    QCOMPARE(edit(pWizard, "txtVendor")->text(), QStringLiteral("Weather"));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith(
+                 QStringLiteral("When you save this plugin from the wizard, these parts of it are not kept:\r\n\r\n")),
+             qPrintable(m_messages.first()));
+    QVERIFY2(m_messages.first().contains(QStringLiteral("The remembered value")), qPrintable(m_messages.first()));
+}
+
+void tst_frmWizard::loadingANonPluginOpensAFreshWizard()
+{
+    const QString sFile = m_home->filePath(QStringLiteral("notes.kst"));
+    TestSupport::WriteBytes(sFile, "<kestro><plugin><vendor>only a vendor</vendor></plugin></kestro>");
+    frmWizard* pWizard = openWizard();
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("typed before"));
+    QPointer<frmWizard> pFirst(pWizard);
+    QString sText;
+    QString sTitle;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    TestSupport::WhenShown<QFileDialog>([&](QFileDialog* pDialog) {
+        chooseFile(pDialog, sFile);
+        // The message box shows once the file dialog has gone.
+        TestSupport::WhenShown<QMessageBox>([&](QMessageBox* pBox) {
+            sText = pBox->text();
+            sTitle = pBox->windowTitle();
+            icon = pBox->icon();
+            pBox->accept();
+        });
+    });
+    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
+    QCOMPARE(sText, QStringLiteral("The file 'notes' does not\r\nappear to be a Kestro plugin"));
+    QCOMPARE(sTitle, QStringLiteral("Kestro"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pFirst);
+    frmWizard* pFresh = frmWizard::OpenWizard();
+    QVERIFY(pFresh);
+    QCOMPARE(edit(pFresh, "txtVendor")->text(), QString());
+    QCOMPARE(TestSupport::Child<QLabel>(pFresh, "lnkLoadPlugin")->text(), QStringLiteral("Load existing plugin"));
+}
+
+void tst_frmWizard::wizardClosedWhileChoosingAFile()
+{
+    const QString sFile = TestSupport::FixturePath(QStringLiteral("plugins/minimal.xml"));
+    frmWizard* pWizard = openWizard();
+    QPointer<frmWizard> pGuard(pWizard);
+    const auto chosen = TestSupport::WhenShown<QFileDialog>([&](QFileDialog* pDialog) {
+        chooseFile(pDialog, sFile);
+        delete pGuard.data();
+    });
+    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
+    QVERIFY(*chosen);
+    QVERIFY(!pGuard);
+    QCOMPARE(m_messages, QStringList());
+}
+
+void tst_frmWizard::askedURLMaySaveABlankBox()
+{
+    frmWizard* pWizard = openWizard();
+    pWizard->URLOptions = std::make_shared<clsWizardURLOptions>();
+    pWizard->URLOptions->bMiscellaneousAskUserURL = true;
+    pWizard->URLOptions->sMiscellaneousAskUserURLQuestion = QStringLiteral("Which page?");
+    clickNext(pWizard);
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("Acme"));
+    edit(pWizard, "txtDescription")->setText(QStringLiteral("Any page"));
+    while (pWizard->CurrentStep() < 6)
+        clickNext(pWizard);
+    const QString sPath = pWizard->SavePlugin();
+    QVERIFY(!sPath.isEmpty());
+    QCOMPARE(m_messages, QStringList());
+    pugi::xml_document document;
+    QVERIFY(modXMLUtilities::ReadXMLFromFile(document, sPath));
+    QVERIFY(modXMLUtilities::GetXMLBoolean(document, QStringLiteral("kestro/plugin/url"), QStringLiteral("ask")));
 }
 
 QTEST_MAIN(tst_frmWizard)
