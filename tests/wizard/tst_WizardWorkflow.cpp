@@ -3,9 +3,11 @@
 // around them, and the finished plugin file is run by kestro-check as a separate process, which must
 // find the selected values and alert again only when the page changes.
 
+#include "AlertForms.h"
 #include "LibraryDialogs.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
+#include "PluginHost.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
 #include "ProgramState.h"
@@ -13,21 +15,30 @@
 #include "UpdateCycle.h"
 #include "WidgetTestSupport.h"
 #include "frmActivatePlugin.h"
+#include "frmInput.h"
+#include "frmKestro.h"
 #include "frmWizard.h"
 #include "frmWizardAdvancedAlerts.h"
+#include "frmWizardAdvancedURL.h"
+#include "frmWizardAdvancedURLParameter.h"
 #include "modConfiguration.h"
+#include "modKestro.h"
 #include "modUtilities.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QtTest>
@@ -94,8 +105,11 @@ private slots:
     void init();
     void cleanup();
     void wizardPluginRunsAndAlertsOnChange();
+    void askedParameterFromDefinitionToRun();
 
 private:
+    // Waits for the question dialog, checks its proposed answers, types the answers and presses Ok.
+    void answerQuestions(const QStringList& answers, const QStringList& proposed);
     // New on the wizard's alerts step, then the value, the text before, the text after and the
     // description in the real alert window, and Finish.
     void defineAlert(frmWizard* pWizard, const QString& sValue, const QString& sBefore, const QString& sAfter,
@@ -254,6 +268,123 @@ void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
     if (QTest::currentTestFailed())
         return;
     check(0, QStringLiteral("none"), {});
+}
+
+void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
+{
+    AlertForms::Install();
+    const auto restore = qScopeGuard([] {
+        for (QWidget* pWindow : QApplication::topLevelWidgets()) {
+            if (auto* pDialog = qobject_cast<frmInput*>(pWindow))
+                pDialog->Destroy();
+            else if (qobject_cast<frmKestro*>(pWindow))
+                pWindow->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PluginHost::SetFormFactory(nullptr);
+        modKestro::ResetForTesting();
+    });
+    m_server->setPage("/weather", "<html><body>Temperature: <b>21</b> C</body></html>");
+    const int iShownBefore = modConfiguration::GetAlertsDisplayed();
+
+    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
+    QVERIFY(QTest::qWaitForWindowExposed(pWizard));
+    auto* pNext = Child<QPushButton>(pWizard, "cmdNext");
+    pNext->click();
+    Child<QLineEdit>(pWizard, "txtVendor")->setText(QStringLiteral("Weather"));
+    Child<QLineEdit>(pWizard, "txtDescription")->setText(QStringLiteral("Temperature"));
+    pNext->click();
+    pNext->click();
+    Child<QLineEdit>(pWizard, "txtURL")->setText(m_server->url(QStringLiteral("/weather")));
+
+    // The request options: a GET parameter whose value the user is asked for.
+    QTest::mouseClick(Child<QLabel>(pWizard, "lnkURLOptions"), Qt::LeftButton);
+    frmWizardAdvancedURL* pOptions = frmWizardAdvancedURL::Instance();
+    QVERIFY(pOptions);
+    Child<QComboBox>(pOptions, "cboSection")->setCurrentIndex(frmWizardAdvancedURL::HTTPParameters);
+    Child<QPushButton>(pOptions, "cmdNew")->click();
+    frmWizardAdvancedURLParameter* pParameter = TestSupport::ShownWindows<frmWizardAdvancedURLParameter>().value(0);
+    QVERIFY(pParameter);
+    Child<QComboBox>(pParameter, "cboType")->setCurrentIndex(0);
+    Child<QLineEdit>(pParameter, "txtName")->setText(QStringLiteral("city"));
+    Child<QLineEdit>(pParameter, "txtValue")->setText(QStringLiteral("Oslo"));
+    Child<QCheckBox>(pParameter, "chkAsk")->setChecked(true);
+    Child<QLineEdit>(pParameter, "txtDescription")->setText(QStringLiteral("Which city?"));
+    Child<QPushButton>(pParameter, "cmdOk")->click();
+    Child<QPushButton>(pOptions, "cmdOk")->click();
+    QVERIFY(pWizard->URLOptions);
+    QCOMPARE(pWizard->URLOptions->cHTTPParameters.size(), 1);
+    pNext->click();
+    QCOMPARE(pWizard->CurrentStep(), 5);
+
+    // The alert window's download asks the question first, proposing the value; the answer goes
+    // into the request.
+    QTest::mouseClick(Child<QPushButton>(pWizard, "cmdNew"), Qt::LeftButton);
+    QPointer<frmWizardAdvancedAlerts> pWindow = frmWizardAdvancedAlerts::Instance();
+    QVERIFY(pWindow);
+    answerQuestions({QStringLiteral("Bergen")}, {QStringLiteral("Oslo")});
+    if (QTest::currentTestFailed())
+        return;
+    auto* pAlertNext = Child<QPushButton>(pWindow, "cmdNext");
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow || pAlertNext->isEnabled(), 60000);
+    QVERIFY(pWindow);
+    QCOMPARE(m_server->requests().last().query, QByteArray("city=Bergen"));
+    QPlainTextEdit* pPage = pageBox(pWindow, 0);
+    selectText(pPage, QStringLiteral("21"));
+    pAlertNext->click();
+    selectText(pageBox(pWindow, 1), QStringLiteral("<b>"));
+    pAlertNext->click();
+    selectText(pageBox(pWindow, 2), QStringLiteral("</b>"));
+    pAlertNext->click();
+    Child<QLineEdit>(pWindow, "txtDescription")->setText(QStringLiteral("Now"));
+    pAlertNext->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow, 60000);
+    QCOMPARE(pWizard->Alerts.size(), 1);
+
+    // Preview asks the same question and shows the selected value; nothing is counted or written.
+    QTest::mouseClick(Child<QPushButton>(pWizard, "cmdPreview"), Qt::LeftButton);
+    QVERIFY(!Child<QPushButton>(pWizard, "cmdPreview")->isEnabled());
+    answerQuestions({QStringLiteral("Tromsø")}, {QStringLiteral("Oslo")});
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ShownWindows<frmKestro>().size(), 1, 60000);
+    QVERIFY(Child<QPushButton>(pWizard, "cmdPreview")->isEnabled());
+    frmKestro* pPopup = TestSupport::ShownWindows<frmKestro>().first();
+    QCOMPARE(pPopup->GetTitle(), QStringLiteral("Weather - Temperature"));
+    QCOMPARE(pPopup->Items().size(), 1);
+    QCOMPARE(pPopup->Items().first().sLabel + QLatin1Char(' ') + pPopup->Items().first().sValue,
+             QStringLiteral("Now: 21"));
+    QCOMPARE(modConfiguration::GetAlertsDisplayed(), iShownBefore);
+    QCOMPARE(QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files), QStringList());
+
+    pNext->click();
+    Child<QCheckBox>(pWizard, "chkActivateNow")->setChecked(false);
+    pNext->click(); // Finish
+    QCOMPARE(m_messages, QStringList());
+    const QString sFile = PluginLibrary::NotActiveFolder() + QStringLiteral("/Weather - Temperature.kst");
+    QVERIFY(QFile::exists(sFile));
+
+    // kestro-check answers the question with the proposed value.
+    QTemporaryDir dataDir;
+    QVERIFY(dataDir.isValid());
+    const CheckResult result = runCheck(
+        {QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--data-dir"), dataDir.path(), sFile});
+    const QByteArray seen = result.out + result.err;
+    QVERIFY2(result.iExitCode == 1, seen.constData());
+    QCOMPARE(rowTexts(runLine(result)), QStringList{QStringLiteral("Now: 21")});
+    QCOMPARE(m_server->requests().last().query, QByteArray("city=Oslo"));
+}
+
+void tst_WizardWorkflow::answerQuestions(const QStringList& answers, const QStringList& proposed)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ShownWindows<frmInput>().size(), 1, 60000);
+    frmInput* pDialog = TestSupport::ShownWindows<frmInput>().first();
+    for (int i = 0; i < answers.size(); ++i) {
+        auto* pBox = Child<QLineEdit>(pDialog, QStringLiteral("txtInput%1").arg(i + 1).toUtf8().constData());
+        QCOMPARE(pBox->text(), proposed.value(i));
+        pBox->setText(answers[i]);
+    }
+    QTest::mouseClick(Child<QPushButton>(pDialog, "cmdOk"), Qt::LeftButton);
 }
 
 QTEST_MAIN(tst_WizardWorkflow)
