@@ -31,6 +31,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -95,6 +96,10 @@ QLabel* linkLabel(const QString& sText, const char* pName, QWidget* pParent)
     pLabel->setFont(font);
     pLabel->setCursor(Qt::PointingHandCursor);
     pLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // Reached with Tab too, and followed with Space.
+    pLabel->setFocusPolicy(Qt::StrongFocus);
+    pLabel->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; } "
+                                         "QLabel:focus { border: 1px dotted palette(text); }"));
     return pLabel;
 }
 
@@ -904,6 +909,7 @@ void frmWizard::FillFrom(const LoadedPlugin& loaded, const QString& sPath)
     font.setUnderline(false);
     m_lnkLoadPlugin->setFont(font);
     m_lnkLoadPlugin->setCursor(Qt::ArrowCursor);
+    m_lnkLoadPlugin->setFocusPolicy(Qt::NoFocus);
     // A plain-text label shows "&" as it is; the caption doubles it for a label that reads mnemonics.
     m_lnkLoadPlugin->setText(LabelText(LoadedPluginCaption(sPath)));
 }
@@ -922,7 +928,10 @@ void frmWizard::resizeEvent(QResizeEvent* pEvent)
 
 bool frmWizard::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (pEvent->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+    const bool bClicked =
+        pEvent->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton;
+    const bool bSpace = pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Space;
+    if (bClicked || bSpace) {
         if (pWatched == m_lnkURLOptions) {
             OpenURLOptions();
             return true;

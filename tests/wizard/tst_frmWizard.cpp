@@ -946,7 +946,11 @@ void tst_frmWizard::urlOptionsLinkSharesTheRecord()
     // A second opening keeps the record and its own click URL; a changed URL box is the plugin URL.
     edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/other"));
     const std::shared_ptr<clsWizardURLOptions> record = pWizard->URLOptions;
-    QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkURLOptions"), Qt::LeftButton);
+    // From the keyboard this time: Tab reaches the link, Space follows it.
+    auto* pLink = TestSupport::Child<QLabel>(pWizard, "lnkURLOptions");
+    QCOMPARE(pLink->focusPolicy(), Qt::StrongFocus);
+    pLink->setFocus();
+    QTest::keyClick(pLink, Qt::Key_Space);
     QCOMPARE(pWizard->URLOptions, record);
     QCOMPARE(record->sClickURL, QStringLiteral("http://127.0.0.1:9/page"));
     QCOMPARE(record->sPluginURL, QStringLiteral("http://127.0.0.1:9/other"));
@@ -1074,8 +1078,7 @@ void tst_frmWizard::loadExistingPlugin()
     // Once loaded, the link does nothing.
     {
         QObject scope;
-        const auto again =
-            TestSupport::WhenShown<QFileDialog>([](QFileDialog* pDialog) { pDialog->reject(); }, &scope);
+        const auto again = TestSupport::WhenShown<QFileDialog>([](QFileDialog* pDialog) { pDialog->reject(); }, &scope);
         QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
         QCoreApplication::processEvents();
         QVERIFY(!*again);
