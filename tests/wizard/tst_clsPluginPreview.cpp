@@ -18,8 +18,10 @@
 #include "modKestro.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QImage>
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
@@ -293,6 +295,8 @@ private slots:
     void goneWhileTheDialogIsOpen();
     void wizardGoneWhileTheLogoLoads_data();
     void wizardGoneWhileTheLogoLoads();
+    void previewLogos_data();
+    void previewLogos();
 
 private:
     QTemporaryDir m_dir;
@@ -874,6 +878,53 @@ void tst_clsPluginPreview::wizardGoneWhileTheLogoLoads()
     DeleteDeferred();
     QVERIFY(!driver);
     QCOMPARE(AllDialogs(), 0);
+    m_server.clearRequests();
+}
+
+void tst_clsPluginPreview::previewLogos_data()
+{
+    QTest::addColumn<QByteArray>("path"); // on the wizard's server; another server holds /real.png
+    QTest::addColumn<bool>("bLogo");      // the popup shows a logo
+
+    QTest::newRow("a picture") << QByteArray("/logo.png") << true;
+    QTest::newRow("not a picture") << QByteArray("/page.html") << false;
+    QTest::newRow("20 MB") << QByteArray("/huge.png") << false;
+    QTest::newRow("redirected to another server") << QByteArray("/moved.png") << true;
+}
+
+void tst_clsPluginPreview::previewLogos()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(bool, bLogo);
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(image.save(&buffer, "PNG"));
+    TestSupport::LocalHttpServer other;
+    QVERIFY(other.isListening());
+    other.setPage("/real.png", png, "image/png");
+    m_server.setPage("/logo.png", png, "image/png");
+    m_server.setPage("/page.html", "<html>no picture</html>");
+    // A real picture's bytes followed by padding up to 20 MB.
+    m_server.setPage("/huge.png", png + QByteArray(20 * 1024 * 1024, '\0'), "image/png");
+    TestSupport::LocalHttpServer::Response moved;
+    moved.iStatus = 302;
+    moved.reason = "Found";
+    moved.addHeader("Location", other.url(QStringLiteral("/real.png")).toUtf8());
+    m_server.setResponse("/moved.png", moved);
+
+    FakeWizard wizard;
+    wizard.sLogoURL = m_server.url(QString::fromLatin1(path));
+    FakeTarget target;
+    QSignalSpy* pEnded = nullptr;
+    StartAction(wizard, target, Action::Preview, &pEnded);
+    const std::unique_ptr<QSignalSpy> ended(pEnded);
+    QCOMPARE(ended->count(), 1);
+    // Whatever the logo, the preview shows.
+    const QList<frmKestro*> windows = TestSupport::ShownWindows<frmKestro>();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(!windows.first()->Logo().isNull(), bLogo);
     m_server.clearRequests();
 }
 
