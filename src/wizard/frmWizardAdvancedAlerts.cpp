@@ -3,6 +3,7 @@
 #include "PictureBand.h"
 #include "PluginValues.h"
 #include "ProgramState.h"
+#include "WizardControls.h"
 #include "WizardInterfaces.h"
 #include "clsPluginPreview.h"
 #include "clsWizardAlert.h"
@@ -29,6 +30,11 @@
 
 #include <algorithm>
 
+using WizardControls::Button;
+using WizardControls::CheckBox;
+using WizardControls::LineEdit;
+using WizardControls::PlainLabel;
+
 using WizardSelection::Selection;
 
 namespace {
@@ -54,37 +60,6 @@ constexpr QLatin1StringView sMarkerNotFindable(
 int ToPixels(int iTwips)
 {
     return iTwips / std::max(1, modKestro::TwipsPerPixel());
-}
-
-QLabel* PlainLabel(const QString& sText, QWidget* pParent, const char* pName = nullptr)
-{
-    auto* pLabel = new QLabel(sText, pParent);
-    pLabel->setTextFormat(Qt::PlainText);
-    if (pName)
-        pLabel->setObjectName(QLatin1StringView(pName));
-    return pLabel;
-}
-
-QLineEdit* LineEdit(const char* pName, const QString& sText, QWidget* pParent)
-{
-    auto* pEdit = new QLineEdit(sText, pParent);
-    pEdit->setObjectName(QLatin1StringView(pName));
-    return pEdit;
-}
-
-QCheckBox* CheckBox(const char* pName, const QString& sText, QWidget* pParent)
-{
-    auto* pCheck = new QCheckBox(sText, pParent);
-    pCheck->setObjectName(QLatin1StringView(pName));
-    return pCheck;
-}
-
-QPushButton* Button(const char* pName, const QString& sText, QWidget* pParent)
-{
-    auto* pButton = new QPushButton(sText, pParent);
-    pButton->setObjectName(QLatin1StringView(pName));
-    pButton->setAutoDefault(false);
-    return pButton;
 }
 
 // A numeric box's text replaced by its leading number written back as a number.
@@ -293,7 +268,7 @@ QWidget* frmWizardAdvancedAlerts::BuildDescriptionStep()
 
     auto* pDescription = new QHBoxLayout();
     pDescription->addWidget(PlainLabel(QStringLiteral("Description:"), pPanel, "lblDescription"));
-    txtDescription = LineEdit("txtDescription", QString(), pPanel);
+    txtDescription = LineEdit("txtDescription", pPanel);
     pDescription->addWidget(txtDescription, 1);
     pLayout->addLayout(pDescription);
 
@@ -305,7 +280,7 @@ QWidget* frmWizardAdvancedAlerts::BuildDescriptionStep()
     chkAlertChangeValue =
         CheckBox("chkAlertChangeValue",
                  QStringLiteral("Every time the numerical value of the monitored text changes by at least:"), pPanel);
-    txtAlertChangeValue = LineEdit("txtAlertChangeValue", QStringLiteral("10"), pPanel);
+    txtAlertChangeValue = LineEdit("txtAlertChangeValue", pPanel, QStringLiteral("10"));
     txtAlertChangeValue->setEnabled(false);
     txtAlertChangeValue->installEventFilter(this);
     pChangeValue->addWidget(chkAlertChangeValue);
@@ -322,8 +297,8 @@ QWidget* frmWizardAdvancedAlerts::BuildDescriptionStep()
                                                "and/or trailing text:"),
                                 picMultOcc, "lblMultOcc0"),
                      0, 0, 1, 3);
-    txtMultOccBefore = LineEdit("txtMultOccBefore", QStringLiteral("1"), picMultOcc);
-    txtMultOccAfter = LineEdit("txtMultOccAfter", QStringLiteral("1"), picMultOcc);
+    txtMultOccBefore = LineEdit("txtMultOccBefore", picMultOcc, QStringLiteral("1"));
+    txtMultOccAfter = LineEdit("txtMultOccAfter", picMultOcc, QStringLiteral("1"));
     txtMultOccBefore->installEventFilter(this);
     txtMultOccAfter->installEventFilter(this);
     pMult->addWidget(PlainLabel(QStringLiteral("Always look for occurrence"), picMultOcc, "lblMultOcc1"), 1, 0);
@@ -366,7 +341,7 @@ QWidget* frmWizardAdvancedAlerts::BuildAdvancedStep()
     chkAlertDisplay =
         CheckBox("chkAlertDisplay",
                  QStringLiteral("Instead of monitored text, display the following if alert condition(s) met:"), pPanel);
-    txtAlertDisplay = LineEdit("txtAlertDisplay", QStringLiteral("Updated!"), pPanel);
+    txtAlertDisplay = LineEdit("txtAlertDisplay", pPanel, QStringLiteral("Updated!"));
     txtAlertDisplay->setEnabled(false);
     pDisplay->addWidget(chkAlertDisplay);
     pDisplay->addWidget(txtAlertDisplay, 1);
@@ -402,11 +377,11 @@ QWidget* frmWizardAdvancedAlerts::BuildAdvancedStep()
                                picAddWord, "lblAddWord"),
                     0, 0, 1, 2);
     lblWordAlertContains = PlainLabel(QStringLiteral("Word to find:"), picAddWord, "lblWordAlertContains");
-    txtWordAlertContains = LineEdit("txtWordAlertContains", QString(), picAddWord);
+    txtWordAlertContains = LineEdit("txtWordAlertContains", picAddWord);
     pAdd->addWidget(lblWordAlertContains, 1, 0);
     pAdd->addWidget(txtWordAlertContains, 1, 1);
     pAdd->addWidget(PlainLabel(QStringLiteral("Display if found:"), picAddWord, "lblDisplayAlertContains"), 2, 0);
-    txtDisplayAlertContains = LineEdit("txtDisplayAlertContains", QStringLiteral("Word found!"), picAddWord);
+    txtDisplayAlertContains = LineEdit("txtDisplayAlertContains", picAddWord, QStringLiteral("Word found!"));
     pAdd->addWidget(txtDisplayAlertContains, 2, 1);
     chkAskUserAlertContains =
         CheckBox("chkAskUserAlertContains", QStringLiteral("Ask user to specify this word"), picAddWord);

@@ -1,6 +1,7 @@
 #include "frmWizardAdvancedURL.h"
 
 #include "ProgramState.h"
+#include "WizardControls.h"
 #include "WizardInterfaces.h"
 #include "clsWizardURLOptions.h"
 #include "frmWizardAdvancedURLParameter.h"
@@ -24,6 +25,12 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+using WizardControls::Button;
+using WizardControls::CheckBox;
+using WizardControls::LineEdit;
+using WizardControls::PlainLabel;
+using WizardControls::WrappedLabel;
+
 namespace {
 
 QPointer<frmWizardAdvancedURL>& instance()
@@ -36,44 +43,6 @@ constexpr int kMinParameterID = 1;
 constexpr int kMaxParameterID = 32767;
 // Random draws before the free identifiers are searched in order.
 constexpr int kRandomIDTries = 64;
-
-QLabel* PlainLabel(const QString& sText, QWidget* pParent, const char* pName)
-{
-    auto* pLabel = new QLabel(sText, pParent);
-    pLabel->setTextFormat(Qt::PlainText);
-    pLabel->setObjectName(QLatin1StringView(pName));
-    return pLabel;
-}
-
-// A label of several lines.
-QLabel* WrappedLabel(const QString& sText, QWidget* pParent, const char* pName)
-{
-    QLabel* pLabel = PlainLabel(sText, pParent, pName);
-    pLabel->setWordWrap(true);
-    return pLabel;
-}
-
-QLineEdit* LineEdit(const char* pName, QWidget* pParent)
-{
-    auto* pEdit = new QLineEdit(pParent);
-    pEdit->setObjectName(QLatin1StringView(pName));
-    return pEdit;
-}
-
-QCheckBox* CheckBox(const char* pName, const QString& sText, QWidget* pParent)
-{
-    auto* pCheck = new QCheckBox(sText, pParent);
-    pCheck->setObjectName(QLatin1StringView(pName));
-    return pCheck;
-}
-
-QPushButton* Button(const char* pName, const QString& sText, QWidget* pParent)
-{
-    auto* pButton = new QPushButton(sText, pParent);
-    pButton->setObjectName(QLatin1StringView(pName));
-    pButton->setAutoDefault(false);
-    return pButton;
-}
 
 QWidget* Panel(const char* pName, QWidget* pParent)
 {

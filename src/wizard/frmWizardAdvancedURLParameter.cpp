@@ -1,5 +1,6 @@
 #include "frmWizardAdvancedURLParameter.h"
 
+#include "WizardControls.h"
 #include "frmWizardAdvancedURL.h"
 #include "modXPTheme.h"
 
@@ -13,34 +14,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using WizardControls::Button;
+using WizardControls::LineEdit;
+using WizardControls::PlainLabel;
+
 namespace {
 
 // The positions of the type list, which are the values of iType.
 constexpr int kTypeGet = 0;
 constexpr int kTypePost = 1;
-
-QLabel* PlainLabel(const QString& sText, QWidget* pParent, const char* pName)
-{
-    auto* pLabel = new QLabel(sText, pParent);
-    pLabel->setTextFormat(Qt::PlainText);
-    pLabel->setObjectName(QLatin1StringView(pName));
-    return pLabel;
-}
-
-QLineEdit* LineEdit(const char* pName, QWidget* pParent)
-{
-    auto* pEdit = new QLineEdit(pParent);
-    pEdit->setObjectName(QLatin1StringView(pName));
-    return pEdit;
-}
-
-QPushButton* Button(const char* pName, const QString& sText, QWidget* pParent)
-{
-    auto* pButton = new QPushButton(sText, pParent);
-    pButton->setObjectName(QLatin1StringView(pName));
-    pButton->setAutoDefault(false);
-    return pButton;
-}
 
 } // namespace
 
