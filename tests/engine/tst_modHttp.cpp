@@ -83,17 +83,6 @@ QByteArray gzip(const QByteArray& data)
            littleEndian32(modCrc::CRC32(data)) + littleEndian32(static_cast<quint32>(data.size()));
 }
 
-// A port on 127.0.0.1 that nothing listens on: bound, then released.
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot bind a port on 127.0.0.1");
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
 QString versionText()
 {
     return QStringLiteral("%1.%2.%3").arg(KESTRO_VERSION_MAJOR).arg(KESTRO_VERSION_MINOR).arg(KESTRO_VERSION_REVISION);
@@ -652,7 +641,7 @@ void tst_modHttp::unreachableTimesOut_data()
 {
     QTest::addColumn<QString>("url");
     QTest::newRow("host not found") << QStringLiteral("http://nonexistent.invalid/");
-    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/").arg(TestSupport::ClosedPort());
 }
 
 void tst_modHttp::unreachableTimesOut()
@@ -1061,7 +1050,7 @@ void tst_modHttp::logLinesHideSecrets()
     QFETCH(QString, shownURL);
     QFETCH(QString, shown);
     const QString sPort = QString::number(m_server->port());
-    const QString sClosed = QString::number(closedPort());
+    const QString sClosed = QString::number(TestSupport::ClosedPort());
     for (QString* pText : {&url, &shownURL, &shown})
         pText->replace(QStringLiteral("CLOSED"), sClosed).replace(QStringLiteral("PORT"), sPort);
     m_server->setResponse("/page", page("page"));

@@ -36,30 +36,6 @@ public:
     std::function<void()> onSet;
 };
 
-// Sets the local time zone for the life of the object.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const QByteArray& zone) : m_old(qgetenv("TZ")), m_hadOld(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_hadOld)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    Q_DISABLE_COPY_MOVE(ScopedTimeZone)
-
-private:
-    QByteArray m_old;
-    bool m_hadOld;
-};
-
 // Leaving a box as the Tab key does.
 void Leave(QLineEdit* pBox)
 {
@@ -201,7 +177,7 @@ void tst_frmCalendar::roundTrip()
 {
     QFETCH(QByteArray, zone);
     QFETCH(qint64, timestamp);
-    ScopedTimeZone timeZone(zone);
+    TestSupport::ScopedTimeZone timeZone(zone);
 
     frmCalendar dialog;
     TimestampOwner owner;
@@ -217,7 +193,7 @@ void tst_frmCalendar::showsTheLocalDateAndTime()
 {
     // The standard offset all year: India has none to apply, New York stays five hours behind in July.
     {
-        ScopedTimeZone timeZone("Asia/Kolkata");
+        TestSupport::ScopedTimeZone timeZone("Asia/Kolkata");
         QCOMPARE(modUtilities::GetTimeZoneBias(), -330);
         frmCalendar dialog;
         dialog.SetTimestamp(2147483647); // 2038-01-19 03:14:07 UTC
@@ -227,7 +203,7 @@ void tst_frmCalendar::showsTheLocalDateAndTime()
         QCOMPARE(TestSupport::Child<QLineEdit>(&dialog, "txtSecond")->text(), QStringLiteral("07"));
     }
     {
-        ScopedTimeZone timeZone("America/New_York");
+        TestSupport::ScopedTimeZone timeZone("America/New_York");
         frmCalendar dialog;
         dialog.SetTimestamp(1688184000); // 2023-07-01 04:00:00 UTC
         QCOMPARE(TestSupport::Child<QCalendarWidget>(&dialog, "cldDate")->selectedDate(), QDate(2023, 6, 30));
@@ -239,7 +215,7 @@ void tst_frmCalendar::showsTheLocalDateAndTime()
 
 void tst_frmCalendar::okReadsCalendarAndBoxes()
 {
-    ScopedTimeZone timeZone("UTC");
+    TestSupport::ScopedTimeZone timeZone("UTC");
     frmCalendar dialog;
     TimestampOwner owner;
     dialog.Display(&owner);
@@ -253,7 +229,7 @@ void tst_frmCalendar::okReadsCalendarAndBoxes()
 
 void tst_frmCalendar::timesOutOfRange()
 {
-    ScopedTimeZone timeZone("UTC");
+    TestSupport::ScopedTimeZone timeZone("UTC");
     frmCalendar dialog;
     auto* pCalendar = TestSupport::Child<QCalendarWidget>(&dialog, "cldDate");
     auto* pHour = TestSupport::Child<QLineEdit>(&dialog, "txtHour");
@@ -310,7 +286,7 @@ void tst_frmCalendar::leavingABoxClampsIt()
 
 void tst_frmCalendar::enterInABoxNotLeftStillClamps()
 {
-    ScopedTimeZone timeZone("UTC");
+    TestSupport::ScopedTimeZone timeZone("UTC");
     frmCalendar dialog;
     TimestampOwner owner;
     dialog.SetTimestamp(0);

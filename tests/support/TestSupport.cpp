@@ -2,9 +2,13 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+#include <ctime>
 
 namespace TestSupport {
 
@@ -46,6 +50,31 @@ ProcessResult RunWhileServing(const QString& sProgram, const QStringList& argume
         qFatal("%s did not finish", qPrintable(sProgram));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+quint16 ClosedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot bind a port on 127.0.0.1");
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+ScopedTimeZone::ScopedTimeZone(const QByteArray& zone) : m_old(qgetenv("TZ")), m_hadOld(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_hadOld)
+        qputenv("TZ", m_old);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace TestSupport

@@ -27,6 +27,23 @@ struct ProcessResult
 // answers it; stops the test when it has not ended within a minute.
 ProcessResult RunWhileServing(const QString& sProgram, const QStringList& arguments);
 
+// A port on 127.0.0.1 that nothing listens on: bound, then released.
+quint16 ClosedPort();
+
+// Sets the local time zone (TZ) for the life of the object.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const QByteArray& zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    QByteArray m_old;
+    bool m_hadOld;
+};
+
 } // namespace TestSupport
 
 // The main of a test program: test mode for the standard paths, then the test object.

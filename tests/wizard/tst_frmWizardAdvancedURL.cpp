@@ -5,6 +5,7 @@
 
 #include "LocalHttpServer.h"
 #include "ProgramState.h"
+#include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "clsWizardURLOptions.h"
 #include "frmCalendar.h"
@@ -37,41 +38,6 @@ namespace {
 
 // Only a bound for "did not hang": nothing here depends on how fast the machine is.
 constexpr int kHangMs = 60000;
-
-// Sets the local time zone for the life of the object.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const QByteArray& zone) : m_old(qgetenv("TZ")), m_hadOld(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_hadOld)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    Q_DISABLE_COPY_MOVE(ScopedTimeZone)
-
-private:
-    QByteArray m_old;
-    bool m_hadOld;
-};
-
-// A port on 127.0.0.1 that nothing listens on: bound, then released.
-quint16 ClosedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot bind a port on 127.0.0.1");
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 clsHTTPParameter MakeParameter(int iID, const QString& sName, int iType = 0)
 {
@@ -264,7 +230,7 @@ void tst_frmWizardAdvancedURL::newRecordShowsTheControlsAsDesigned()
 
 void tst_frmWizardAdvancedURL::displayFillsEveryControl()
 {
-    ScopedTimeZone timeZone("UTC");
+    TestSupport::ScopedTimeZone timeZone("UTC");
     auto options = std::make_shared<clsWizardURLOptions>();
     options->bAuthenticationEnabled = true;
     options->sAuthenticationDefaultUsername = QStringLiteral("ann");
@@ -459,7 +425,7 @@ void tst_frmWizardAdvancedURL::probe()
     m_server->setResponse("/page", response);
     QString sURL = m_server->url(QStringLiteral("/page"));
     if (server == QLatin1StringView("closed"))
-        sURL = QStringLiteral("http://127.0.0.1:%1/page").arg(ClosedPort());
+        sURL = QStringLiteral("http://127.0.0.1:%1/page").arg(TestSupport::ClosedPort());
     else if (server == QLatin1StringView("ftp"))
         sURL = QStringLiteral("ftp://127.0.0.1/page");
 
@@ -676,7 +642,7 @@ void tst_frmWizardAdvancedURL::miscellaneousStatesAndFocus()
 void tst_frmWizardAdvancedURL::expirySetInTheDateDialog()
 {
     // New York's standard bias is 5 hours in every season: 17:13 UTC in June reads 12:13.
-    ScopedTimeZone timeZone("America/New_York");
+    TestSupport::ScopedTimeZone timeZone("America/New_York");
     auto options = std::make_shared<clsWizardURLOptions>();
     options->lMiscellaneousFinalUpdate = 1086369180; // 2004-06-04 17:13:00 UTC
     QPointer<frmWizardAdvancedURL> pWindow = Open(options);
