@@ -769,17 +769,6 @@ void tst_modHttp::bodyCutShort()
 
     const DownloadResult result = DownloadPage(m_server->url(QStringLiteral("/cut")));
     QVERIFY(!result.bTimedOut);
-    if (framing == Framing::Close && reset) {
-        // The library reads a reset as the end of the stream (its socket layer turns ECONNRESET
-        // into the same "remote host closed" as an orderly close), so a body without a length
-        // cannot tell it from the end of the page.
-        QEXPECT_FAIL("", "QAbstractSocket reports a reset as an orderly close", Continue);
-    } else if (framing == Framing::Chunked && !result.bFailed) {
-        // The library ends a chunked reply cut inside a chunk as complete about half the time,
-        // depending on whether the end of the connection is seen with the last data or after it;
-        // its reply does not tell whether the last chunk came.
-        QEXPECT_FAIL("", "QNetworkReply sometimes ends a chunked body cut short without an error", Continue);
-    }
     QCOMPARE(result.bFailed, failed);
     if (!result.bFailed)
         QCOMPARE(result.sPage, QString(100, QLatin1Char('x')));
