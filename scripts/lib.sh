@@ -7,7 +7,9 @@ KESTRO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # libxss-dev: the headers of the X11 screen-saver extension, which tells the idle time (its library
 # is loaded at run time).
 # libqt6svg6: Qt's SVG image plugins, through which the program's own pictures (SVG resources) load.
-KESTRO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpugixml-dev zlib1g-dev libx11-dev libxss-dev libqt6svg6)
+# libcurl4-openssl-dev: libcurl, the HTTP client under the fetches (its OpenSSL build); libbrotli-dev
+# and libzstd-dev: the decoders of br and zstd bodies.
+KESTRO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpugixml-dev zlib1g-dev libx11-dev libxss-dev libqt6svg6 libcurl4-openssl-dev libbrotli-dev libzstd-dev)
 
 # Installs the given Debian packages when they are missing. As root it runs apt-get; as anyone
 # else it prints the apt-get line to run and stops the calling script.

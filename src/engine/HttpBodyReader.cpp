@@ -2,27 +2,43 @@
 
 #include <QList>
 
+#include <brotli/decode.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <utility>
 
-// Undoes one content coding (gzip or deflate) as the bytes arrive. "deflate" is meant to be a zlib
-// stream, but some servers send bare deflate data; as in browsers, the first bytes tell which.
-class BodyReader::Inflater
+class BodyReader::Decoder
+{
+public:
+    virtual ~Decoder() = default;
+    // Appends what the input decompresses to, stopping once the output passes iLimit bytes. False
+    // when the input is not data of this coding.
+    virtual bool Feed(QByteArrayView input, QByteArray& output, qint64 iLimit) = 0;
+    // Whether the compressed data was complete; a body that carried none counts as complete.
+    virtual bool Finished() const = 0;
+};
+
+namespace {
+
+// Output grows by this much at a time.
+constexpr qsizetype kStep = 64 * 1024;
+
+// Undoes gzip or deflate. "deflate" is meant to be a zlib stream, but some servers send bare
+// deflate data; as in browsers, the first bytes tell which.
+class Inflater final : public BodyReader::Decoder
 {
 public:
     explicit Inflater(bool bGzip) : m_bGzip(bGzip) {}
-    ~Inflater()
+    ~Inflater() override
     {
         if (m_bStarted)
             inflateEnd(&m_stream);
     }
     Q_DISABLE_COPY_MOVE(Inflater)
 
-    // Appends what the input decompresses to, stopping once the output passes iLimit bytes. False
-    // when the input is not data of this coding.
-    bool Feed(QByteArrayView input, QByteArray& output, qint64 iLimit)
+    bool Feed(QByteArrayView input, QByteArray& output, qint64 iLimit) override
     {
         if (m_bEnded || input.isEmpty())
             return true; // what follows the end of the compressed data is ignored, as in browsers
@@ -43,7 +59,6 @@ public:
         }
         m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
         m_stream.avail_in = static_cast<uInt>(input.size());
-        constexpr qsizetype kStep = 64 * 1024;
         while (!m_bEnded && output.size() <= iLimit) {
             const qsizetype iOld = output.size();
             output.resize(iOld + kStep);
@@ -63,8 +78,7 @@ public:
         return true;
     }
 
-    // Whether the compressed data was complete; a body that carried none counts as complete.
-    bool Finished() const { return m_bEnded || (!m_bStarted && m_head.isEmpty()); }
+    bool Finished() const override { return m_bEnded || (!m_bStarted && m_head.isEmpty()); }
 
 private:
     bool m_bGzip;
@@ -74,18 +88,114 @@ private:
     z_stream m_stream{};
 };
 
+// Undoes br (Brotli).
+class BrotliDecoder final : public BodyReader::Decoder
+{
+public:
+    BrotliDecoder() : m_pState(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+    ~BrotliDecoder() override
+    {
+        if (m_pState)
+            BrotliDecoderDestroyInstance(m_pState);
+    }
+    Q_DISABLE_COPY_MOVE(BrotliDecoder)
+
+    bool Feed(QByteArrayView input, QByteArray& output, qint64 iLimit) override
+    {
+        if (!m_pState)
+            return false;
+        if (m_bEnded || input.isEmpty())
+            return true;
+        m_bStarted = true;
+        size_t iAvailableIn = static_cast<size_t>(input.size());
+        auto pNextIn = reinterpret_cast<const uint8_t*>(input.data());
+        while (output.size() <= iLimit) {
+            const qsizetype iOld = output.size();
+            output.resize(iOld + kStep);
+            size_t iAvailableOut = static_cast<size_t>(kStep);
+            auto pNextOut = reinterpret_cast<uint8_t*>(output.data() + iOld);
+            const BrotliDecoderResult result =
+                BrotliDecoderDecompressStream(m_pState, &iAvailableIn, &pNextIn, &iAvailableOut, &pNextOut, nullptr);
+            output.resize(iOld + kStep - static_cast<qsizetype>(iAvailableOut));
+            if (result == BROTLI_DECODER_RESULT_ERROR)
+                return false;
+            if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+                m_bEnded = true;
+                break;
+            }
+            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+                break;
+        }
+        return true;
+    }
+
+    bool Finished() const override { return m_bEnded || !m_bStarted; }
+
+private:
+    BrotliDecoderState* m_pState;
+    bool m_bStarted = false;
+    bool m_bEnded = false;
+};
+
+// Undoes zstd: one frame or several in a row.
+class ZstdDecoder final : public BodyReader::Decoder
+{
+public:
+    ZstdDecoder() : m_pStream(ZSTD_createDStream()) {}
+    ~ZstdDecoder() override
+    {
+        if (m_pStream)
+            ZSTD_freeDStream(m_pStream);
+    }
+    Q_DISABLE_COPY_MOVE(ZstdDecoder)
+
+    bool Feed(QByteArrayView input, QByteArray& output, qint64 iLimit) override
+    {
+        if (!m_pStream)
+            return false;
+        if (input.isEmpty())
+            return true;
+        ZSTD_inBuffer in{input.data(), static_cast<size_t>(input.size()), 0};
+        while (output.size() <= iLimit) {
+            const qsizetype iOld = output.size();
+            output.resize(iOld + kStep);
+            ZSTD_outBuffer out{output.data() + iOld, static_cast<size_t>(kStep), 0};
+            const size_t iResult = ZSTD_decompressStream(m_pStream, &out, &in);
+            output.resize(iOld + static_cast<qsizetype>(out.pos));
+            if (ZSTD_isError(iResult))
+                return false;
+            m_bInFrame = iResult != 0; // 0: a frame has just ended
+            if (in.pos == in.size && out.pos < out.size)
+                break;
+        }
+        return true;
+    }
+
+    bool Finished() const override { return !m_bInFrame; }
+
+private:
+    ZSTD_DStream* m_pStream;
+    bool m_bInFrame = false;
+};
+
+} // namespace
+
 BodyReader::BodyReader(const QByteArray& contentEncoding, qint64 iLimit) : m_iLimit(iLimit)
 {
     for (QByteArray coding : contentEncoding.split(',')) {
         coding = coding.trimmed().toLower();
         if (coding == "gzip" || coding == "x-gzip")
-            m_inflaters.push_back(std::make_unique<Inflater>(true));
+            m_decoders.push_back(std::make_unique<Inflater>(true));
         else if (coding == "deflate")
-            m_inflaters.push_back(std::make_unique<Inflater>(false));
+            m_decoders.push_back(std::make_unique<Inflater>(false));
+        else if (coding == "br")
+            m_decoders.push_back(std::make_unique<BrotliDecoder>());
+        else if (coding == "zstd")
+            m_decoders.push_back(std::make_unique<ZstdDecoder>());
     }
     // The codings were applied in the order listed, so they are undone from the last.
-    std::reverse(m_inflaters.begin(), m_inflaters.end());
-    if (m_inflaters.size() > kMaxCodings)
+    std::reverse(m_decoders.begin(), m_decoders.end());
+    if (m_decoders.size() > kMaxCodings)
         m_status = Status::Undecodable;
 }
 
@@ -98,14 +208,14 @@ BodyReader::Status BodyReader::Add(QByteArrayView bytes)
     m_iReceived += bytes.size();
     if (m_iReceived > m_iLimit)
         return m_status = Status::TooLarge;
-    if (m_inflaters.empty()) {
+    if (m_decoders.empty()) {
         m_body += bytes;
         return m_status;
     }
     QByteArray data = bytes.toByteArray();
-    for (const std::unique_ptr<Inflater>& pInflater : m_inflaters) {
+    for (const std::unique_ptr<Decoder>& pDecoder : m_decoders) {
         QByteArray decoded;
-        if (!pInflater->Feed(data, decoded, m_iLimit))
+        if (!pDecoder->Feed(data, decoded, m_iLimit))
             return m_status = Status::Undecodable;
         data = std::move(decoded);
         if (data.size() > m_iLimit)
@@ -120,8 +230,8 @@ BodyReader::Status BodyReader::Add(QByteArrayView bytes)
 BodyReader::Status BodyReader::Finish()
 {
     if (m_status == Status::Reading) {
-        for (const std::unique_ptr<Inflater>& pInflater : m_inflaters) {
-            if (!pInflater->Finished())
+        for (const std::unique_ptr<Decoder>& pDecoder : m_decoders) {
+            if (!pDecoder->Finished())
                 m_status = Status::Undecodable;
         }
     }
@@ -131,4 +241,9 @@ BodyReader::Status BodyReader::Finish()
 QByteArray BodyReader::TakeBody()
 {
     return std::exchange(m_body, {});
+}
+
+QByteArray BodyReader::AcceptedEncodings()
+{
+    return QByteArrayLiteral("gzip, deflate, br, zstd");
 }

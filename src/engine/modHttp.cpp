@@ -1,5 +1,6 @@
 #include "modHttp.h"
 
+#include "CurlMulti.h"
 #include "HttpBodyReader.h"
 #include "PageCharset.h"
 #include "ProgramState.h"
@@ -11,17 +12,19 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QHash>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -36,23 +39,18 @@ QString versionText()
            QLatin1Char('.') + QString::number(KESTRO_VERSION_REVISION);
 }
 
-// How far the network thread reads ahead of a fetch's own reading.
-constexpr qint64 kReadAheadBytes = 1024 * 1024;
+// Redirects followed in one fetch before it gives up, as browsers count them.
+constexpr int kMaxRedirects = 20;
 
-// One fetch in progress, as AbortAll and the wait see it.
-struct OpenFetch
-{
-    QNetworkReply* pReply = nullptr;
-    bool bTimedOut = false;
-    bool bAborted = false;
-    bool bTooLarge = false;
-    bool bUndecodable = false; // a compressed body that does not decompress
-};
+// Header bytes read of one request before it stops reading: a server that never ends its head is
+// left to the deadline, like one that never answers (libcurl itself refuses a little more).
+constexpr qint64 kMaxHeaderBytes = 200 * 1024;
+
+// How long the system's answer on which proxy serves an address is used before it is asked again.
+constexpr std::chrono::seconds kProxyAnswerLife(30);
 
 struct State
 {
-    QPointer<QNetworkAccessManager> manager;
-    std::vector<OpenFetch*> openFetches;
     std::chrono::milliseconds timeout = kDefaultTimeout;
     qint64 iMaxBodyBytes = kMaxBodyBytes;
     bool bLogForTesting = false;
@@ -63,20 +61,6 @@ State& state()
 {
     static State instance;
     return instance;
-}
-
-// The one manager of all fetches, made on first use in the application's thread and owned by the
-// application object.
-QNetworkAccessManager* manager()
-{
-    State& s = state();
-    if (!s.manager) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread())
-            return nullptr;
-        s.manager = new QNetworkAccessManager(app);
-    }
-    return s.manager;
 }
 
 bool openDefault(const QUrl& url)
@@ -103,77 +87,6 @@ bool isWebScheme(const QUrl& url)
     return sScheme == QLatin1StringView("http") || sScheme == QLatin1StringView("https");
 }
 
-// --- Outcome of a fetch ------------------------------------------------------------------------
-
-enum class Outcome { Page, TimedOut, Failed };
-
-Outcome outcomeOf(const OpenFetch& fetch)
-{
-    if (fetch.bAborted || fetch.bTooLarge || fetch.bUndecodable)
-        return Outcome::Failed;
-    if (fetch.bTimedOut)
-        return Outcome::TimedOut;
-
-    QNetworkReply* pReply = fetch.pReply;
-    switch (pReply->error()) {
-    case QNetworkReply::NoError:
-        return Outcome::Page;
-    // No answer came: the host is unknown or unreachable, or the time ran out.
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyTimeoutError:
-        return Outcome::TimedOut;
-    // The errors the library derives from an HTTP status: the server answered, and its answer is
-    // the page.
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() ? Outcome::Page : Outcome::Failed;
-    default:
-        return Outcome::Failed;
-    }
-}
-
-// One request with its wait, as DownloadPage makes it.
-struct Request
-{
-    QUrl url;            // without user info
-    QByteArray postBody; // empty for a GET
-    Credentials login;
-};
-
-struct RequestResult
-{
-    Outcome outcome = Outcome::Failed;
-    QByteArray body;        // the response body, as it came
-    QByteArray contentType; // its Content-Type header
-    int iStatusCode = 0;    // the status of the answer that carries the body
-    // Set when a request with credentials was sent to another server: it stopped there, to be
-    // made again without them.
-    QUrl redirectedElsewhere;
-    bool bKeepMethod = false; // a 307 or 308 keeps a POST a POST
-};
-
-QByteArray basicAuthorization(const Credentials& credentials)
-{
-    return QByteArrayLiteral("Basic ") +
-           (credentials.sUserName + QLatin1Char(':') + credentials.sPassword).toUtf8().toBase64();
-}
-
 // Whether credentials meant for the origin may go to the target: the same server, or the same
 // host moving from http to https on the default ports.
 bool mayReceiveCredentials(const QUrl& target, const QUrl& origin)
@@ -186,195 +99,537 @@ bool mayReceiveCredentials(const QUrl& target, const QUrl& origin)
            origin.port(80) == 80 && target.port(443) == 443;
 }
 
-RequestResult runRequest(QNetworkAccessManager* pManager, const Request& planned, const QDeadlineTimer& deadline)
+// --- Outcome of a fetch ------------------------------------------------------------------------
+
+enum class Outcome { Page, TimedOut, Failed };
+
+Outcome outcomeOf(CURLcode code)
 {
-    RequestResult result;
-    if (deadline.hasExpired()) {
-        result.outcome = Outcome::TimedOut;
-        return result;
+    switch (code) {
+    case CURLE_OK:
+        return Outcome::Page;
+    // No answer came: the host or the proxy is unknown or unreachable, or the time ran out.
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        return Outcome::TimedOut;
+    default:
+        return Outcome::Failed;
     }
-
-    QNetworkRequest request(planned.url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent());
-    // Asking for compressed bodies ourselves keeps the library from decompressing them where no
-    // limit holds; they are decompressed here as they arrive.
-    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip, deflate"));
-    // The library's own authentication keeps credentials for later requests to the same server
-    // (in its cache and on its open connections), and a fetch must never send what another fetch
-    // was given; so it stays off, and a fetch with credentials carries them itself.
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    if (!planned.login.IsEmpty()) {
-        request.setRawHeader(QByteArrayLiteral("Authorization"), basicAuthorization(planned.login));
-        // The library would copy that header into a redirect to any server; each redirect is
-        // checked below instead.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    }
-
-    QNetworkReply* pReply = nullptr;
-    if (planned.postBody.isEmpty()) {
-        pReply = pManager->get(request);
-    } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        pReply = pManager->post(request, planned.postBody);
-    }
-    // The network thread reads no further ahead of this fetch than this, so a server that sends
-    // without end cannot fill the memory before the body is refused.
-    pReply->setReadBufferSize(kReadAheadBytes);
-
-    OpenFetch fetch;
-    fetch.pReply = pReply;
-    std::vector<OpenFetch*>& openFetches = state().openFetches;
-    openFetches.push_back(&fetch);
-
-    QEventLoop loop;
-    QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    const auto stop = [&fetch](bool& bReason) {
-        if (fetch.bTimedOut || fetch.bAborted || fetch.bTooLarge || fetch.bUndecodable)
-            return;
-        bReason = true;
-        fetch.pReply->abort();
-    };
-    // The deadline is also checked as data comes, in case a flood of it delays the timer.
-    const auto deadlinePassed = [&] {
-        if (!deadline.hasExpired())
-            return false;
-        stop(fetch.bTimedOut);
-        return true;
-    };
-
-    const qint64 iLimit = state().iMaxBodyBytes;
-    std::optional<BodyReader> reader;
-    const auto readBody = [&](bool bLast) {
-        if ((!bLast && deadlinePassed()) || fetch.bTooLarge || fetch.bUndecodable)
-            return;
-        // The codings are those of the answer that carries the body, after any redirect.
-        if (!reader)
-            reader.emplace(pReply->rawHeader(QByteArrayLiteral("Content-Encoding")), iLimit);
-        const QByteArray bytes = pReply->readAll();
-        switch (reader->Add(bytes)) {
-        case BodyReader::Status::TooLarge:
-            stop(fetch.bTooLarge);
-            break;
-        case BodyReader::Status::Undecodable:
-            stop(fetch.bUndecodable);
-            break;
-        case BodyReader::Status::Reading:
-            break;
-        }
-    };
-    QObject::connect(pReply, &QNetworkReply::readyRead, &loop, [&readBody] { readBody(false); });
-    // A body announced beyond the limit is refused at once.
-    QObject::connect(pReply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        if (deadlinePassed())
-            return;
-        if (pReply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > iLimit)
-            stop(fetch.bTooLarge);
-    });
-    if (!planned.login.IsEmpty()) {
-        QObject::connect(pReply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
-            if (mayReceiveCredentials(target, planned.url)) {
-                emit pReply->redirectAllowed();
-                return;
-            }
-            const int iStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            result.redirectedElsewhere = target;
-            result.bKeepMethod = iStatus == 307 || iStatus == 308;
-            pReply->abort();
-        });
-    }
-    // A precise timer: a coarse one may fire a twentieth of its time early or late.
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { stop(fetch.bTimedOut); });
-    timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
-
-    if (!pReply->isFinished())
-        loop.exec();
-    timer.stop();
-    openFetches.erase(std::find(openFetches.begin(), openFetches.end(), &fetch));
-
-    if (ProgramState::IsExiting() || fetch.bAborted) {
-        result.outcome = Outcome::Failed;
-        result.redirectedElsewhere.clear();
-    } else if (!result.redirectedElsewhere.isEmpty()) {
-        result.outcome = Outcome::Failed;
-    } else {
-        result.outcome = outcomeOf(fetch);
-        if (result.outcome == Outcome::Page) {
-            readBody(true); // what came with the end
-            if (!reader)
-                reader.emplace(pReply->rawHeader(QByteArrayLiteral("Content-Encoding")), iLimit);
-            if (reader->Finish() != BodyReader::Status::Reading || fetch.bTooLarge || fetch.bUndecodable) {
-                result.outcome = fetch.bTimedOut ? Outcome::TimedOut : Outcome::Failed;
-            } else {
-                result.body = reader->TakeBody();
-                result.contentType = pReply->rawHeader(QByteArrayLiteral("Content-Type"));
-                result.iStatusCode = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            }
-        }
-    }
-    pReply->deleteLater();
-    return result;
 }
 
-// One fetch with its redirects, as DownloadPage and DownloadBytes make it.
-RequestResult fetch(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
-                    const QString& sCallerShownURL)
+// What a fetch ends with.
+struct FetchEnd
 {
-    RequestResult failed;
-    if (ProgramState::IsExiting())
-        return failed;
-    // What the log lines show of the address: never its user info.
-    const QString sShownURL = RemoveUserInfo(sCallerShownURL.isEmpty() ? sURL.trimmed() : sCallerShownURL.trimmed());
-    QUrl url(sURL.trimmed());
-    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
-        writeLog([&] { return QString(QStringLiteral("DownloadPage: not an http or https address: ") + sShownURL); });
-        return failed;
+    Outcome outcome = Outcome::Failed;
+    QByteArray body;        // the response body, its content codings undone
+    QByteArray contentType; // its Content-Type header
+    int iStatusCode = 0;    // the status of the answer that carries the body
+};
+
+struct FetchRequest
+{
+    QString sURL;
+    QString sPostBody; // empty for a GET
+    Credentials credentials;
+    QString sShownURL; // what the log lines may show of the address
+};
+
+// The system's proxy for an address, as Qt's proxy factory tells it (the desktop's settings or the
+// environment), remembered a while for each server since asking may be slow.
+QList<QNetworkProxy> systemProxiesFor(const QUrl& url)
+{
+    struct Answer
+    {
+        QList<QNetworkProxy> proxies;
+        QDeadlineTimer expiry;
+    };
+    static QHash<QString, Answer> answers;
+    const QString sKey = url.scheme() + QLatin1Char(' ') + url.host() + QLatin1Char(' ') + QString::number(url.port());
+    const auto found = answers.constFind(sKey);
+    if (found != answers.cend() && !found->expiry.hasExpired())
+        return found->proxies;
+    if (answers.size() > 1000)
+        answers.clear();
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    answers.insert(sKey, Answer{proxies, QDeadlineTimer(kProxyAnswerLife)});
+    return proxies;
+}
+
+// Hands the system's proxy to libcurl. When the system names none that libcurl can use, libcurl
+// looks into the environment (http_proxy, https_proxy, no_proxy ...) itself.
+void applyProxy(CURL* pEasy, const QUrl& url)
+{
+    for (const QNetworkProxy& proxy : systemProxiesFor(url)) {
+        QByteArray scheme;
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+            curl_easy_setopt(pEasy, CURLOPT_PROXY, ""); // a direct connection, whatever the environment says
+            return;
+        case QNetworkProxy::HttpProxy:
+            scheme = "http://";
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            scheme = "socks5h://";
+            break;
+        default:
+            continue;
+        }
+        if (proxy.hostName().isEmpty())
+            continue;
+        QUrl proxyUrl;
+        proxyUrl.setScheme(QString::fromLatin1(scheme.chopped(3)));
+        proxyUrl.setHost(proxy.hostName());
+        proxyUrl.setPort(proxy.port() > 0 ? proxy.port() : (scheme == "http://" ? 8080 : 1080));
+        const QByteArray address = proxyUrl.toEncoded();
+        curl_easy_setopt(pEasy, CURLOPT_PROXY, address.constData());
+        if (!proxy.user().isEmpty() || !proxy.password().isEmpty()) {
+            curl_easy_setopt(pEasy, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
+            curl_easy_setopt(pEasy, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
+            curl_easy_setopt(pEasy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+        }
+        return;
     }
-    QNetworkAccessManager* pManager = manager();
-    if (!pManager) {
-        writeLog([&] { return QString(QStringLiteral("DownloadPage: no network outside the application's thread")); });
-        return failed;
+}
+
+// --- The fetches -------------------------------------------------------------------------------
+
+// Every open fetch, over the one multi handle: made on first use in the application's thread and
+// owned by the application object.
+class Fetcher final : public QObject
+{
+    Q_DISABLE_COPY_MOVE(Fetcher)
+
+public:
+    using Done = std::function<void(FetchEnd&& end)>;
+
+    explicit Fetcher(QObject* parent) : QObject(parent), m_multi(this) {}
+    ~Fetcher() override
+    {
+        // The program is ending: the fetches stop without calling back.
+        for (auto& [iId, pFetch] : m_fetches)
+            Release(*pFetch);
+        m_fetches.clear();
     }
 
-    // User info written in the address is sent as credentials, never as part of the address.
-    Request request;
-    request.login = credentials;
-    if (request.login.IsEmpty() && !url.userInfo().isEmpty())
-        request.login = Credentials{url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)};
-    url.setUserInfo(QString());
-    request.url = url;
-    request.postBody = sPostBody.toUtf8();
+    quint64 Start(const FetchRequest& request, QObject* pContext, Done done);
+    // Ends the fetch as failed; its callback runs before this returns.
+    void Abort(quint64 iId) { End(iId, FetchEnd{}); }
+    void AbortAll();
+    // Ends the fetch without calling back.
+    void Cancel(quint64 iId);
+
+private:
+    struct Fetch
+    {
+        quint64 iId = 0;
+        QUrl origin;         // the first address, without user info
+        QUrl url;            // the address of the current request
+        QByteArray postBody; // empty for a GET
+        Credentials login;   // for the current request; dropped for good on the way to another server
+        QDeadlineTimer deadline;
+        int iRedirects = 0;
+        QString sShownURL;
+        QPointer<QObject> context; // when given: no callback once it is gone
+        bool bHasContext = false;
+        QMetaObject::Connection contextGone;
+        Done done;
+
+        // The current request and the answer that is coming in.
+        CURL* pEasy = nullptr;
+        qint64 iHeaderBytes = 0;
+        QByteArray contentEncoding;
+        bool bBodyStarted = false;
+        bool bRedirectBody = false; // the body of a redirect, not kept
+        std::optional<BodyReader> reader;
+        bool bTooLarge = false;
+        bool bUndecodable = false;
+    };
+
+    static size_t onHeader(char* pData, size_t iSize, size_t iCount, void* pFetch);
+    static size_t onBody(char* pData, size_t iSize, size_t iCount, void* pFetch);
+    void StartRequest(Fetch& fetch);
+    void OnRequestEnd(quint64 iId, CURLcode code);
+    void End(quint64 iId, FetchEnd end);
+    void Release(Fetch& fetch);
+
+    CurlMulti m_multi;
+    std::map<quint64, std::unique_ptr<Fetch>> m_fetches;
+    quint64 m_iNextId = 1;
+};
+
+QPointer<Fetcher>& fetcherInstance()
+{
+    static QPointer<Fetcher> instance;
+    return instance;
+}
+
+// The fetcher of the application's thread; none in any other thread.
+Fetcher* fetcher()
+{
+    QPointer<Fetcher>& instance = fetcherInstance();
+    if (!instance) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            return nullptr;
+        instance = new Fetcher(app);
+    }
+    return instance;
+}
+
+quint64 Fetcher::Start(const FetchRequest& request, QObject* pContext, Done done)
+{
+    auto pFetch = std::make_unique<Fetch>();
+    Fetch& fetch = *pFetch;
+    fetch.iId = m_iNextId++;
+    fetch.done = std::move(done);
+    fetch.bHasContext = pContext != nullptr;
+    fetch.context = pContext;
+    // What the log lines show of the address: never its user info.
+    fetch.sShownURL =
+        RemoveUserInfo(request.sShownURL.isEmpty() ? request.sURL.trimmed() : request.sShownURL.trimmed());
     // One deadline over the whole fetch, redirects included.
-    const QDeadlineTimer deadline(state().timeout, Qt::PreciseTimer);
+    fetch.deadline = QDeadlineTimer(state().timeout, Qt::PreciseTimer);
+    m_fetches.emplace(fetch.iId, std::move(pFetch));
+    const quint64 iId = fetch.iId;
+    if (pContext)
+        fetch.contextGone = connect(pContext, &QObject::destroyed, this, [this, iId] { Cancel(iId); });
+
+    // A fetch that cannot start ends from the event loop too, never inside this call.
+    const auto endSoon = [this, iId] {
+        QMetaObject::invokeMethod(
+            this, [this, iId] { End(iId, FetchEnd{}); }, Qt::QueuedConnection);
+        return iId;
+    };
+    if (ProgramState::IsExiting())
+        return endSoon();
+    QUrl url(request.sURL.trimmed());
+    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+        writeLog(
+            [&] { return QString(QStringLiteral("DownloadPage: not an http or https address: ") + fetch.sShownURL); });
+        return endSoon();
+    }
+    // User info written in the address is sent as credentials, never as part of the address.
+    fetch.login = request.credentials;
+    if (fetch.login.IsEmpty() && !url.userInfo().isEmpty())
+        fetch.login = Credentials{url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)};
+    url.setUserInfo(QString());
+    url.setFragment(QString());
+    fetch.origin = url;
+    fetch.url = url;
+    fetch.postBody = request.sPostBody.toUtf8();
 
     writeLog([&] {
         return QString(QStringLiteral("DownloadPage: ") +
-                       (sPostBody.isEmpty() ? QStringLiteral("GET ") : QStringLiteral("POST ")) + sShownURL);
+                       (fetch.postBody.isEmpty() ? QStringLiteral("GET ") : QStringLiteral("POST ")) + fetch.sShownURL);
     });
-    RequestResult outcome = runRequest(pManager, request, deadline);
+    StartRequest(fetch);
+    return iId;
+}
 
-    // A redirect to another server is followed without the credentials, as a new request (a GET
-    // unless the redirect keeps the method), and never from https down to http.
-    if (!outcome.redirectedElsewhere.isEmpty()) {
-        const QUrl target = outcome.redirectedElsewhere;
-        const bool bDowngrade = url.scheme() == QLatin1StringView("https") && target.scheme() != url.scheme();
-        if (!bDowngrade && isWebScheme(target) && !target.host().isEmpty()) {
-            request.url = target;
-            request.url.setUserInfo(QString());
-            request.login = Credentials{};
-            if (!outcome.bKeepMethod)
-                request.postBody.clear();
-            outcome = runRequest(pManager, request, deadline);
-        }
+void Fetcher::StartRequest(Fetch& fetch)
+{
+    const quint64 iId = fetch.iId;
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(fetch.deadline.remainingTimeAsDuration());
+    if (fetch.deadline.hasExpired() || remaining.count() <= 0) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, iId] {
+                End(iId, FetchEnd{Outcome::TimedOut, {}, {}, 0});
+            },
+            Qt::QueuedConnection);
+        return;
     }
+    CURL* pEasy = curl_easy_init();
+    if (!pEasy) {
+        QMetaObject::invokeMethod(
+            this, [this, iId] { End(iId, FetchEnd{}); }, Qt::QueuedConnection);
+        return;
+    }
+    fetch.pEasy = pEasy;
+    fetch.iHeaderBytes = 0;
+    fetch.contentEncoding.clear();
+    fetch.bBodyStarted = false;
+    fetch.reader.reset();
+    fetch.bTooLarge = false;
+    fetch.bUndecodable = false;
+    const qint64 iLimit = state().iMaxBodyBytes;
 
-    if (outcome.outcome == Outcome::TimedOut)
-        writeLog([&] { return QString(QStringLiteral("DownloadPage: timed out: ") + sShownURL); });
-    else if (outcome.outcome == Outcome::Failed)
-        writeLog([&] { return QString(QStringLiteral("DownloadPage: failed: ") + sShownURL); });
-    return outcome;
+    m_multi.Prepare(pEasy);
+    curl_easy_setopt(pEasy, CURLOPT_URL, fetch.url.toEncoded().constData());
+    curl_easy_setopt(pEasy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(pEasy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(pEasy, CURLOPT_USERAGENT, UserAgent().toUtf8().constData());
+    // The codings are undone here, where the limit counts the bytes they decode to and a body
+    // cut short inside its compressed data is told from a whole one.
+    curl_easy_setopt(pEasy, CURLOPT_ACCEPT_ENCODING, BodyReader::AcceptedEncodings().constData());
+    curl_easy_setopt(pEasy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(pEasy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    // Redirects are followed here, one request each, where the credentials are decided.
+    curl_easy_setopt(pEasy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(pEasy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(pEasy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    // A body announced beyond the limit is refused at once.
+    curl_easy_setopt(pEasy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(iLimit));
+    curl_easy_setopt(pEasy, CURLOPT_HEADERFUNCTION, &Fetcher::onHeader);
+    curl_easy_setopt(pEasy, CURLOPT_HEADERDATA, &fetch);
+    curl_easy_setopt(pEasy, CURLOPT_WRITEFUNCTION, &Fetcher::onBody);
+    curl_easy_setopt(pEasy, CURLOPT_WRITEDATA, &fetch);
+    // Cookies live in memory for the session, shared by all fetches.
+    curl_easy_setopt(pEasy, CURLOPT_COOKIEFILE, "");
+    // A POST goes out at once, without waiting for a "100 Continue" first.
+    static curl_slist* const pHeaders = curl_slist_append(nullptr, "Expect:");
+    curl_easy_setopt(pEasy, CURLOPT_HTTPHEADER, pHeaders);
+    if (!fetch.postBody.isEmpty()) {
+        curl_easy_setopt(pEasy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(fetch.postBody.size()));
+        curl_easy_setopt(pEasy, CURLOPT_COPYPOSTFIELDS, fetch.postBody.constData());
+    }
+    if (!fetch.login.IsEmpty()) {
+        // Sent only when the server asks, in the way it asks for; libcurl sends them to this
+        // address alone.
+        curl_easy_setopt(pEasy, CURLOPT_USERNAME, fetch.login.sUserName.toUtf8().constData());
+        curl_easy_setopt(pEasy, CURLOPT_PASSWORD, fetch.login.sPassword.toUtf8().constData());
+        curl_easy_setopt(pEasy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM);
+    }
+    applyProxy(pEasy, fetch.url);
+
+    if (!m_multi.Start(pEasy, [this, iId](CURLcode code) { OnRequestEnd(iId, code); })) {
+        QMetaObject::invokeMethod(
+            this, [this, iId] { End(iId, FetchEnd{}); }, Qt::QueuedConnection);
+        return;
+    }
+}
+
+bool isRedirect(long iStatus)
+{
+    return iStatus == 301 || iStatus == 302 || iStatus == 303 || iStatus == 307 || iStatus == 308;
+}
+
+size_t Fetcher::onHeader(char* pData, size_t iSize, size_t iCount, void* pFetch)
+{
+    Fetch& fetch = *static_cast<Fetch*>(pFetch);
+    const size_t iBytes = iSize * iCount;
+    fetch.iHeaderBytes += static_cast<qint64>(iBytes);
+    if (fetch.iHeaderBytes > kMaxHeaderBytes)
+        return CURL_WRITEFUNC_PAUSE; // reads no more; the deadline ends it
+    const QByteArrayView line(pData, static_cast<qsizetype>(iBytes));
+    constexpr QByteArrayView kEncoding = "content-encoding:";
+    if (line.startsWith("HTTP/")) {
+        // A new answer (after an interim one, or a challenge libcurl answers): its body is the one
+        // that counts.
+        fetch.contentEncoding.clear();
+        fetch.bBodyStarted = false;
+        fetch.reader.reset();
+    } else if (line.size() > kEncoding.size() &&
+               qstrnicmp(line.data(), kEncoding.data(), static_cast<uint>(kEncoding.size())) == 0) {
+        if (!fetch.contentEncoding.isEmpty())
+            fetch.contentEncoding += ',';
+        fetch.contentEncoding += line.sliced(kEncoding.size()).trimmed();
+    }
+    return iBytes;
+}
+
+size_t Fetcher::onBody(char* pData, size_t iSize, size_t iCount, void* pFetch)
+{
+    Fetch& fetch = *static_cast<Fetch*>(pFetch);
+    const size_t iBytes = iSize * iCount;
+    if (!fetch.bBodyStarted) {
+        fetch.bBodyStarted = true;
+        long iStatus = 0;
+        char* pRedirect = nullptr;
+        curl_easy_getinfo(fetch.pEasy, CURLINFO_RESPONSE_CODE, &iStatus);
+        curl_easy_getinfo(fetch.pEasy, CURLINFO_REDIRECT_URL, &pRedirect);
+        fetch.bRedirectBody = isRedirect(iStatus) && pRedirect;
+        if (!fetch.bRedirectBody)
+            fetch.reader.emplace(fetch.contentEncoding, state().iMaxBodyBytes);
+    }
+    if (fetch.bRedirectBody)
+        return iBytes;
+    switch (fetch.reader->Add(QByteArrayView(pData, static_cast<qsizetype>(iBytes)))) {
+    case BodyReader::Status::Reading:
+        return iBytes;
+    case BodyReader::Status::TooLarge:
+        fetch.bTooLarge = true;
+        break;
+    case BodyReader::Status::Undecodable:
+        fetch.bUndecodable = true;
+        break;
+    }
+    return 0; // ends the transfer
+}
+
+void Fetcher::OnRequestEnd(quint64 iId, CURLcode code)
+{
+    const auto found = m_fetches.find(iId);
+    if (found == m_fetches.end())
+        return;
+    if (ProgramState::IsExiting()) {
+        End(iId, FetchEnd{});
+        return;
+    }
+    Fetch& fetch = *found->second;
+    CURL* pEasy = fetch.pEasy;
+    FetchEnd end;
+    end.outcome = fetch.bTooLarge || fetch.bUndecodable ? Outcome::Failed : outcomeOf(code);
+    if (end.outcome != Outcome::Page) {
+        End(iId, std::move(end));
+        return;
+    }
+    long iStatus = 0;
+    curl_easy_getinfo(pEasy, CURLINFO_RESPONSE_CODE, &iStatus);
+    char* pRedirect = nullptr;
+    curl_easy_getinfo(pEasy, CURLINFO_REDIRECT_URL, &pRedirect);
+    if (isRedirect(iStatus) && pRedirect) {
+        QUrl target = QUrl::fromEncoded(QByteArray(pRedirect));
+        const bool bDowngrade =
+            fetch.url.scheme() == QLatin1StringView("https") && target.scheme() != QLatin1StringView("https");
+        if (!target.isValid() || !isWebScheme(target) || target.host().isEmpty() || bDowngrade ||
+            ++fetch.iRedirects > kMaxRedirects) {
+            End(iId, FetchEnd{});
+            return;
+        }
+        target.setUserInfo(QString());
+        target.setFragment(QString());
+        // The credentials go on only to the server they were given for; once left behind they stay
+        // behind.
+        if (!mayReceiveCredentials(target, fetch.origin))
+            fetch.login = Credentials{};
+        // 307 and 308 keep the method and its body; the others go on with a GET, as browsers do.
+        if (iStatus != 307 && iStatus != 308)
+            fetch.postBody.clear();
+        fetch.url = target;
+        Release(fetch);
+        StartRequest(fetch);
+        return;
+    }
+    end.iStatusCode = static_cast<int>(iStatus);
+    char* pContentType = nullptr;
+    if (curl_easy_getinfo(pEasy, CURLINFO_CONTENT_TYPE, &pContentType) == CURLE_OK && pContentType)
+        end.contentType = QByteArray(pContentType);
+    if (!fetch.reader)
+        fetch.reader.emplace(fetch.contentEncoding, state().iMaxBodyBytes);
+    if (fetch.reader->Finish() != BodyReader::Status::Reading) {
+        End(iId, FetchEnd{});
+        return;
+    }
+    end.body = fetch.reader->TakeBody();
+    End(iId, std::move(end));
+}
+
+void Fetcher::Release(Fetch& fetch)
+{
+    if (!fetch.pEasy)
+        return;
+    m_multi.Stop(fetch.pEasy);
+    curl_easy_cleanup(fetch.pEasy);
+    fetch.pEasy = nullptr;
+}
+
+void Fetcher::End(quint64 iId, FetchEnd end)
+{
+    const auto found = m_fetches.find(iId);
+    if (found == m_fetches.end())
+        return;
+    const std::unique_ptr<Fetch> pFetch = std::move(found->second);
+    m_fetches.erase(found);
+    Release(*pFetch);
+    disconnect(pFetch->contextGone);
+
+    // A fetch ends as failed once the program is exiting, whatever came.
+    if (ProgramState::IsExiting())
+        end = FetchEnd{};
+    if (end.outcome == Outcome::TimedOut)
+        writeLog([&] { return QString(QStringLiteral("DownloadPage: timed out: ") + pFetch->sShownURL); });
+    else if (end.outcome == Outcome::Failed)
+        writeLog([&] { return QString(QStringLiteral("DownloadPage: failed: ") + pFetch->sShownURL); });
+    if (pFetch->bHasContext && !pFetch->context)
+        return;
+    pFetch->done(std::move(end));
+}
+
+void Fetcher::Cancel(quint64 iId)
+{
+    const auto found = m_fetches.find(iId);
+    if (found == m_fetches.end())
+        return;
+    const std::unique_ptr<Fetch> pFetch = std::move(found->second);
+    m_fetches.erase(found);
+    Release(*pFetch);
+    disconnect(pFetch->contextGone);
+}
+
+void Fetcher::AbortAll()
+{
+    // The fetches open now; those their callbacks start are left running.
+    std::vector<quint64> ids;
+    ids.reserve(m_fetches.size());
+    for (const auto& [iId, pFetch] : m_fetches)
+        ids.push_back(iId);
+    for (const quint64 iId : ids)
+        Abort(iId);
+}
+
+// Runs a fetch and waits for its end in a local event loop.
+FetchEnd waitForFetch(const FetchRequest& request)
+{
+    Fetcher* pFetcher = fetcher();
+    if (!pFetcher) {
+        writeLog([&] { return QString(QStringLiteral("DownloadPage: no network outside the application's thread")); });
+        return FetchEnd{};
+    }
+    FetchEnd end;
+    bool bDone = false;
+    QEventLoop loop;
+    const quint64 iId = pFetcher->Start(request, nullptr, [&](FetchEnd&& result) {
+        end = std::move(result);
+        bDone = true;
+        loop.quit();
+    });
+    if (!bDone)
+        loop.exec();
+    // The loop also returns when the application quits; the fetch then ends here.
+    if (!bDone && fetcherInstance())
+        fetcherInstance()->Abort(iId);
+    return bDone ? std::move(end) : FetchEnd{};
+}
+
+DownloadResult pageResult(FetchEnd&& end)
+{
+    DownloadResult result;
+    result.bTimedOut = end.outcome == Outcome::TimedOut;
+    result.bFailed = end.outcome == Outcome::Failed;
+    if (end.outcome == Outcome::Page) {
+        result.sPage = modUtilities::NormaliseLineEnds(PageCharset::DecodePage(end.body, end.contentType));
+        result.iStatusCode = end.iStatusCode;
+    }
+    return result;
+}
+
+DownloadBytesResult bytesResult(FetchEnd&& end)
+{
+    DownloadBytesResult result;
+    result.bTimedOut = end.outcome == Outcome::TimedOut;
+    result.bFailed = end.outcome == Outcome::Failed;
+    if (end.outcome == Outcome::Page)
+        result.bytes = std::move(end.body);
+    return result;
+}
+
+// Starts a fetch for the asynchronous entries; without a fetcher it ends failed from the event loop.
+template <typename Result, typename MakeResult>
+quint64 startFetch(const FetchRequest& request, QObject* pContext, std::function<void(const Result&)> done,
+                   MakeResult makeResult)
+{
+    Fetcher* pFetcher = fetcher();
+    if (!pFetcher) {
+        writeLog([&] { return QString(QStringLiteral("DownloadPage: no network outside the application's thread")); });
+        return 0;
+    }
+    return pFetcher->Start(request, pContext, [done = std::move(done), makeResult](FetchEnd&& end) {
+        if (done)
+            done(makeResult(std::move(end)));
+    });
 }
 
 } // namespace
@@ -382,37 +637,37 @@ RequestResult fetch(const QString& sURL, const QString& sPostBody, const Credent
 DownloadResult DownloadPage(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
                             const QString& sShownURL)
 {
-    const RequestResult outcome = fetch(sURL, sPostBody, credentials, sShownURL);
-    DownloadResult result;
-    result.bTimedOut = outcome.outcome == Outcome::TimedOut;
-    result.bFailed = outcome.outcome == Outcome::Failed;
-    if (outcome.outcome == Outcome::Page) {
-        result.sPage = modUtilities::NormaliseLineEnds(PageCharset::DecodePage(outcome.body, outcome.contentType));
-        result.iStatusCode = outcome.iStatusCode;
-    }
-    return result;
+    return pageResult(waitForFetch(FetchRequest{sURL, sPostBody, credentials, sShownURL}));
 }
 
 DownloadBytesResult DownloadBytes(const QString& sURL)
 {
-    RequestResult outcome = fetch(sURL, QString(), Credentials{}, QString());
-    DownloadBytesResult result;
-    result.bTimedOut = outcome.outcome == Outcome::TimedOut;
-    result.bFailed = outcome.outcome == Outcome::Failed;
-    if (outcome.outcome == Outcome::Page)
-        result.bytes = std::move(outcome.body);
-    return result;
+    return bytesResult(waitForFetch(FetchRequest{sURL, QString(), Credentials{}, QString()}));
+}
+
+quint64 StartDownloadPage(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
+                          const QString& sShownURL, QObject* pContext, std::function<void(const DownloadResult&)> done)
+{
+    return startFetch<DownloadResult>(FetchRequest{sURL, sPostBody, credentials, sShownURL}, pContext, std::move(done),
+                                      &pageResult);
+}
+
+quint64 StartDownloadBytes(const QString& sURL, QObject* pContext, std::function<void(const DownloadBytesResult&)> done)
+{
+    return startFetch<DownloadBytesResult>(FetchRequest{sURL, QString(), Credentials{}, QString()}, pContext,
+                                           std::move(done), &bytesResult);
+}
+
+void Abort(quint64 iFetch)
+{
+    if (Fetcher* pFetcher = fetcherInstance())
+        pFetcher->Abort(iFetch);
 }
 
 void AbortAll()
 {
-    // Aborting finishes the reply at once and so quits its wait; the wait removes the fetch from the
-    // list only after this returns, but a copy keeps the loop safe either way.
-    const std::vector<OpenFetch*> fetches = state().openFetches;
-    for (OpenFetch* pFetch : fetches) {
-        pFetch->bAborted = true;
-        pFetch->pReply->abort();
-    }
+    if (Fetcher* pFetcher = fetcherInstance())
+        pFetcher->AbortAll();
 }
 
 void OpenInBrowser(const QString& sURL)

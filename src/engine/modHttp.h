@@ -4,9 +4,11 @@
 // browser, and the small address operations (version parameter, cache buster, telling an address
 // from a local path, hiding user info).
 //
-// Everything runs on the user interface thread. A fetch waits in a local event loop, so timers,
-// clicks and other fetches run while it waits; callers must not assume that nothing else happened
-// in between.
+// Everything runs on the user interface thread. Fetches go through libcurl, whose transfers the
+// thread's event loop drives, so several may run at once over shared connections. DownloadPage and
+// DownloadBytes wait in a local event loop, so timers, clicks and other fetches run while they
+// wait; callers must not assume that nothing else happened in between. StartDownloadPage and
+// StartDownloadBytes return at once and call back when the fetch ends.
 
 #include <QByteArray>
 #include <QString>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <functional>
 
+class QObject;
 class QUrl;
 
 namespace modHttp {
@@ -31,9 +34,10 @@ struct DownloadResult
     int iStatusCode = 0;
 };
 
-// A user name and password for the request, sent as HTTP Basic authentication to the server of the
-// address (and to it again after a redirect), never to another server. They never end up in a log
-// line, a returned text or an address, and no later fetch sends them unless it is given them too.
+// A user name and password for the request, sent when the server of the address asks for them
+// (HTTP Basic, Digest or NTLM authentication, as it asks), to it again after a redirect, never to
+// another server nor over http after https. They never end up in a log line, a returned text or an
+// address, and no later fetch sends them unless it is given them too.
 struct Credentials
 {
     QString sUserName;
@@ -51,8 +55,13 @@ inline constexpr qint64 kMaxBodyBytes = qint64(128) * 1024 * 1024;
 // Fetches the address: a GET, or a POST of the form-encoded body when it is not empty. Only http
 // and https addresses are fetched. User info inside the address is used as the credentials when
 // none are given, and is never sent as part of the address. The whole fetch, redirects included,
-// has one deadline (kDefaultTimeout). A body is read decompressed (gzip, deflate) and refused
-// beyond kMaxBodyBytes; one that does not decompress is a failed fetch. The page is decoded as
+// has one deadline (kDefaultTimeout). A body is read decompressed (every content coding libcurl
+// knows: gzip, deflate, br, zstd) and refused beyond kMaxBodyBytes, counted as it came and as it
+// decompressed; one that does not decompress is a failed fetch. Redirects are followed (at most
+// 20, never from https to http, only to http and https). The system's proxy is used (the
+// desktop's settings as Qt reads them, else the environment's http_proxy, https_proxy and
+// no_proxy), and HTTP/2 where the server offers it over TLS. Certificates are checked; cookies
+// live in memory for the session, shared by all fetches. The page is decoded as
 // browsers decode it (byte order mark, Content-Type charset, <meta> charset, else UTF-8 when
 // valid, else Windows-1252), with a NUL read as U+FFFD.
 // sShownURL is the address as log lines may show it (the caller leaves out password parameters);
@@ -70,7 +79,26 @@ struct DownloadBytesResult
 };
 DownloadBytesResult DownloadBytes(const QString& sURL);
 
-// Ends every open fetch as failed; their waits return. The exit procedure calls it after setting
+// Fetches that run while the caller goes on, for fetching several pages at once. Each starts a
+// fetch as DownloadPage (DownloadBytes) makes it and returns at once with the number that names it
+// (never 0). done runs exactly once with the fetch's result: from the event loop when the fetch
+// ends, or from within Abort or AbortAll; never from within the call that starts it, not even when
+// the fetch cannot start (an address that is not http or https, the exiting flag set: failed).
+// While the program is exiting every fetch ends as failed; the callback must check the exiting flag
+// and its own objects as after any wait. With a context object, the fetch stops without calling
+// back when the context is destroyed. Outside the application's thread nothing starts: the result
+// is 0 and done is never called.
+quint64 StartDownloadPage(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
+                          const QString& sShownURL, QObject* pContext, std::function<void(const DownloadResult&)> done);
+quint64 StartDownloadBytes(const QString& sURL, QObject* pContext,
+                           std::function<void(const DownloadBytesResult&)> done);
+
+// Ends that fetch as failed; its callback runs before Abort returns. A number that names no open
+// fetch (ended, or 0) is ignored.
+void Abort(quint64 iFetch);
+
+// Ends every open fetch as failed: the waits of DownloadPage and DownloadBytes return, and the
+// callbacks of the others run before AbortAll returns. The exit procedure calls it after setting
 // the exiting flag.
 void AbortAll();
 

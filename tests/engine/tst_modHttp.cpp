@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <brotli/encode.h>
+#include <zstd.h>
+
 #include <chrono>
 #include <optional>
 
@@ -83,6 +86,29 @@ QByteArray gzip(const QByteArray& data)
            littleEndian32(modCrc::CRC32(data)) + littleEndian32(static_cast<quint32>(data.size()));
 }
 
+QByteArray brotli(const QByteArray& data)
+{
+    QByteArray out(static_cast<qsizetype>(BrotliEncoderMaxCompressedSize(static_cast<size_t>(data.size()))), '\0');
+    size_t iSize = static_cast<size_t>(out.size());
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                               static_cast<size_t>(data.size()), reinterpret_cast<const uint8_t*>(data.constData()),
+                               &iSize, reinterpret_cast<uint8_t*>(out.data())))
+        qFatal("brotli compression failed");
+    out.resize(static_cast<qsizetype>(iSize));
+    return out;
+}
+
+QByteArray zstd(const QByteArray& data)
+{
+    QByteArray out(static_cast<qsizetype>(ZSTD_compressBound(static_cast<size_t>(data.size()))), '\0');
+    const size_t iSize = ZSTD_compress(out.data(), static_cast<size_t>(out.size()), data.constData(),
+                                       static_cast<size_t>(data.size()), 3);
+    if (ZSTD_isError(iSize))
+        qFatal("zstd compression failed");
+    out.resize(static_cast<qsizetype>(iSize));
+    return out;
+}
+
 QString versionText()
 {
     return QStringLiteral("%1.%2.%3").arg(KESTRO_VERSION_MAJOR).arg(KESTRO_VERSION_MINOR).arg(KESTRO_VERSION_REVISION);
@@ -118,6 +144,17 @@ private slots:
     void bodyLimit();
     void contentEncodings_data();
     void contentEncodings();
+    void everyCodingIsOffered();
+    void digestLogin_data();
+    void digestLogin();
+    void proxyFromEnvironment_data();
+    void proxyFromEnvironment();
+    void asyncFetchesRunTogether();
+    void asyncFetchEndsOnceAndLater_data();
+    void asyncFetchEndsOnceAndLater();
+    void asyncFetchStopsWithItsContext();
+    void asyncCallbackMayWaitForAnotherFetch();
+    void abortAllEndsAsyncFetches();
     void unreachableTimesOut_data();
     void unreachableTimesOut();
     void stalledServerTimesOutWhileEventsRun();
@@ -616,6 +653,21 @@ void tst_modHttp::contentEncodings_data()
         << Framing::Length << QString() << true;
     QTest::newRow("gzip, not compressed") << QByteArray("gzip") << text << Framing::Length << QString() << true;
     QTest::newRow("deflate, not compressed") << QByteArray("deflate") << text << Framing::Length << QString() << true;
+    QTest::newRow("br") << QByteArray("br") << brotli(text) << Framing::Length << sText << false;
+    QTest::newRow("br, chunked") << QByteArray("br") << brotli(text) << Framing::Chunked << sText << false;
+    QTest::newRow("br, decompressed exactly to the limit")
+        << QByteArray("br") << brotli(atLimit) << Framing::Close << QString::fromLatin1(atLimit) << false;
+    QTest::newRow("br bomb") << QByteArray("br") << brotli(bomb) << Framing::Length << QString() << true;
+    QTest::newRow("br cut short") << QByteArray("br") << brotli(text).chopped(10) << Framing::Length << QString()
+                                  << true;
+    QTest::newRow("br, not compressed") << QByteArray("br") << text << Framing::Length << QString() << true;
+    QTest::newRow("zstd") << QByteArray("zstd") << zstd(text) << Framing::Chunked << sText << false;
+    QTest::newRow("zstd, two frames") << QByteArray("zstd") << zstd(text.left(5000)) + zstd(text.mid(5000))
+                                      << Framing::Length << sText << false;
+    QTest::newRow("zstd bomb") << QByteArray("zstd") << zstd(bomb) << Framing::Length << QString() << true;
+    QTest::newRow("zstd cut short") << QByteArray("zstd") << zstd(text).chopped(10) << Framing::Length << QString()
+                                    << true;
+    QTest::newRow("gzip, then br") << QByteArray("gzip, br") << brotli(gzip(text)) << Framing::Length << sText << false;
 }
 
 void tst_modHttp::contentEncodings()
@@ -635,6 +687,248 @@ void tst_modHttp::contentEncodings()
     QCOMPARE(result.bFailed, failed);
     QVERIFY(!result.bTimedOut);
     QCOMPARE(result.sPage, expected);
+}
+
+void tst_modHttp::everyCodingIsOffered()
+{
+    m_server->setResponse("/page", page("x"));
+    QCOMPARE(DownloadPage(m_server->url(QStringLiteral("/page"))).sPage, QStringLiteral("x"));
+    const QList<LocalHttpServer::Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QList<QByteArray> offered = requests[0].header("Accept-Encoding").value(0).split(',');
+    for (QByteArray& coding : offered)
+        coding = coding.trimmed();
+    for (const QByteArray coding : {"gzip", "deflate", "br", "zstd"})
+        QVERIFY2(offered.contains(coding), coding.constData());
+}
+
+void tst_modHttp::digestLogin_data()
+{
+    QTest::addColumn<QString>("postBody");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+    const QString sLogIn = QStringLiteral("<html><body>Log in first</body></html>");
+    QTest::newRow("GET, right password") << QString() << kAlice.sPassword << QStringLiteral("members only");
+    QTest::newRow("POST, right password")
+        << QStringLiteral("a=1") << kAlice.sPassword << QStringLiteral("members only");
+    QTest::newRow("wrong password gives the 401 page") << QString() << QStringLiteral("wrong") << sLogIn;
+    QTest::newRow("none gives the 401 page") << QString() << QString() << sLogIn;
+}
+
+void tst_modHttp::digestLogin()
+{
+    // A server that asks for Digest authentication gets it; the password itself never travels.
+    QFETCH(QString, postBody);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    LocalHttpServer::Response members = protectedPage("members only");
+    members.bDigest = true;
+    m_server->setResponse("/members", members);
+
+    const Credentials login = password.isEmpty() ? Credentials{} : Credentials{kAlice.sUserName, password};
+    const DownloadResult result = DownloadPage(m_server->url(QStringLiteral("/members?x=1")), postBody, login);
+    QCOMPARE(result.sPage, expected);
+    QVERIFY(!result.bTimedOut && !result.bFailed);
+    QCOMPARE(result.iStatusCode, expected == QStringLiteral("members only") ? 200 : 401);
+
+    const QList<LocalHttpServer::Request> requests = m_server->requests();
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests.last().body, postBody.toUtf8());
+    for (const LocalHttpServer::Request& request : requests) {
+        for (const QByteArray& value : request.headers) {
+            QVERIFY(!value.startsWith("Basic"));
+            QVERIFY(!value.contains("s3cr"));
+        }
+    }
+}
+
+void tst_modHttp::proxyFromEnvironment_data()
+{
+    QTest::addColumn<bool>("proxyListening");
+    QTest::addColumn<bool>("bypassed"); // the host is in no_proxy
+    QTest::addColumn<QString>("host");
+    QTest::newRow("the proxy fetches the page") << true << false << QStringLiteral("proxied.kestro.invalid");
+    QTest::newRow("a refused proxy times out") << false << false << QStringLiteral("refused.kestro.invalid");
+    QTest::newRow("no_proxy goes direct") << true << true << QStringLiteral("direct.kestro.invalid");
+}
+
+void tst_modHttp::proxyFromEnvironment()
+{
+    // The system's proxy, here told by the environment: the page of a host that does not resolve
+    // comes through the proxy, which is asked for the whole address.
+    QFETCH(bool, proxyListening);
+    QFETCH(bool, bypassed);
+    QFETCH(QString, host);
+    LocalHttpServer proxy;
+    QVERIFY(proxy.isListening());
+    const QByteArray address = "http://" + host.toLatin1() + "/page?q=1";
+    proxy.setResponse("http://" + host.toLatin1() + "/page", page("through the proxy"));
+    const quint16 port = proxyListening ? proxy.port() : TestSupport::ClosedPort();
+    const TestSupport::ScopedEnvironmentVariable httpProxy("http_proxy",
+                                                           "http://127.0.0.1:" + QByteArray::number(port));
+    const TestSupport::ScopedEnvironmentVariable noProxy("no_proxy",
+                                                         bypassed ? host.toLatin1() : QByteArray("localhost"));
+
+    const DownloadResult result = DownloadPage(QString::fromLatin1(address), {}, kAlice);
+    if (proxyListening && !bypassed) {
+        QCOMPARE(result.sPage, QStringLiteral("through the proxy"));
+        QVERIFY(!result.bTimedOut && !result.bFailed);
+        const QList<LocalHttpServer::Request> requests = proxy.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].query, QByteArray("q=1"));
+        QCOMPARE(requests[0].header("User-Agent"), QList<QByteArray>{UserAgent().toUtf8()});
+        // The page asked for no login: the credentials stayed at home.
+        QVERIFY(requests[0].header("Authorization").isEmpty());
+    } else {
+        // Proxy refused, or the host itself not found.
+        QVERIFY(result.bTimedOut);
+        QVERIFY(!result.bFailed);
+        QCOMPARE(proxy.requests().size(), 0);
+    }
+}
+
+void tst_modHttp::asyncFetchesRunTogether()
+{
+    // Two fetches at once: the slow one is aborted while the quick one ends with its page.
+    LocalHttpServer::Response slow = page("slow page");
+    slow.iDelayMs = 5000;
+    m_server->setResponse("/slow", slow);
+    LocalHttpServer::Response quick = page("quick page");
+    quick.iDelayMs = 100;
+    m_server->setResponse("/quick", quick);
+
+    QList<DownloadResult> slowResults;
+    QList<DownloadResult> quickResults;
+    const quint64 iSlow = StartDownloadPage(m_server->url(QStringLiteral("/slow")), {}, {}, {}, nullptr,
+                                            [&](const DownloadResult& result) { slowResults.append(result); });
+    const quint64 iQuick = StartDownloadPage(m_server->url(QStringLiteral("/quick")), {}, {}, {}, nullptr,
+                                             [&](const DownloadResult& result) { quickResults.append(result); });
+    QVERIFY(iSlow != 0 && iQuick != 0 && iSlow != iQuick);
+    QTRY_COMPARE(m_server->requests().size(), 2);
+    QVERIFY(slowResults.isEmpty() && quickResults.isEmpty());
+
+    Abort(iSlow);
+    QCOMPARE(slowResults.size(), 1);
+    QVERIFY(slowResults[0].bFailed && !slowResults[0].bTimedOut && slowResults[0].sPage.isEmpty());
+    QTRY_COMPARE(quickResults.size(), 1);
+    QCOMPARE(quickResults[0].sPage, QStringLiteral("quick page"));
+    QCOMPARE(quickResults[0].iStatusCode, 200);
+    QVERIFY(!quickResults[0].bFailed && !quickResults[0].bTimedOut);
+
+    // Aborting an ended fetch does nothing.
+    Abort(iSlow);
+    Abort(iQuick);
+    QTest::qWait(50);
+    QCOMPARE(slowResults.size(), 1);
+    QCOMPARE(quickResults.size(), 1);
+}
+
+void tst_modHttp::asyncFetchEndsOnceAndLater_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("exiting");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("page") << QStringLiteral("/page") << false << false;
+    QTest::newRow("not a web address") << QStringLiteral("ftp://127.0.0.1/") << false << true;
+    QTest::newRow("while exiting") << QStringLiteral("/page") << true << true;
+}
+
+void tst_modHttp::asyncFetchEndsOnceAndLater()
+{
+    // The callback never runs inside the call that starts the fetch, even when there is nothing to
+    // fetch, and runs once.
+    QFETCH(QString, url);
+    QFETCH(bool, exiting);
+    QFETCH(bool, failed);
+    m_server->setPage("/page", "the page");
+    if (url.startsWith(QLatin1Char('/')))
+        url = m_server->url(url);
+    ProgramState::SetExiting(exiting);
+    int iCalls = 0;
+    DownloadBytesResult bytes;
+    StartDownloadBytes(url, this, [&](const DownloadBytesResult& result) {
+        ++iCalls;
+        bytes = result;
+    });
+    QCOMPARE(iCalls, 0);
+    QTRY_COMPARE(iCalls, 1);
+    QCOMPARE(bytes.bFailed, failed);
+    QVERIFY(!bytes.bTimedOut);
+    QCOMPARE(bytes.bytes, failed ? QByteArray() : QByteArray("the page"));
+    QTest::qWait(50);
+    QCOMPARE(iCalls, 1);
+    if (exiting)
+        QCOMPARE(m_server->connectionCount(), 0);
+}
+
+void tst_modHttp::asyncFetchStopsWithItsContext()
+{
+    // The object a fetch reports to is deleted while the page is on its way: no callback comes,
+    // and other fetches go on.
+    LocalHttpServer::Response slow = page("slow page");
+    slow.iDelayMs = 200;
+    m_server->setResponse("/slow", slow);
+    auto* pContext = new QObject;
+    int iCalls = 0;
+    StartDownloadPage(m_server->url(QStringLiteral("/slow")), {}, {}, {}, pContext,
+                      [&](const DownloadResult&) { ++iCalls; });
+    QTRY_COMPARE(m_server->requests().size(), 1);
+    delete pContext;
+
+    DownloadResult other;
+    bool bOtherDone = false;
+    StartDownloadPage(m_server->url(QStringLiteral("/slow")), {}, {}, {}, this, [&](const DownloadResult& result) {
+        other = result;
+        bOtherDone = true;
+    });
+    QTRY_VERIFY(bOtherDone);
+    QCOMPARE(other.sPage, QStringLiteral("slow page"));
+    QTest::qWait(300);
+    QCOMPARE(iCalls, 0);
+}
+
+void tst_modHttp::asyncCallbackMayWaitForAnotherFetch()
+{
+    // A callback that waits in a fetch of its own (a local event loop inside the client's own
+    // dispatch), while a third fetch ends meanwhile.
+    m_server->setPage("/first", "first");
+    m_server->setPage("/second", "second");
+    LocalHttpServer::Response third = page("third");
+    third.iDelayMs = 100;
+    m_server->setResponse("/third", third);
+    QStringList pages;
+    bool bDone = false;
+    StartDownloadPage(m_server->url(QStringLiteral("/third")), {}, {}, {}, this,
+                      [&](const DownloadResult& result) { pages.append(result.sPage); });
+    StartDownloadPage(m_server->url(QStringLiteral("/first")), {}, {}, {}, this, [&](const DownloadResult& result) {
+        pages.append(result.sPage);
+        LocalHttpServer::Response second = page("second");
+        second.iDelayMs = 300;
+        m_server->setResponse("/second", second);
+        pages.append(DownloadPage(m_server->url(QStringLiteral("/second"))).sPage);
+        bDone = true;
+    });
+    QTRY_VERIFY(bDone);
+    QCOMPARE(pages, (QStringList{QStringLiteral("first"), QStringLiteral("third"), QStringLiteral("second")}));
+}
+
+void tst_modHttp::abortAllEndsAsyncFetches()
+{
+    // With the full time-out in force, only AbortAll ends these fetches; every callback has run when
+    // it returns, with a failed result.
+    LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
+    QList<DownloadResult> results;
+    for (int i = 0; i < 3; ++i)
+        StartDownloadPage(m_server->url(QStringLiteral("/stall")), {}, {}, {}, this,
+                          [&](const DownloadResult& result) { results.append(result); });
+    QTRY_COMPARE(m_server->requests().size(), 3);
+    ProgramState::SetExiting(true);
+    AbortAll();
+    QCOMPARE(results.size(), 3);
+    for (const DownloadResult& result : results)
+        QVERIFY(result.bFailed && !result.bTimedOut && result.sPage.isEmpty());
 }
 
 void tst_modHttp::unreachableTimesOut_data()
@@ -758,17 +1052,6 @@ void tst_modHttp::bodyCutShort()
 
     const DownloadResult result = DownloadPage(m_server->url(QStringLiteral("/cut")));
     QVERIFY(!result.bTimedOut);
-    if (framing == Framing::Close && reset) {
-        // The library reads a reset as the end of the stream (its socket layer turns ECONNRESET
-        // into the same "remote host closed" as an orderly close), so a body without a length
-        // cannot tell it from the end of the page.
-        QEXPECT_FAIL("", "QAbstractSocket reports a reset as an orderly close", Continue);
-    } else if (framing == Framing::Chunked && !result.bFailed) {
-        // The library ends a chunked reply cut inside a chunk as complete about half the time,
-        // depending on whether the end of the connection is seen with the last data or after it;
-        // its reply does not tell whether the last chunk came.
-        QEXPECT_FAIL("", "QNetworkReply sometimes ends a chunked body cut short without an error", Continue);
-    }
     QCOMPARE(result.bFailed, failed);
     if (!result.bFailed)
         QCOMPARE(result.sPage, QString(100, QLatin1Char('x')));

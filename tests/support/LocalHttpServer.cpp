@@ -1,7 +1,9 @@
 #include "LocalHttpServer.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -32,14 +34,74 @@ LocalHttpServer::Response notFound()
     return response;
 }
 
-LocalHttpServer::Response authenticationRequired()
+constexpr QByteArrayView kRealm = "kestro-test";
+
+LocalHttpServer::Response authenticationRequired(bool bDigest)
 {
     LocalHttpServer::Response response;
     response.iStatus = 401;
     response.reason = "Unauthorized";
-    response.headers = {{"Content-Type", "text/html"}, {"WWW-Authenticate", "Basic realm=\"kestro-test\""}};
+    QByteArray challenge = "Basic realm=\"" + kRealm.toByteArray() + '"';
+    if (bDigest)
+        challenge = "Digest realm=\"" + kRealm.toByteArray() + "\", qop=\"auth\", algorithm=MD5, nonce=\"" +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 16) + '"';
+    response.headers = {{"Content-Type", "text/html"}, {"WWW-Authenticate", challenge}};
     response.body = "<html><body>Log in first</body></html>";
     return response;
+}
+
+QByteArray md5Hex(const QByteArray& text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+// The parameters of a Digest Authorization header: name=value or name="value", separated by commas.
+QHash<QByteArray, QByteArray> digestParameters(QByteArrayView header)
+{
+    QHash<QByteArray, QByteArray> parameters;
+    qsizetype i = 0;
+    while (i < header.size()) {
+        while (i < header.size() && (header[i] == ' ' || header[i] == ','))
+            ++i;
+        const qsizetype iEquals = header.indexOf('=', i);
+        if (iEquals < 0)
+            break;
+        const QByteArray name = header.sliced(i, iEquals - i).trimmed().toByteArray().toLower();
+        i = iEquals + 1;
+        QByteArray value;
+        if (i < header.size() && header[i] == '"') {
+            const qsizetype iEnd = header.indexOf('"', i + 1);
+            if (iEnd < 0)
+                break;
+            value = header.sliced(i + 1, iEnd - i - 1).toByteArray();
+            i = iEnd + 1;
+        } else {
+            qsizetype iEnd = header.indexOf(',', i);
+            if (iEnd < 0)
+                iEnd = header.size();
+            value = header.sliced(i, iEnd - i).trimmed().toByteArray();
+            i = iEnd;
+        }
+        parameters.insert(name, value);
+    }
+    return parameters;
+}
+
+// Whether the request carries the response to a Digest challenge for the user and password.
+bool digestMatches(const LocalHttpServer::Request& request, const QByteArray& user, const QByteArray& password)
+{
+    const QByteArray header = request.header("Authorization").value(0);
+    if (!header.startsWith("Digest "))
+        return false;
+    const QHash<QByteArray, QByteArray> p = digestParameters(QByteArrayView(header).sliced(7));
+    if (p.value("username") != user || p.value("realm") != kRealm || p.value("qop") != "auth")
+        return false;
+    const QByteArray ha1 = md5Hex(user + ':' + kRealm.toByteArray() + ':' + password);
+    const QByteArray ha2 = md5Hex(request.method + ':' + p.value("uri"));
+    const QByteArray expected =
+        md5Hex(ha1 + ':' + p.value("nonce") + ':' + p.value("nc") + ':' + p.value("cnonce") + ":auth:" + ha2);
+    const QByteArray target = request.path + (request.query.isEmpty() ? QByteArray() : '?' + request.query);
+    return p.value("response") == expected && p.value("uri") == target;
 }
 
 // Parses the request head (request line and headers); false when it is malformed.
@@ -182,8 +244,11 @@ void LocalHttpServer::answer(QTcpSocket* pSocket, const Request& request)
     if (!response.requiredUser.isEmpty() || !response.requiredPassword.isEmpty()) {
         const QByteArray expected =
             "Basic " + QByteArray(response.requiredUser + ':' + response.requiredPassword).toBase64();
-        if (request.header("Authorization") != QList<QByteArray>{expected})
-            response = authenticationRequired();
+        const bool bLoggedIn = response.bDigest
+                                   ? digestMatches(request, response.requiredUser, response.requiredPassword)
+                                   : request.header("Authorization") == QList<QByteArray>{expected};
+        if (!bLoggedIn)
+            response = authenticationRequired(response.bDigest);
     }
 
     if (response.bStall)

@@ -58,9 +58,11 @@ public:
         bool bEndlessHeaders = false;
         QByteArray endlessPiece;
         int iPieceIntervalMs = 0;
-        // When set, requests without these Basic credentials get a 401 with a challenge.
+        // When set, requests without these credentials get a 401 with a challenge: for Basic
+        // authentication, or with bDigest for Digest authentication (MD5, qop "auth").
         QByteArray requiredUser;
         QByteArray requiredPassword;
+        bool bDigest = false;
 
         Response& addHeader(const QByteArray& name, const QByteArray& value)
         {

@@ -62,18 +62,29 @@ quint16 ClosedPort()
     return port;
 }
 
-ScopedTimeZone::ScopedTimeZone(const QByteArray& zone) : m_old(qgetenv("TZ")), m_hadOld(qEnvironmentVariableIsSet("TZ"))
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* pName, const QByteArray& value)
+    : m_pName(pName), m_bHad(qEnvironmentVariableIsSet(pName)), m_old(qgetenv(pName))
 {
-    qputenv("TZ", zone);
+    qputenv(pName, value);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+{
+    if (m_bHad)
+        qputenv(m_pName, m_old);
+    else
+        qunsetenv(m_pName);
+}
+
+ScopedTimeZone::ScopedTimeZone(const QByteArray& zone)
+{
+    m_zone.emplace("TZ", zone);
     tzset();
 }
 
 ScopedTimeZone::~ScopedTimeZone()
 {
-    if (m_hadOld)
-        qputenv("TZ", m_old);
-    else
-        qunsetenv("TZ");
+    m_zone.reset();
     tzset();
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace TestSupport {
 
 // Path of a file under tests/fixtures.
@@ -30,6 +32,21 @@ ProcessResult RunWhileServing(const QString& sProgram, const QStringList& argume
 // A port on 127.0.0.1 that nothing listens on: bound, then released.
 quint16 ClosedPort();
 
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable(const char* pName, const QByteArray& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* m_pName;
+    bool m_bHad;
+    QByteArray m_old;
+};
+
 // Sets the local time zone (TZ) for the life of the object.
 class ScopedTimeZone
 {
@@ -40,8 +57,7 @@ public:
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    QByteArray m_old;
-    bool m_hadOld;
+    std::optional<ScopedEnvironmentVariable> m_zone;
 };
 
 } // namespace TestSupport
