@@ -263,6 +263,7 @@ void frmWizard::buildWindow()
     auto* pHeader = new QHBoxLayout(pBand);
     pHeader->setContentsMargins(12, 10, 12, 12);
     auto* pMain = new QVBoxLayout;
+    pMain->setContentsMargins(11, 11, 11, 11);
     pWindow->addLayout(pMain, 1);
 
     m_lblStep = new QLabel(this);
@@ -602,7 +603,9 @@ void frmWizard::showStep(int iStep)
     m_cmdNext->setText(m_iStep == kStepCount ? QStringLiteral("&Finish") : QStringLiteral("&Next >"));
     for (int i = 0; i < m_steps.size(); ++i)
         m_steps[i]->setVisible(i + 1 == m_iStep);
-    if (m_iStep == 2)
+    if (m_iStep == 1)
+        m_cmdNext->setFocus();
+    else if (m_iStep == 2)
         m_txtVendor->setFocus();
     else if (m_iStep == 3)
         m_txtLogoURL->setFocus();

@@ -186,6 +186,7 @@ void frmWizardAdvancedAlerts::BuildControls()
     pBandLayout->addWidget(lblTitle);
     pWindow->addWidget(pBand);
     auto* pLayout = new QVBoxLayout;
+    pLayout->setContentsMargins(11, 11, 11, 11);
     pWindow->addLayout(pLayout, 1);
 
     picAlertStep[0] = BuildPageStep(0, QStringLiteral("1"), QString());

@@ -36,6 +36,7 @@ frmWizardAdvancedLogo::frmWizardAdvancedLogo(QWidget* pParent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(sCaption);
     buildControls();
+    setMinimumWidth(420);
     modXPTheme::ApplyVisualTheme(this);
 }
 

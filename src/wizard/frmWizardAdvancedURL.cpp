@@ -82,6 +82,9 @@ frmWizardAdvancedURL::frmWizardAdvancedURL(QWidget* pParent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("URL Advanced Options"));
     BuildControls();
+    // Wide enough for the sections' explanations to read as a few lines.
+    setMinimumWidth(440);
+    resize(460, 380);
     modXPTheme::ApplyVisualTheme(this);
 }
 

@@ -73,6 +73,7 @@ frmWizardAdvancedURLParameter::frmWizardAdvancedURLParameter(frmWizardAdvancedUR
     });
     connect(cmdOk, &QPushButton::clicked, this, &frmWizardAdvancedURLParameter::Ok);
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
+    setMinimumWidth(360);
     modXPTheme::ApplyVisualTheme(this);
 }
 
