@@ -158,28 +158,9 @@ AnimatedPopupDisplay::AnimatedPopupDisplay(qint16 iDisplayTicksIn, int iTickMill
     : iDisplayTicks(iDisplayTicksIn), iTickMilliseconds(std::max(1, iTickMillisecondsIn)), m_llStart(llNow)
 {}
 
-void AnimatedPopupDisplay::Hold(qint64 llNow)
-{
-    if (m_bHeld)
-        return;
-    m_bHeld = true;
-    m_llHeldAt = llNow;
-}
-
-void AnimatedPopupDisplay::Release(qint64 llNow)
-{
-    if (!m_bHeld)
-        return;
-    m_bHeld = false;
-    // The time held does not count: the start moves on by as much.
-    if (llNow > m_llHeldAt)
-        m_llStart += llNow - m_llHeldAt;
-}
-
 qint64 AnimatedPopupDisplay::ShownMilliseconds(qint64 llNow) const
 {
-    const qint64 llUntil = m_bHeld ? m_llHeldAt : llNow;
-    return std::max<qint64>(0, llUntil - m_llStart);
+    return std::max<qint64>(0, llNow - m_llStart);
 }
 
 int AnimatedPopupDisplay::TicksShown(qint64 llNow) const
@@ -190,8 +171,6 @@ int AnimatedPopupDisplay::TicksShown(qint64 llNow) const
 
 qint64 AnimatedPopupDisplay::NextWake(qint64 llNow, int iBarPixels) const
 {
-    if (m_bHeld)
-        return -1;
     const int iTicksShown = TicksShown(llNow);
     if (iTicksShown >= iDisplayTicks)
         return 0;

@@ -123,8 +123,7 @@ int ProgressLength(int iValue, int iMaximum, int iBarPixels);
 int NextProgressChange(int iTicksShown, int iMaximum, int iBarPixels);
 
 // The display time of a popup that has arrived, on a monotonic clock in milliseconds. The popup
-// stays for its display ticks of iTickMilliseconds each; the time does not run while it is held
-// (the mouse is over the popup). The clock is read by the caller and handed in, so that nothing
+// stays for its display ticks of iTickMilliseconds each. The clock is read by the caller and handed in, so that nothing
 // here waits or ticks: the caller wakes up when NextWake says, which is only when the time-remaining
 // bar's filled length changes by a pixel or the time is up.
 class AnimatedPopupDisplay
@@ -133,12 +132,7 @@ public:
     AnimatedPopupDisplay() = default;
     AnimatedPopupDisplay(qint16 iDisplayTicks, int iTickMilliseconds, qint64 llNow);
 
-    // Stops the time; Release lets it run on from where it stood.
-    void Hold(qint64 llNow);
-    void Release(qint64 llNow);
-    bool IsHeld() const { return m_bHeld; }
-
-    // The time shown so far, not counting holds.
+    // The time shown so far.
     qint64 ShownMilliseconds(qint64 llNow) const;
     // Whole ticks shown so far, at most the display ticks.
     int TicksShown(qint64 llNow) const;
@@ -146,15 +140,12 @@ public:
     int ProgressMaximum() const { return iDisplayTicks; }
     int ProgressValueAt(qint64 llNow) const { return ProgressValue(TicksShown(llNow), iDisplayTicks); }
     // Milliseconds from llNow until the next moment the popup changes on screen: the filled length of
-    // a bar iBarPixels wide (0: no bar shown) or the end of the display time. -1 while held: nothing
-    // changes until the hold ends.
+    // a bar iBarPixels wide (0: no bar shown) or the end of the display time.
     qint64 NextWake(qint64 llNow, int iBarPixels) const;
 
     qint16 iDisplayTicks = 0;
     int iTickMilliseconds = 1;
 
 private:
-    qint64 m_llStart = 0;  // the clock's reading when the display began, moved on by every hold
-    qint64 m_llHeldAt = 0; // the reading when the running hold began
-    bool m_bHeld = false;
+    qint64 m_llStart = 0; // the clock's reading when the display began
 };

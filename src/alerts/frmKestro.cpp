@@ -202,11 +202,8 @@ void frmKestro::Wake()
         MoveToTop(m_slide.lTop);
         if (!m_slide.bArrived)
             return;
-        // Arrived: the display time starts, unless the mouse is over the popup already.
-        const qint64 llNow = Now();
-        m_display = AnimatedPopupDisplay(m_display.iDisplayTicks, kTickMilliseconds, llNow);
-        if (m_bHovered)
-            m_display.Hold(llNow);
+        // Arrived: the display time starts.
+        m_display = AnimatedPopupDisplay(m_display.iDisplayTicks, kTickMilliseconds, Now());
         ScheduleWake();
         return;
     }
@@ -247,28 +244,6 @@ void frmKestro::ShowProgress(int iValue)
 {
     if (m_pgbTimeRemaining->value() != iValue)
         m_pgbTimeRemaining->setValue(iValue);
-}
-
-void frmKestro::enterEvent(QEnterEvent* event)
-{
-    m_bHovered = true;
-    if (m_state == PopupState::Shown && m_slide.bArrived) {
-        const qint64 llNow = Now();
-        ShowProgress(m_display.ProgressValueAt(llNow));
-        m_display.Hold(llNow);
-        m_tmrAnimate->stop();
-    }
-    QWidget::enterEvent(event);
-}
-
-void frmKestro::leaveEvent(QEvent* event)
-{
-    m_bHovered = false;
-    if (m_state == PopupState::Shown && m_slide.bArrived) {
-        m_display.Release(Now());
-        ScheduleWake();
-    }
-    QWidget::leaveEvent(event);
 }
 
 void frmKestro::goURL()

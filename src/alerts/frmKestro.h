@@ -76,14 +76,10 @@ public:
     // The display time of a popup that has arrived.
     const AnimatedPopupDisplay& Display() const { return m_display; }
     bool HasArrived() const { return m_slide.bArrived; }
-    // Whether the mouse is over the popup, which holds its display time.
-    bool IsHeld() const { return m_bHovered; }
     int LeftTwips() const { return m_lLeft; }
 
 protected:
     void ContentChanged() override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -119,5 +115,4 @@ private:
     PopupState m_state = PopupState::Created;
     bool m_bCounted = false;  // counted as an active popup by the manager
     bool m_bRowsDirty = true; // the grid does not show the rows yet
-    bool m_bHovered = false;  // the mouse is over the popup
 };

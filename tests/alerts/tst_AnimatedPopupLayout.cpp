@@ -86,7 +86,6 @@ private slots:
     void nextProgressChange_data();
     void nextProgressChange();
     void displayTime();
-    void displayHeld();
     void wakesOnlyWhenTheBarMoves_data();
     void wakesOnlyWhenTheBarMoves();
     void threeStackedPopups();
@@ -336,28 +335,6 @@ void tst_AnimatedPopupLayout::displayTime()
     const AnimatedPopupDisplay longer(DisplayTicks(3), 15, 0);
     QVERIFY(!longer.IsUp(17999));
     QVERIFY(longer.IsUp(18000));
-}
-
-void tst_AnimatedPopupLayout::displayHeld()
-{
-    AnimatedPopupDisplay display(DisplayTicks(0), 15, 0);
-    display.Hold(1500);
-    QVERIFY(display.IsHeld());
-    QCOMPARE(display.NextWake(1500, 265), qint64(-1));
-    // Held for a minute: the time stands where the hold began.
-    QCOMPARE(display.ShownMilliseconds(61500), qint64(1500));
-    QCOMPARE(display.ProgressValueAt(61500), 300);
-    QVERIFY(!display.IsUp(61500));
-    // A second hold changes nothing; the release lets the rest run.
-    display.Hold(30000);
-    display.Release(61500);
-    QVERIFY(!display.IsHeld());
-    QCOMPARE(display.NextWake(61500, 0), qint64(4500));
-    QVERIFY(!display.IsUp(65999));
-    QVERIFY(display.IsUp(66000));
-    // Releasing what is not held changes nothing.
-    display.Release(70000);
-    QCOMPARE(display.ShownMilliseconds(66000), qint64(6000));
 }
 
 void tst_AnimatedPopupLayout::wakesOnlyWhenTheBarMoves_data()

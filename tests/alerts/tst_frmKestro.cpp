@@ -79,18 +79,6 @@ int TickUntilArrived(frmKestro* pPopup)
     return iTicks;
 }
 
-// Tells the popup that the mouse came over it, or left it.
-void Hover(QWidget* pWidget, bool bEnter)
-{
-    if (bEnter) {
-        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), pWidget->mapToGlobal(QPointF(2, 2)));
-        QCoreApplication::sendEvent(pWidget, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(pWidget, &leave);
-    }
-}
-
 } // namespace
 
 class tst_frmKestro : public QObject
@@ -110,9 +98,6 @@ private slots:
     void timeMultiplier();
     void wakesOnlyForChanges_data();
     void wakesOnlyForChanges();
-    void hoverHoldsIt_data();
-    void hoverHoldsIt();
-    void destroyedWhileHeld();
     void click_data();
     void click();
     void rightClickMakesOneStickyCopy();
@@ -387,95 +372,6 @@ void tst_frmKestro::wakesOnlyForChanges()
     QVERIFY(!pTimer->isActive());
     DeleteClosedWindows();
     QVERIFY(popup.isNull());
-}
-
-void tst_frmKestro::hoverHoldsIt_data()
-{
-    QTest::addColumn<bool>("bWhileSliding"); // the mouse comes over it before it has arrived
-    QTest::newRow("after it arrived") << false;
-    QTest::newRow("while it slides in") << true;
-}
-
-void tst_frmKestro::hoverHoldsIt()
-{
-    QFETCH(bool, bWhileSliding);
-    frmKestro* pPopup = NewPopup();
-    pPopup->SetProgressBar(true);
-    pPopup->animate();
-    QPointer<frmKestro> popup(pPopup);
-    auto* pTimer = pPopup->findChild<QTimer*>(QStringLiteral("tmrAnimate"));
-    auto* pBar = pPopup->findChild<QProgressBar*>(QStringLiteral("pgbTimeRemaining"));
-
-    int iShownBefore = 0;
-    if (bWhileSliding) {
-        pPopup->Tick();
-        Hover(pPopup, true);
-        // The slide goes on under the mouse; the display time does not start.
-        QVERIFY(pTimer->isActive());
-        TickUntilArrived(pPopup);
-    } else {
-        TickUntilArrived(pPopup);
-        m_llNow += 1500;
-        pPopup->Wake();
-        QCOMPARE(pBar->value(), 300);
-        iShownBefore = 1500;
-        Hover(pPopup, true);
-    }
-    QVERIFY(pPopup->IsHeld());
-    QVERIFY(!pTimer->isActive());
-    const int iValue = pBar->value();
-
-    // Held for a minute, by the clock and by ticks: it stays, its bar does not move.
-    m_llNow += 60000;
-    pPopup->Wake();
-    for (int i = 0; i < 1000; ++i)
-        pPopup->Tick();
-    QCOMPARE(pPopup->State(), frmKestro::PopupState::Shown);
-    QCOMPARE(pBar->value(), iValue);
-    QVERIFY(!pTimer->isActive());
-
-    // The mouse leaves: the rest of the display time runs, and then it goes.
-    Hover(pPopup, false);
-    QVERIFY(!pPopup->IsHeld());
-    QVERIFY(pTimer->isActive());
-    const qint64 llLeft = 400 * frmKestro::kTickMilliseconds - iShownBefore;
-    m_llNow += llLeft - 1;
-    pPopup->Wake();
-    QCOMPARE(pPopup->State(), frmKestro::PopupState::Shown);
-    QVERIFY(pBar->value() > 0);
-    m_llNow += 1;
-    pPopup->Wake();
-    QCOMPARE(pPopup->State(), frmKestro::PopupState::Closed);
-    QCOMPARE(modKestro::GetActivePopupCount(), qint16(0));
-    DeleteClosedWindows();
-    QVERIFY(popup.isNull());
-}
-
-void tst_frmKestro::destroyedWhileHeld()
-{
-    // A popup destroyed while the mouse holds it frees its place; one held and then clicked goes at
-    // once.
-    frmKestro* pHeld = NewPopup();
-    pHeld->animate();
-    TickUntilArrived(pHeld);
-    Hover(pHeld, true);
-    frmKestro* pClicked = NewPopup(QStringLiteral("Clicked"));
-    pClicked->animate();
-    TickUntilArrived(pClicked);
-    Hover(pClicked, true);
-    QCOMPARE(modKestro::GetActivePopupCount(), qint16(2));
-
-    delete pHeld;
-    QCOMPARE(modKestro::GetActivePopupCount(), qint16(1));
-    QPointer<frmKestro> clicked(pClicked);
-    QTest::mouseClick(pClicked, Qt::LeftButton, {}, QPoint(2, 2));
-    QCOMPARE(m_openedUrls.size(), 1);
-    QCOMPARE(modKestro::GetActivePopupCount(), qint16(0));
-    // A leave that comes after the close finds nothing to run.
-    if (clicked)
-        Hover(clicked, false);
-    DeleteClosedWindows();
-    QVERIFY(clicked.isNull());
 }
 
 void tst_frmKestro::click_data()
