@@ -14,6 +14,8 @@ constexpr int kProgressBarRightMargin = 180;
 constexpr int kCellPadding = 225;
 
 constexpr int kBaseDisplayTicks = 400;
+// The time-remaining bar moves at every tenth tick shown.
+constexpr int kProgressTicks = 10;
 
 } // namespace
 
@@ -109,34 +111,69 @@ qint16 DisplayTicks(qint16 iTimeMultiplier)
     return static_cast<qint16>(std::min(lTicks, int(std::numeric_limits<qint16>::max())));
 }
 
-AnimatedPopupTicker::AnimatedPopupTicker(int lScreenHeightIn, int lStartLineIn, int lTargetTopIn,
-                                         qint16 iDisplayTicksIn)
-    : lScreenHeight(lScreenHeightIn), lStartLine(lStartLineIn), lTargetTop(lTargetTopIn), lTop(lScreenHeightIn),
-      iDisplayTicks(iDisplayTicksIn), lProgressMaximum(iDisplayTicksIn), lProgressValue(iDisplayTicksIn)
+AnimatedPopupSlide::AnimatedPopupSlide(int lScreenHeightIn, int lStartLineIn, int lTargetTopIn)
+    : lScreenHeight(lScreenHeightIn), lStartLine(lStartLineIn), lTargetTop(lTargetTopIn), lTop(lScreenHeightIn)
 {}
 
-AnimatedPopupTicker::Step AnimatedPopupTicker::Tick()
+void AnimatedPopupSlide::Tick()
 {
-    bProgressChanged = false;
     // The first tick brings the popup from below the screen to hang from the line it stacks on.
     if (lTop == lScreenHeight)
         lTop = lStartLine;
-
-    if (lTop > lTargetTop) {
-        for (int i = 0; i < kSlideStepsPerTick; ++i) {
-            if (lTop > lTargetTop)
-                lTop -= kSlideStep;
-        }
-        return Step::Slid;
+    for (int i = 0; i < kSlideStepsPerTick; ++i) {
+        if (lTop > lTargetTop)
+            lTop -= kSlideStep;
     }
+    bArrived = lTop <= lTargetTop;
+}
 
-    if (iTicksShown < iDisplayTicks) {
-        ++iTicksShown;
-        if (iTicksShown % 10 == 0) {
-            lProgressValue = lProgressMaximum - iTicksShown;
-            bProgressChanged = true;
-        }
-        return Step::Counted;
+int ProgressValue(int iTicksShown, int iMaximum)
+{
+    const int iShown = std::clamp(iTicksShown, 0, std::max(iMaximum, 0));
+    return iMaximum - iShown / kProgressTicks * kProgressTicks;
+}
+
+int ProgressLength(int iValue, int iMaximum, int iBarPixels)
+{
+    if (iMaximum <= 0 || iBarPixels <= 0)
+        return 0;
+    return static_cast<int>(qint64(iBarPixels) * std::clamp(iValue, 0, iMaximum) / iMaximum);
+}
+
+int NextProgressChange(int iTicksShown, int iMaximum, int iBarPixels)
+{
+    if (iBarPixels <= 0 || iTicksShown >= iMaximum)
+        return iMaximum;
+    const int iLength = ProgressLength(ProgressValue(iTicksShown, iMaximum), iMaximum, iBarPixels);
+    // The value only moves at every tenth tick; the first of those that changes the length.
+    for (int iTicks = (iTicksShown / kProgressTicks + 1) * kProgressTicks; iTicks < iMaximum;
+         iTicks += kProgressTicks) {
+        if (ProgressLength(ProgressValue(iTicks, iMaximum), iMaximum, iBarPixels) != iLength)
+            return iTicks;
     }
-    return Step::Done;
+    return iMaximum;
+}
+
+AnimatedPopupDisplay::AnimatedPopupDisplay(qint16 iDisplayTicksIn, int iTickMillisecondsIn, qint64 llNow)
+    : iDisplayTicks(iDisplayTicksIn), iTickMilliseconds(std::max(1, iTickMillisecondsIn)), m_llStart(llNow)
+{}
+
+qint64 AnimatedPopupDisplay::ShownMilliseconds(qint64 llNow) const
+{
+    return std::max<qint64>(0, llNow - m_llStart);
+}
+
+int AnimatedPopupDisplay::TicksShown(qint64 llNow) const
+{
+    const qint64 llTicks = ShownMilliseconds(llNow) / iTickMilliseconds;
+    return static_cast<int>(std::min<qint64>(llTicks, std::max<int>(iDisplayTicks, 0)));
+}
+
+qint64 AnimatedPopupDisplay::NextWake(qint64 llNow, int iBarPixels) const
+{
+    const int iTicksShown = TicksShown(llNow);
+    if (iTicksShown >= iDisplayTicks)
+        return 0;
+    const int iNext = NextProgressChange(iTicksShown, iDisplayTicks, iBarPixels);
+    return std::max<qint64>(0, qint64(iNext) * iTickMilliseconds - ShownMilliseconds(llNow));
 }

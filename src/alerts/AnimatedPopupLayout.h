@@ -92,34 +92,60 @@ AnimatedPopupGeometry layoutAnimated(const AnimatedPopupMeasure& measure);
 // at most the largest 16-bit count.
 qint16 DisplayTicks(qint16 iTimeMultiplier);
 
-// The slide-in and the display time of one placed popup, tick by tick. The window top starts at
-// the screen height (below the screen). The first tick puts it on the start line; from there each
-// tick moves it up by up to eight steps of 15 twips until it is no lower than the target top. Once
-// it has arrived, each tick counts one tick shown, and every tenth lowers the progress value to
-// the display ticks less the ticks shown. The tick after the last one shown ends the display.
-struct AnimatedPopupTicker
+// The slide in of one placed popup, tick by tick. The window top starts at the screen height
+// (below the screen). The first tick puts it on the start line; from there each tick moves it up by
+// up to eight steps of 15 twips until it is no lower than the target top, where it has arrived.
+struct AnimatedPopupSlide
 {
-    enum class Step {
-        Slid,    // the window moved; lTop is its new top edge
-        Counted, // a tick shown was counted; bProgressChanged tells whether lProgressValue moved
-        Done,    // the display time is up
-    };
-
     static constexpr int kSlideStep = 15;
     static constexpr int kSlideStepsPerTick = 8;
 
-    AnimatedPopupTicker() = default;
-    AnimatedPopupTicker(int lScreenHeight, int lStartLine, int lTargetTop, qint16 iDisplayTicks);
+    AnimatedPopupSlide() = default;
+    AnimatedPopupSlide(int lScreenHeight, int lStartLine, int lTargetTop);
 
-    Step Tick();
+    // Moves the window top by one tick's slide; a popup that has arrived stays where it is.
+    void Tick();
 
     int lScreenHeight = 0;
     int lStartLine = 0;
     int lTargetTop = 0;
     int lTop = 0;
+    bool bArrived = false; // the last tick brought the top to the target top or above it
+};
+
+// The value of the time-remaining bar after iTicksShown of iMaximum ticks: it falls by 10 every tenth
+// tick.
+int ProgressValue(int iTicksShown, int iMaximum);
+// How much of a bar iBarPixels wide a value fills, in whole pixels.
+int ProgressLength(int iValue, int iMaximum, int iBarPixels);
+// The first count of ticks shown after iTicksShown at which the bar's filled length differs from
+// its length now; iMaximum when it does not change before the end (or there is no bar).
+int NextProgressChange(int iTicksShown, int iMaximum, int iBarPixels);
+
+// The display time of a popup that has arrived, on a monotonic clock in milliseconds. The popup
+// stays for its display ticks of iTickMilliseconds each. The clock is read by the caller and handed in, so that nothing
+// here waits or ticks: the caller wakes up when NextWake says, which is only when the time-remaining
+// bar's filled length changes by a pixel or the time is up.
+class AnimatedPopupDisplay
+{
+public:
+    AnimatedPopupDisplay() = default;
+    AnimatedPopupDisplay(qint16 iDisplayTicks, int iTickMilliseconds, qint64 llNow);
+
+    // The time shown so far.
+    qint64 ShownMilliseconds(qint64 llNow) const;
+    // Whole ticks shown so far, at most the display ticks.
+    int TicksShown(qint64 llNow) const;
+    bool IsUp(qint64 llNow) const { return TicksShown(llNow) >= iDisplayTicks; }
+    int ProgressMaximum() const { return iDisplayTicks; }
+    int ProgressValueAt(qint64 llNow) const { return ProgressValue(TicksShown(llNow), iDisplayTicks); }
+    // Milliseconds from llNow until the next moment the popup changes on screen: the filled length of
+    // a bar iBarPixels wide (0: no bar shown) or the end of the display time.
+    qint64 NextWake(qint64 llNow, int iBarPixels) const;
+
     qint16 iDisplayTicks = 0;
-    qint16 iTicksShown = 0;
-    int lProgressMaximum = 0;
-    int lProgressValue = 0;
-    bool bProgressChanged = false;
+    int iTickMilliseconds = 1;
+
+private:
+    qint64 m_llStart = 0; // the clock's reading when the display began
 };

@@ -9,6 +9,8 @@
 #include "modXPTheme.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QEnterEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,7 +18,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -24,7 +28,18 @@ using AlertStyle::ToPixels;
 using PopupParts::SetColour;
 using PopupParts::SetGeometryTwips;
 
+frmKestro::Clock& ClockInUse()
+{
+    static frmKestro::Clock clock;
+    return clock;
+}
+
 } // namespace
+
+void frmKestro::SetClock(Clock clock)
+{
+    ClockInUse() = std::move(clock);
+}
 
 frmKestro::frmKestro(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
@@ -58,7 +73,9 @@ frmKestro::frmKestro(QWidget* parent)
     m_tmrAnimate = new QTimer(this);
     m_tmrAnimate->setObjectName(QStringLiteral("tmrAnimate"));
     m_tmrAnimate->setInterval(kTickMilliseconds);
-    connect(m_tmrAnimate, &QTimer::timeout, this, &frmKestro::Tick);
+    // Never early: a wake at the end of the display time finds the time up.
+    m_tmrAnimate->setTimerType(Qt::PreciseTimer);
+    connect(m_tmrAnimate, &QTimer::timeout, this, &frmKestro::Wake);
 
     // A button released anywhere on the popup acts on it: the grid tells through its signal, the
     // other parts through this window's filter.
@@ -141,9 +158,8 @@ void frmKestro::animate()
 
     // The popup starts below the bottom edge of the screen; its first tick brings it up.
     m_lLeft = placement.lLeft;
-    m_ticker = AnimatedPopupTicker(AlertStyle::ScreenHeight(), placement.lStartLine, placement.lTop,
-                                   DisplayTicks(TimeMultiplier));
-    MoveToTop(m_ticker.lTop);
+    m_slide = AnimatedPopupSlide(AlertStyle::ScreenHeight(), placement.lStartLine, placement.lTop);
+    MoveToTop(m_slide.lTop);
     m_pgbTimeRemaining->setVisible(HasProgressBar());
     Start();
 }
@@ -153,9 +169,12 @@ void frmKestro::Start()
     m_state = PopupState::Shown;
     show();
 
-    m_pgbTimeRemaining->setRange(0, m_ticker.lProgressMaximum);
-    m_pgbTimeRemaining->setValue(m_ticker.lProgressValue);
-    m_tmrAnimate->start();
+    // The display time starts when the popup has arrived; until then the bar is full.
+    m_display = AnimatedPopupDisplay(DisplayTicks(TimeMultiplier), kTickMilliseconds, Now());
+    m_pgbTimeRemaining->setRange(0, m_display.ProgressMaximum());
+    m_pgbTimeRemaining->setValue(m_display.ProgressMaximum());
+    m_tmrAnimate->setSingleShot(false);
+    m_tmrAnimate->start(kTickMilliseconds);
 
     modKestro::CountActivePopup();
     m_bCounted = true;
@@ -168,23 +187,63 @@ void frmKestro::MoveToTop(int lTop)
     move(ToPixels(m_lLeft), ToPixels(lTop));
 }
 
+qint64 frmKestro::Now() const
+{
+    const Clock& clock = ClockInUse();
+    return (clock ? clock() : QDeadlineTimer::current(Qt::PreciseTimer).deadline()) + m_llSkipped;
+}
+
+void frmKestro::Wake()
+{
+    if (m_state != PopupState::Shown)
+        return;
+    if (!m_slide.bArrived) {
+        m_slide.Tick();
+        MoveToTop(m_slide.lTop);
+        if (!m_slide.bArrived)
+            return;
+        // Arrived: the display time starts.
+        m_display = AnimatedPopupDisplay(m_display.iDisplayTicks, kTickMilliseconds, Now());
+        ScheduleWake();
+        return;
+    }
+
+    const qint64 llNow = Now();
+    ShowProgress(m_display.ProgressValueAt(llNow));
+    if (m_display.IsUp(llNow)) {
+        // No slide out: the popup simply goes.
+        close();
+        return;
+    }
+    ScheduleWake();
+}
+
 void frmKestro::Tick()
 {
     if (m_state != PopupState::Shown)
         return;
-    switch (m_ticker.Tick()) {
-    case AnimatedPopupTicker::Step::Slid:
-        MoveToTop(m_ticker.lTop);
-        break;
-    case AnimatedPopupTicker::Step::Counted:
-        if (m_ticker.bProgressChanged)
-            m_pgbTimeRemaining->setValue(m_ticker.lProgressValue);
-        break;
-    case AnimatedPopupTicker::Step::Done:
-        // No slide out: the popup simply goes.
-        close();
-        break;
+    // The slide moves by ticks, not by time.
+    if (m_slide.bArrived)
+        m_llSkipped += kTickMilliseconds;
+    Wake();
+}
+
+void frmKestro::ScheduleWake()
+{
+    const int iBarPixels = HasProgressBar() ? m_pgbTimeRemaining->width() : 0;
+    const qint64 llWait = m_display.NextWake(Now(), iBarPixels);
+    if (llWait < 0) {
+        m_tmrAnimate->stop();
+        return;
     }
+    m_tmrAnimate->setSingleShot(true);
+    m_tmrAnimate->start(static_cast<int>(std::min<qint64>(llWait, std::numeric_limits<int>::max())));
+}
+
+void frmKestro::ShowProgress(int iValue)
+{
+    if (m_pgbTimeRemaining->value() != iValue)
+        m_pgbTimeRemaining->setValue(iValue);
 }
 
 void frmKestro::goURL()

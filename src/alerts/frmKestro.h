@@ -5,6 +5,11 @@
 // goes away by itself. A left or middle click opens the alert's go URL; a right click turns it into
 // a sticky popup.
 //
+// Time: the popup wakes up only when it changes on screen. Its timer ticks while it slides in; once
+// it has arrived, the timer is set once for the next moment the time-remaining bar's filled length
+// changes by a pixel, or for the end of the display time. The display time does not run while the
+// mouse is over the popup.
+//
 // Ownership: until animate() the popup belongs to whoever made it. animate() hands it to itself:
 // from then on it deletes itself when it closes (also while it waits for room in the popup
 // manager's queue), and the caller drops its pointer.
@@ -13,6 +18,8 @@
 #include "PopupContent.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class PopupGrid;
 class QFrame;
@@ -26,8 +33,13 @@ class frmKestro final : public QWidget, public PopupContent
     Q_DISABLE_COPY_MOVE(frmKestro)
 
 public:
-    // The interval of tmrAnimate. The slide speed and the display time are counted in ticks.
+    // The interval of tmrAnimate while the popup slides in. The slide speed is counted in ticks, and so
+    // is the display time, as time: 400 ticks are 6 seconds.
     static constexpr int kTickMilliseconds = 15;
+
+    // Milliseconds of a monotonic clock. Tests hand in their own; empty: the system's.
+    using Clock = std::function<qint64()>;
+    static void SetClock(Clock clock);
 
     enum class PopupState {
         Created, // hidden, being filled
@@ -48,15 +60,22 @@ public:
     // Opens the go URL in the browser and closes the popup.
     void goURL() override;
 
-    // One tick of tmrAnimate: slides the window, counts the display time, or closes the popup when
-    // its time is up. Tests call it instead of waiting for the timer.
+    // What tmrAnimate does when it fires: slides the window one tick while it has not arrived, else
+    // brings the time-remaining bar up to date and closes the popup when its time is up, and sets the
+    // timer for the next change. Tests call it instead of waiting for the timer.
+    void Wake();
+    // Lets one tick's time pass for this popup, then wakes it: the seam through which tests move a
+    // popup along without waiting.
     void Tick();
 
     PopupState State() const { return m_state; }
     // The layout of the last animate(), in twips.
     const AnimatedPopupGeometry& Geometry() const { return m_geometry; }
-    // The slide and the display clock of a placed popup, in twips and ticks.
-    const AnimatedPopupTicker& Ticker() const { return m_ticker; }
+    // The slide of a placed popup, in twips.
+    const AnimatedPopupSlide& Slide() const { return m_slide; }
+    // The display time of a popup that has arrived.
+    const AnimatedPopupDisplay& Display() const { return m_display; }
+    bool HasArrived() const { return m_slide.bArrived; }
     int LeftTwips() const { return m_lLeft; }
 
 protected:
@@ -70,6 +89,11 @@ private:
     void LayOut();
     void MoveToTop(int lTop);
     void Start();
+    // The clock's reading for this popup: the clock plus the ticks that Tick() let pass.
+    qint64 Now() const;
+    // Sets tmrAnimate for the next change of an arrived popup, or stops it while the popup is held.
+    void ScheduleWake();
+    void ShowProgress(int iValue);
     void Released(Qt::MouseButton button);
     void TurnSticky();
     // Stops the clock, leaves the popup manager (queue and count) once, and marks the popup closed.
@@ -84,7 +108,9 @@ private:
     QTimer* m_tmrAnimate = nullptr;
 
     AnimatedPopupGeometry m_geometry;
-    AnimatedPopupTicker m_ticker;
+    AnimatedPopupSlide m_slide;
+    AnimatedPopupDisplay m_display;
+    qint64 m_llSkipped = 0; // milliseconds that Tick() let pass
     int m_lLeft = 0;
     PopupState m_state = PopupState::Created;
     bool m_bCounted = false;  // counted as an active popup by the manager

@@ -50,13 +50,13 @@ QList<int> Numbers(const AnimatedPopupGeometry& g)
             g.lProgressBarWidth};
 }
 
-// Ticks the ticker until it has arrived; gives the number of ticks it took.
-int SlideIn(AnimatedPopupTicker& ticker)
+// Ticks the slide until it has arrived; gives the number of ticks it took.
+int SlideIn(AnimatedPopupSlide& slide)
 {
     int iTicks = 0;
-    while (ticker.lTop == ticker.lScreenHeight || ticker.lTop > ticker.lTargetTop) {
-        if (ticker.Tick() != AnimatedPopupTicker::Step::Slid || ++iTicks > 100000)
-            break;
+    while (!slide.bArrived && iTicks < 100000) {
+        slide.Tick();
+        ++iTicks;
     }
     return iTicks;
 }
@@ -81,6 +81,13 @@ private slots:
     void slide_data();
     void slide();
     void progressCountsDown();
+    void progressLength_data();
+    void progressLength();
+    void nextProgressChange_data();
+    void nextProgressChange();
+    void displayTime();
+    void wakesOnlyWhenTheBarMoves_data();
+    void wakesOnlyWhenTheBarMoves();
     void threeStackedPopups();
 };
 
@@ -216,43 +223,160 @@ void tst_AnimatedPopupLayout::slide()
     QFETCH(int, iTicks);
     QFETCH(int, lEndTop);
     const int lTarget = kWorkAreaBottom - lHeight;
-    AnimatedPopupTicker ticker(kScreenHeight, kWorkAreaBottom, lTarget, 400);
-    QCOMPARE(ticker.lTop, kScreenHeight);
+    AnimatedPopupSlide slide(kScreenHeight, kWorkAreaBottom, lTarget);
+    QCOMPARE(slide.lTop, kScreenHeight);
+    QVERIFY(!slide.bArrived);
 
-    QCOMPARE(ticker.Tick(), AnimatedPopupTicker::Step::Slid);
-    QCOMPARE(ticker.lTop, std::max(kWorkAreaBottom - 120, lEndTop));
-    QCOMPARE(1 + SlideIn(ticker), iTicks);
-    QCOMPARE(ticker.lTop, lEndTop);
-    QVERIFY(lTarget - ticker.lTop <= 14);
-    // Arrived: the next tick counts display time and does not move the popup.
-    QCOMPARE(ticker.Tick(), AnimatedPopupTicker::Step::Counted);
-    QCOMPARE(ticker.lTop, lEndTop);
-    QCOMPARE(ticker.iTicksShown, qint16(1));
+    slide.Tick();
+    QCOMPARE(slide.lTop, std::max(kWorkAreaBottom - 120, lEndTop));
+    QCOMPARE(1 + SlideIn(slide), iTicks);
+    QCOMPARE(slide.lTop, lEndTop);
+    QVERIFY(slide.bArrived);
+    QVERIFY(lTarget - slide.lTop <= 14);
+    // Arrived: a further tick does not move the popup.
+    slide.Tick();
+    QCOMPARE(slide.lTop, lEndTop);
+    QVERIFY(slide.bArrived);
 }
 
 void tst_AnimatedPopupLayout::progressCountsDown()
 {
-    AnimatedPopupTicker ticker(kScreenHeight, kWorkAreaBottom, kWorkAreaBottom - 1860, 400);
-    QCOMPARE(ticker.lProgressMaximum, 400);
-    QCOMPARE(ticker.lProgressValue, 400);
-    SlideIn(ticker);
-    // Ticks of the slide do not count as shown.
-    QCOMPARE(ticker.iTicksShown, qint16(0));
-
+    // The value falls by 10 every tenth tick shown: 0 after 400 ticks of a 400-tick popup.
     QList<int> values; // the progress value after every tick
-    for (int i = 0; i < 400; ++i) {
-        QCOMPARE(ticker.Tick(), AnimatedPopupTicker::Step::Counted);
-        QCOMPARE(ticker.bProgressChanged, (i + 1) % 10 == 0);
-        values << ticker.lProgressValue;
-    }
+    for (int i = 1; i <= 400; ++i)
+        values << ProgressValue(i, 400);
+    QCOMPARE(ProgressValue(0, 400), 400);
     QCOMPARE(values.at(8), 400);
     QCOMPARE(values.at(9), 390);
     QCOMPARE(values.at(18), 390);
     QCOMPARE(values.at(19), 380);
     QCOMPARE(values.at(398), 10);
     QCOMPARE(values.at(399), 0);
-    QCOMPARE(ticker.Tick(), AnimatedPopupTicker::Step::Done);
-    QCOMPARE(ticker.Tick(), AnimatedPopupTicker::Step::Done);
+    // Beyond the end it stays at its last value; a count that is no multiple of 10 ends above 0.
+    QCOMPARE(ProgressValue(500, 400), 0);
+    QCOMPARE(ProgressValue(32767, 32767), 7);
+}
+
+void tst_AnimatedPopupLayout::progressLength_data()
+{
+    QTest::addColumn<int>("iValue");
+    QTest::addColumn<int>("iMaximum");
+    QTest::addColumn<int>("iBarPixels");
+    QTest::addColumn<int>("iExpected");
+    QTest::newRow("full") << 400 << 400 << 265 << 265;
+    QTest::newRow("part, rounded down") << 390 << 400 << 265 << 258;
+    QTest::newRow("empty") << 0 << 400 << 265 << 0;
+    QTest::newRow("no bar") << 200 << 400 << 0 << 0;
+    QTest::newRow("no maximum") << 0 << 0 << 265 << 0;
+    QTest::newRow("wide bar, large count") << 32000 << 32767 << 4000 << 3906;
+}
+
+void tst_AnimatedPopupLayout::progressLength()
+{
+    QFETCH(int, iValue);
+    QFETCH(int, iMaximum);
+    QFETCH(int, iBarPixels);
+    QFETCH(int, iExpected);
+    QCOMPARE(ProgressLength(iValue, iMaximum, iBarPixels), iExpected);
+}
+
+void tst_AnimatedPopupLayout::nextProgressChange_data()
+{
+    QTest::addColumn<int>("iTicksShown");
+    QTest::addColumn<int>("iMaximum");
+    QTest::addColumn<int>("iBarPixels");
+    QTest::addColumn<int>("iExpected");
+    // A bar wider than the 40 steps of the value changes at every one of them.
+    QTest::newRow("wide bar, start") << 0 << 400 << 265 << 10;
+    QTest::newRow("wide bar, between steps") << 13 << 400 << 265 << 20;
+    // 20 pixels: 400 -> 20, 390 -> 19, 380 -> 19, 370 -> 18.
+    QTest::newRow("narrow bar, first step moves") << 0 << 400 << 20 << 10;
+    QTest::newRow("narrow bar, skips a step") << 10 << 400 << 20 << 30;
+    // 2 pixels: 400 -> 2, 190 -> 0.95 -> 0 ... the first step below 200 is at 210 ticks.
+    QTest::newRow("two pixels") << 0 << 400 << 2 << 10;
+    QTest::newRow("two pixels, half way") << 10 << 400 << 2 << 210;
+    QTest::newRow("last pixel lasts to the end") << 210 << 400 << 2 << 400;
+    QTest::newRow("no bar: the end") << 0 << 400 << 0 << 400;
+    QTest::newRow("at the end") << 400 << 400 << 265 << 400;
+}
+
+void tst_AnimatedPopupLayout::nextProgressChange()
+{
+    QFETCH(int, iTicksShown);
+    QFETCH(int, iMaximum);
+    QFETCH(int, iBarPixels);
+    QFETCH(int, iExpected);
+    const int iNext = NextProgressChange(iTicksShown, iMaximum, iBarPixels);
+    QCOMPARE(iNext, iExpected);
+    // Nothing changes on the bar before then.
+    const int iLength = ProgressLength(ProgressValue(iTicksShown, iMaximum), iMaximum, iBarPixels);
+    for (int i = iTicksShown; i < iNext; ++i)
+        QCOMPARE(ProgressLength(ProgressValue(i, iMaximum), iMaximum, iBarPixels), iLength);
+}
+
+void tst_AnimatedPopupLayout::displayTime()
+{
+    // 400 ticks of 15 ms from the reading 1000: up at 7000, not a millisecond before.
+    const AnimatedPopupDisplay display(DisplayTicks(0), 15, 1000);
+    QCOMPARE(display.TicksShown(1000), 0);
+    QCOMPARE(display.NextWake(1000, 0), qint64(6000));
+    QCOMPARE(display.TicksShown(1149), 9);
+    QCOMPARE(display.ProgressValueAt(1149), 400);
+    QCOMPARE(display.ProgressValueAt(1150), 390);
+    QCOMPARE(display.NextWake(2500, 0), qint64(4500));
+    QVERIFY(!display.IsUp(6999));
+    QVERIFY(display.IsUp(7000));
+    QCOMPARE(display.NextWake(7000, 0), qint64(0));
+    QCOMPARE(display.TicksShown(100000), 400);
+    QCOMPARE(display.ProgressValueAt(100000), 0);
+    // A clock read before the start counts nothing.
+    QCOMPARE(display.TicksShown(0), 0);
+
+    const AnimatedPopupDisplay longer(DisplayTicks(3), 15, 0);
+    QVERIFY(!longer.IsUp(17999));
+    QVERIFY(longer.IsUp(18000));
+}
+
+void tst_AnimatedPopupLayout::wakesOnlyWhenTheBarMoves_data()
+{
+    QTest::addColumn<int>("iBarPixels");
+    QTest::addColumn<qint16>("iTimeMultiplier");
+    QTest::newRow("no bar") << 0 << qint16(0);
+    QTest::newRow("265 pixels") << 265 << qint16(0);
+    QTest::newRow("7 pixels") << 7 << qint16(0);
+    QTest::newRow("265 pixels, three times as long") << 265 << qint16(3);
+    QTest::newRow("4000 pixels, the longest time") << 4000 << qint16(32767);
+}
+
+void tst_AnimatedPopupLayout::wakesOnlyWhenTheBarMoves()
+{
+    // Waking exactly when NextWake says: every wake but the last changes the bar's filled length,
+    // every change is seen, and the last wake finds the time up, at the end of the display time.
+    QFETCH(int, iBarPixels);
+    QFETCH(qint16, iTimeMultiplier);
+    const qint16 iTicks = DisplayTicks(iTimeMultiplier);
+    const AnimatedPopupDisplay display(iTicks, 15, 0);
+    auto length = [&](qint64 llNow) { return ProgressLength(display.ProgressValueAt(llNow), iTicks, iBarPixels); };
+
+    QSet<int> lengthsSeen{length(0)};
+    qint64 llNow = 0;
+    int iWakes = 0;
+    while (!display.IsUp(llNow) && iWakes <= 100000) {
+        const qint64 llWait = display.NextWake(llNow, iBarPixels);
+        QVERIFY(llWait > 0);
+        QCOMPARE(length(llNow + llWait - 1), length(llNow));
+        llNow += llWait;
+        ++iWakes;
+        if (!display.IsUp(llNow))
+            QVERIFY(length(llNow) != length(llNow - llWait));
+        lengthsSeen.insert(length(llNow));
+    }
+    QCOMPARE(llNow, qint64(iTicks) * 15);
+    QSet<int> lengthsThere;
+    for (int i = 0; i <= iTicks; ++i)
+        lengthsThere.insert(ProgressLength(ProgressValue(i, iTicks), iTicks, iBarPixels));
+    QCOMPARE(lengthsSeen, lengthsThere);
+    QVERIFY(iWakes <= iBarPixels + 1);
 }
 
 void tst_AnimatedPopupLayout::threeStackedPopups()
@@ -283,10 +407,10 @@ void tst_AnimatedPopupLayout::threeStackedPopups()
         QCOMPARE(placement.lLeft, kScreenWidth - geometry.lWindowWidth - kScreenWidth / 100);
         modKestro::CountActivePopup();
 
-        AnimatedPopupTicker ticker(kScreenHeight, placement.lStartLine, placement.lTop, DisplayTicks(0));
-        SlideIn(ticker);
-        QVERIFY(ticker.lTop <= placement.lTop);
-        QVERIFY(placement.lTop - ticker.lTop <= 14);
+        AnimatedPopupSlide slide(kScreenHeight, placement.lStartLine, placement.lTop);
+        SlideIn(slide);
+        QVERIFY(slide.lTop <= placement.lTop);
+        QVERIFY(placement.lTop - slide.lTop <= 14);
     }
     modKestro::SetWorkAreaProvider({});
     modKestro::ResetForTesting();

@@ -10,6 +10,7 @@
 #include "modKestro.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -71,11 +72,11 @@ int TickUntilGone(frmKestro* pPopup, int iLimit = 100000)
 int TickUntilArrived(frmKestro* pPopup)
 {
     int iTicks = 0;
-    while (pPopup->Ticker().iTicksShown == 0 && iTicks < 10000) {
+    while (!pPopup->HasArrived() && iTicks < 10000) {
         pPopup->Tick();
         ++iTicks;
     }
-    return iTicks - 1; // the last tick counted display time
+    return iTicks;
 }
 
 } // namespace
@@ -95,6 +96,8 @@ private slots:
     void stacksAboveTheOnesShown();
     void slidesInThenGoes();
     void timeMultiplier();
+    void wakesOnlyForChanges_data();
+    void wakesOnlyForChanges();
     void click_data();
     void click();
     void rightClickMakesOneStickyCopy();
@@ -115,6 +118,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     RecordingFactory m_factory;
+    // The popups' clock, in milliseconds: it stands still unless a test moves it.
+    qint64 m_llNow = 0;
     QStringList m_openedUrls;
 };
 
@@ -129,12 +134,14 @@ void tst_frmKestro::initTestCase()
         return true;
     });
     PluginHost::SetFormFactory(&m_factory);
+    frmKestro::SetClock([this] { return m_llNow; });
     previousHandler = qInstallMessageHandler(DropRaiseWarning);
 }
 
 void tst_frmKestro::cleanupTestCase()
 {
     qInstallMessageHandler(previousHandler);
+    frmKestro::SetClock({});
     PluginHost::SetFormFactory(nullptr);
     modHttp::SetUrlOpener({});
     modConfiguration::ResetStoreLocation();
@@ -146,6 +153,7 @@ void tst_frmKestro::init()
     UseWorkArea(WorkAreaBottom());
     modConfiguration::UpdateAlertsDisplayed(true);
     m_openedUrls.clear();
+    m_llNow = 1000000;
 }
 
 void tst_frmKestro::cleanup()
@@ -222,8 +230,8 @@ void tst_frmKestro::placedAtTheRightAboveTheTaskbar()
     const int lScreenWidth = AlertStyle::ScreenWidth();
     const AnimatedPopupGeometry& geometry = pPopup->Geometry();
     QCOMPARE(pPopup->LeftTwips(), lScreenWidth - geometry.lWindowWidth - lScreenWidth / 100);
-    QCOMPARE(pPopup->Ticker().lTargetTop, WorkAreaBottom() - geometry.lWindowHeight);
-    QCOMPARE(pPopup->Ticker().lStartLine, WorkAreaBottom());
+    QCOMPARE(pPopup->Slide().lTargetTop, WorkAreaBottom() - geometry.lWindowHeight);
+    QCOMPARE(pPopup->Slide().lStartLine, WorkAreaBottom());
     QCOMPARE(modKestro::GetStackingLine(), WorkAreaBottom() - geometry.lWindowHeight);
     // It waits below the screen for its first tick; the window is the size of its layout.
     QCOMPARE(pPopup->pos(),
@@ -241,8 +249,8 @@ void tst_frmKestro::stacksAboveTheOnesShown()
     frmKestro* pUpper = NewPopup(QStringLiteral("Stock"), 4);
     pLower->animate();
     pUpper->animate();
-    QCOMPARE(pUpper->Ticker().lStartLine, pLower->Ticker().lTargetTop);
-    QCOMPARE(pUpper->Ticker().lTargetTop, pLower->Ticker().lTargetTop - pUpper->Geometry().lWindowHeight);
+    QCOMPARE(pUpper->Slide().lStartLine, pLower->Slide().lTargetTop);
+    QCOMPARE(pUpper->Slide().lTargetTop, pLower->Slide().lTargetTop - pUpper->Geometry().lWindowHeight);
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(2));
 }
 
@@ -256,24 +264,30 @@ void tst_frmKestro::slidesInThenGoes()
     pPopup->SetProgressBar(true);
     pPopup->animate();
     QPointer<frmKestro> popup(pPopup);
-    const int lTarget = pPopup->Ticker().lTargetTop;
+    const int lTarget = pPopup->Slide().lTargetTop;
 
     pPopup->Tick();
-    QCOMPARE(pPopup->Ticker().lTop, pPopup->Ticker().lStartLine - 120);
-    QCOMPARE(pPopup->y(), AlertStyle::ToPixels(pPopup->Ticker().lTop));
+    QCOMPARE(pPopup->Slide().lTop, pPopup->Slide().lStartLine - 120);
+    QCOMPARE(pPopup->y(), AlertStyle::ToPixels(pPopup->Slide().lTop));
     TickUntilArrived(pPopup);
-    QVERIFY(pPopup->Ticker().lTop <= lTarget && lTarget - pPopup->Ticker().lTop <= 14);
-    QCOMPARE(pPopup->y(), AlertStyle::ToPixels(pPopup->Ticker().lTop));
+    QVERIFY(pPopup->Slide().lTop <= lTarget && lTarget - pPopup->Slide().lTop <= 14);
+    QCOMPARE(pPopup->y(), AlertStyle::ToPixels(pPopup->Slide().lTop));
+
+    // Arrived, it sleeps until its bar has to move: no tick runs.
+    auto* pTimer = pPopup->findChild<QTimer*>(QStringLiteral("tmrAnimate"));
+    QVERIFY(pTimer->isActive() && pTimer->isSingleShot());
+    QVERIFY(pTimer->interval() > frmKestro::kTickMilliseconds);
 
     auto* pBar = pPopup->findChild<QProgressBar*>(QStringLiteral("pgbTimeRemaining"));
     QVERIFY(pBar && pBar->isVisible());
     QCOMPARE(pBar->maximum(), 400);
-    for (int i = 1; i < 20; ++i)
+    QCOMPARE(pBar->value(), 400);
+    for (int i = 0; i < 20; ++i)
         pPopup->Tick();
     QCOMPARE(pBar->value(), 380);
 
-    // 20 ticks of 400 were shown; 380 more and one to end it.
-    QCOMPARE(TickUntilGone(pPopup), 381);
+    // 20 ticks of 400 were shown; the 380th more ends it.
+    QCOMPARE(TickUntilGone(pPopup), 380);
     QCOMPARE(pBar->value(), 0);
     QCOMPARE(pPopup->State(), frmKestro::PopupState::Closed);
     QVERIFY(!pPopup->isVisible());
@@ -293,10 +307,71 @@ void tst_frmKestro::timeMultiplier()
     frmKestro* pPopup = NewPopup();
     pPopup->TimeMultiplier = 3;
     pPopup->animate();
-    QCOMPARE(pPopup->Ticker().iDisplayTicks, qint16(1200));
+    QCOMPARE(pPopup->Display().iDisplayTicks, qint16(1200));
     TickUntilArrived(pPopup);
-    // The tick after the slide counted the first of the 1200; the last tick ends the display.
-    QCOMPARE(TickUntilGone(pPopup), 1199 + 1);
+    QCOMPARE(TickUntilGone(pPopup), 1200);
+}
+
+void tst_frmKestro::wakesOnlyForChanges_data()
+{
+    QTest::addColumn<bool>("bProgressBar");
+    QTest::addColumn<qint16>("iTimeMultiplier");
+    QTest::newRow("no bar") << false << qint16(0);
+    QTest::newRow("bar") << true << qint16(0);
+    QTest::newRow("bar, twice as long") << true << qint16(2);
+}
+
+void tst_frmKestro::wakesOnlyForChanges()
+{
+    // The timer is woken exactly when it asked to be: it slides tick by tick, then wakes once for
+    // the end when there is no bar, or at each change of the bar's filled length. It goes when its
+    // display time has passed since it arrived, to the millisecond.
+    QFETCH(bool, bProgressBar);
+    QFETCH(qint16, iTimeMultiplier);
+    frmKestro* pPopup = NewPopup();
+    pPopup->SetProgressBar(bProgressBar);
+    pPopup->TimeMultiplier = iTimeMultiplier;
+    pPopup->animate();
+    QPointer<frmKestro> popup(pPopup);
+    auto* pTimer = pPopup->findChild<QTimer*>(QStringLiteral("tmrAnimate"));
+    auto* pBar = pPopup->findChild<QProgressBar*>(QStringLiteral("pgbTimeRemaining"));
+
+    int iSlideTicks = 0;
+    while (!pPopup->HasArrived() && iSlideTicks < 1000) {
+        QVERIFY(pTimer->isActive() && !pTimer->isSingleShot());
+        QCOMPARE(pTimer->interval(), frmKestro::kTickMilliseconds);
+        m_llNow += pTimer->interval();
+        pPopup->Wake();
+        ++iSlideTicks;
+    }
+    QVERIFY(iSlideTicks > 1);
+    const qint64 llArrived = m_llNow;
+    const int iBarPixels = bProgressBar ? pBar->width() : 0;
+    QVERIFY(!bProgressBar || iBarPixels > 0);
+
+    int iWakes = 0;
+    int iValue = pBar->value();
+    while (popup && pPopup->State() == frmKestro::PopupState::Shown && iWakes < 100000) {
+        QVERIFY(pTimer->isActive() && pTimer->isSingleShot());
+        m_llNow += pTimer->interval();
+        pPopup->Wake();
+        ++iWakes;
+        if (pPopup->State() == frmKestro::PopupState::Shown) {
+            QVERIFY(ProgressLength(pBar->value(), pBar->maximum(), iBarPixels) !=
+                    ProgressLength(iValue, pBar->maximum(), iBarPixels));
+            iValue = pBar->value();
+        }
+    }
+    QCOMPARE(pPopup->State(), frmKestro::PopupState::Closed);
+    QCOMPARE(m_llNow - llArrived, qint64(DisplayTicks(iTimeMultiplier)) * frmKestro::kTickMilliseconds);
+    QCOMPARE(pBar->value(), 0);
+    if (bProgressBar)
+        QVERIFY(iWakes > 1 && iWakes <= iBarPixels + 1);
+    else
+        QCOMPARE(iWakes, 1);
+    QVERIFY(!pTimer->isActive());
+    DeleteClosedWindows();
+    QVERIFY(popup.isNull());
 }
 
 void tst_frmKestro::click_data()
@@ -399,7 +474,7 @@ void tst_frmKestro::waitsWhileTheScreenIsFull()
     TickUntilGone(pFirst);
     QCOMPARE(pWaiting->State(), frmKestro::PopupState::Shown);
     QVERIFY(pWaiting->isVisible());
-    QCOMPARE(pWaiting->Ticker().lStartLine, lBottom);
+    QCOMPARE(pWaiting->Slide().lStartLine, lBottom);
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(1));
     QVERIFY(modKestro::QueuedPopups().isEmpty());
     QCOMPARE(modConfiguration::GetAlertsDisplayed(), 2);
@@ -434,7 +509,7 @@ void tst_frmKestro::destroyedWhileSlidingFreesItsPlace()
     delete pFirst;
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(1));
     QCOMPARE(pWaiting->State(), frmKestro::PopupState::Shown);
-    QCOMPARE(pWaiting->Ticker().lStartLine, lBottom);
+    QCOMPARE(pWaiting->Slide().lStartLine, lBottom);
     delete pWaiting;
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(0));
     QCOMPARE(modKestro::GetStackingLine(), lBottom);
@@ -465,7 +540,7 @@ void tst_frmKestro::manyRowsAndNoContent()
     const int lRowHeight = pBig->findChild<PopupGrid*>(QStringLiteral("flxGrid"))->RowHeightTwips();
     QCOMPARE(pBig->Geometry().lGridHeight, 200 * lRowHeight);
     // Taller than the work area and alone: shown all the same, its top above the screen.
-    QVERIFY(pBig->Ticker().lTargetTop < 0);
+    QVERIFY(pBig->Slide().lTargetTop < 0);
     QVERIFY(TickUntilGone(pBig) > 400);
 
     frmKestro* pEmpty = new frmKestro();
