@@ -373,7 +373,12 @@ void frmInput::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    hide();
+    // The dialog has no close box, but a window manager may close it anyway (Alt+F4): that answers
+    // as Cancel does, so the owner does not wait for an answer that never comes.
+    if (isVisible())
+        PressCancel();
+    else
+        hide();
 }
 
 void frmInput::OnDoNotAskToggled(bool bChecked)

@@ -232,10 +232,6 @@ void frmKestro::ScheduleWake()
 {
     const int iBarPixels = HasProgressBar() ? m_pgbTimeRemaining->width() : 0;
     const qint64 llWait = m_display.NextWake(Now(), iBarPixels);
-    if (llWait < 0) {
-        m_tmrAnimate->stop();
-        return;
-    }
     m_tmrAnimate->setSingleShot(true);
     m_tmrAnimate->start(static_cast<int>(std::min<qint64>(llWait, std::numeric_limits<int>::max())));
 }

@@ -7,8 +7,7 @@
 //
 // Time: the popup wakes up only when it changes on screen. Its timer ticks while it slides in; once
 // it has arrived, the timer is set once for the next moment the time-remaining bar's filled length
-// changes by a pixel, or for the end of the display time. The display time does not run while the
-// mouse is over the popup.
+// changes by a pixel, or for the end of the display time.
 //
 // Ownership: until animate() the popup belongs to whoever made it. animate() hands it to itself:
 // from then on it deletes itself when it closes (also while it waits for room in the popup
@@ -91,7 +90,7 @@ private:
     void Start();
     // The clock's reading for this popup: the clock plus the ticks that Tick() let pass.
     qint64 Now() const;
-    // Sets tmrAnimate for the next change of an arrived popup, or stops it while the popup is held.
+    // Sets tmrAnimate for the next change of an arrived popup.
     void ScheduleWake();
     void ShowProgress(int iValue);
     void Released(Qt::MouseButton button);

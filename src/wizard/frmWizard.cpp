@@ -8,7 +8,6 @@
 #include "PluginLibrary.h"
 #include "PluginValues.h"
 #include "PluginWriter.h"
-#include "ProductInfo.h"
 #include "ProgramState.h"
 #include "WizardPluginLoader.h"
 #include "clsPluginPreview.h"
@@ -35,7 +34,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -241,7 +239,7 @@ frmWizard::frmWizard(PluginLibrary& library, QWidget* pParent)
     // The library is the main window's; the wizard does not outlive it.
     connect(&library, &QObject::destroyed, this, [this] { close(); });
 
-    m_prgProgress->setMinimum(0);
+    m_prgProgress->setMinimum(1);
     m_prgProgress->setMaximum(kStepCount);
     showStep(1);
     updateTitlePreview();
@@ -833,7 +831,15 @@ void frmWizard::OpenURLOptions()
     URLOptions->sPluginURL = m_txtURL->text();
     auto* pWindow = new frmWizardAdvancedURL(this);
     connect(pWindow, &frmWizardAdvancedURL::testURLRequested, pWindow, [this, pWindow] {
+        // "&Test URL" waits for this test, its questions included, before it starts another.
+        QPushButton* pTest = pWindow->findChild<QPushButton*>(QStringLiteral("cmdTestURL"));
+        if (pTest)
+            pTest->setEnabled(false);
         auto* pDriver = new clsPluginPreview(*this);
+        connect(pDriver, &clsPluginPreview::Ended, pWindow, [pTest] {
+            if (pTest)
+                pTest->setEnabled(true);
+        });
         pDriver->DoTestURL(*pWindow);
     });
     pWindow->Display(URLOptions);
@@ -843,8 +849,14 @@ void frmWizard::OpenLogoOptions()
 {
     if (!LogoOptions)
         LogoOptions = std::make_shared<clsWizardLogoOptions>(ProposedLogoOptions(m_txtLogoURL->text()));
-    auto* pWindow = new frmWizardAdvancedLogo(this);
-    pWindow->Display(LogoOptions);
+    // One at a time: a second click brings the open one back.
+    if (m_logoOptionsWindow) {
+        m_logoOptionsWindow->raise();
+        m_logoOptionsWindow->activateWindow();
+        return;
+    }
+    m_logoOptionsWindow = new frmWizardAdvancedLogo(this);
+    m_logoOptionsWindow->Display(LogoOptions);
 }
 
 void frmWizard::LoadExistingPlugin()
@@ -862,11 +874,8 @@ void frmWizard::LoadExistingPlugin()
     if (modXMLUtilities::ReadXMLFromFile(document, sPath))
         loaded = LoadPluginForWizard(document);
     if (!loaded) {
-        QMessageBox box(QMessageBox::Information, ProductInfo::sProductName, NotAPluginMessage(sPath), QMessageBox::Ok,
-                        this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-        if (!pSelf || ProgramState::IsExiting())
+        // The program's information box: the product name as its title, the text as plain text.
+        if (!tell(NotAPluginMessage(sPath)))
             return;
         // A fresh wizard in place of this one.
         QPointer<PluginLibrary> pLibrary = m_library;

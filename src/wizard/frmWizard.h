@@ -31,6 +31,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QWidget;
+class frmWizardAdvancedLogo;
 
 class frmWizard final : public QDialog, public IWizardAlertOwner, public IWizardPreviewSource
 {
@@ -161,6 +162,7 @@ private:
     bool tell(const QString& sMessage);
 
     QPointer<PluginLibrary> m_library;
+    QPointer<frmWizardAdvancedLogo> m_logoOptionsWindow;
     int m_iStep = 1;
     bool m_bLoaded = false; // a plugin was loaded into this wizard
 

@@ -95,7 +95,7 @@ private slots:
     void statusBarShowsTheAddress();
     void logoMovesTheInstructionsDown_data();
     void logoMovesTheInstructionsDown();
-    void closeOnlyHidesUntilDestroy();
+    void closeAnswersAsCancelAndOnlyHides();
     void ownerMayDestroyTheDialogFromItsCallback_data();
     void ownerMayDestroyTheDialogFromItsCallback();
     void ownerGoneWhileTheSaveQuestionIsOpen();
@@ -449,7 +449,7 @@ void tst_frmInput::logoMovesTheInstructionsDown()
     QCOMPARE(dialog.LayoutGeometry().lInstructionsTop, 240 + (bLogoFileExists ? AlertStyle::ToTwips(20) : 0));
 }
 
-void tst_frmInput::closeOnlyHidesUntilDestroy()
+void tst_frmInput::closeAnswersAsCancelAndOnlyHides()
 {
     QStringList calls;
     RecordingOwner owner(calls);
@@ -457,11 +457,18 @@ void tst_frmInput::closeOnlyHidesUntilDestroy()
     pDialog->Initialize();
     pDialog->Show();
 
+    // A close from outside (the dialog has no close box; a window manager may close it anyway)
+    // answers as Cancel, so the owner is not left waiting; the dialog is only hidden.
     QVERIFY(!pDialog->close());
     DeleteDeferred();
     QVERIFY(pDialog);
     QVERIFY(!pDialog->isVisible());
     QCOMPARE(pDialog->GetAnswer(2), QStringLiteral("secret"));
+    QCOMPARE(calls, (QStringList{QStringLiteral("SetNextUpdate"), QStringLiteral("Reset"),
+                                 QStringLiteral("OnInputFormCancel"), QStringLiteral("SetInputFormActive(false)")}));
+    calls.clear();
+    // Hidden already, a close changes nothing more.
+    QVERIFY(!pDialog->close());
     QVERIFY(calls.isEmpty());
 
     // Destroy forgets the owner: nothing reaches it while the window waits for deletion.

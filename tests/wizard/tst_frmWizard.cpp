@@ -38,7 +38,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -280,8 +279,8 @@ void tst_frmWizard::walkTheStepsAndFinish()
     auto* pStep = TestSupport::Child<QLabel>(pWizard, "lblStep");
     auto* pTitle = TestSupport::Child<QLabel>(pWizard, "lblStepTitle");
     auto* pProgress = TestSupport::Child<QProgressBar>(pWizard, "prgProgress");
-    // Step n of 6 fills n sixths of the bar.
-    QCOMPARE(pProgress->minimum(), 0);
+    // From 1 to 6: empty on the first step, full on the last.
+    QCOMPARE(pProgress->minimum(), 1);
     QCOMPARE(pProgress->maximum(), 6);
 
     const QStringList titles{QStringLiteral("Introduction"), QStringLiteral("Title"),  QStringLiteral("Logo"),
@@ -1116,23 +1115,9 @@ void tst_frmWizard::loadingANonPluginOpensAFreshWizard()
     frmWizard* pWizard = openWizard();
     edit(pWizard, "txtVendor")->setText(QStringLiteral("typed before"));
     QPointer<frmWizard> pFirst(pWizard);
-    QString sText;
-    QString sTitle;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    TestSupport::WhenShown<QFileDialog>([&](QFileDialog* pDialog) {
-        chooseFile(pDialog, sFile);
-        // The message box shows once the file dialog has gone.
-        TestSupport::WhenShown<QMessageBox>([&](QMessageBox* pBox) {
-            sText = pBox->text();
-            sTitle = pBox->windowTitle();
-            icon = pBox->icon();
-            pBox->accept();
-        });
-    });
+    TestSupport::WhenShown<QFileDialog>([&](QFileDialog* pDialog) { chooseFile(pDialog, sFile); });
     QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
-    QCOMPARE(sText, QStringLiteral("The file 'notes' does not\r\nappear to be a Kestro plugin"));
-    QCOMPARE(sTitle, QStringLiteral("Kestro"));
-    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(m_messages, QStringList{QStringLiteral("The file 'notes' does not\r\nappear to be a Kestro plugin")});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!pFirst);
     frmWizard* pFresh = frmWizard::OpenWizard();
