@@ -360,6 +360,11 @@ void Fetcher::StartRequest(Fetch& fetch)
     curl_easy_setopt(pEasy, CURLOPT_URL, fetch.url.toEncoded().constData());
     curl_easy_setopt(pEasy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(pEasy, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A transfer stopped during its name lookup (an abort, the exit, the deadline) leaves the
+    // lookup's thread to finish alone instead of waiting for it on this thread.
+    curl_easy_setopt(pEasy, CURLOPT_QUICK_EXIT, 1L);
+#endif
     curl_easy_setopt(pEasy, CURLOPT_USERAGENT, UserAgent().toUtf8().constData());
     // The codings are undone here, where the limit counts the bytes they decode to and a body
     // cut short inside its compressed data is told from a whole one.
