@@ -331,14 +331,16 @@ quint64 Fetcher::Start(const FetchRequest& request, QObject* pContext, Done done
 void Fetcher::StartRequest(Fetch& fetch)
 {
     const quint64 iId = fetch.iId;
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(fetch.deadline.remainingTimeAsDuration());
-    if (fetch.deadline.hasExpired() || remaining.count() <= 0) {
+    const auto endTimedOut = [this, iId] {
         QMetaObject::invokeMethod(
             this,
             [this, iId] {
                 End(iId, FetchEnd{Outcome::TimedOut, {}, {}, 0});
             },
             Qt::QueuedConnection);
+    };
+    if (fetch.deadline.hasExpired()) {
+        endTimedOut();
         return;
     }
     CURL* pEasy = curl_easy_init();
@@ -374,7 +376,6 @@ void Fetcher::StartRequest(Fetch& fetch)
     // Redirects are followed here, one request each, where the credentials are decided.
     curl_easy_setopt(pEasy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(pEasy, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(pEasy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
     // A body announced beyond the limit is refused at once.
     curl_easy_setopt(pEasy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(iLimit));
     curl_easy_setopt(pEasy, CURLOPT_HEADERFUNCTION, &Fetcher::onHeader);
@@ -399,6 +400,14 @@ void Fetcher::StartRequest(Fetch& fetch)
     }
     applyProxy(pEasy, fetch.url);
 
+    // The time left is taken now, after the system was asked for the proxy, which may be slow.
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(fetch.deadline.remainingTimeAsDuration());
+    if (fetch.deadline.hasExpired() || remaining.count() <= 0) {
+        Release(fetch);
+        endTimedOut();
+        return;
+    }
+    curl_easy_setopt(pEasy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
     if (!m_multi.Start(pEasy, [this, iId](CURLcode code) { OnRequestEnd(iId, code); })) {
         QMetaObject::invokeMethod(
             this, [this, iId] { End(iId, FetchEnd{}); }, Qt::QueuedConnection);
