@@ -103,7 +103,7 @@ bool mayReceiveCredentials(const QUrl& target, const QUrl& origin)
 
 enum class Outcome { Page, TimedOut, Failed };
 
-Outcome outcomeOf(CURLcode code)
+Outcome outcomeOf(CURLcode code, CURL* pEasy)
 {
     switch (code) {
     case CURLE_OK:
@@ -114,6 +114,29 @@ Outcome outcomeOf(CURLcode code)
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
         return Outcome::TimedOut;
+    case CURLE_RECV_ERROR: {
+        // An HTTP proxy that would not open the tunnel to the host (could not reach it, or may not)
+        // stands for the host; one that asks for a login it did not get is an error.
+        long iConnectCode = 0;
+        curl_easy_getinfo(pEasy, CURLINFO_HTTP_CONNECTCODE, &iConnectCode);
+        return iConnectCode != 0 && iConnectCode / 100 != 2 && iConnectCode != 407 ? Outcome::TimedOut
+                                                                                   : Outcome::Failed;
+    }
+    case CURLE_PROXY: {
+        // A SOCKS proxy that could not find or reach the host, or may not connect to it.
+        long iProxyError = CURLPX_OK;
+        curl_easy_getinfo(pEasy, CURLINFO_PROXY_ERROR, &iProxyError);
+        switch (iProxyError) {
+        case CURLPX_RESOLVE_HOST:
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+        case CURLPX_REPLY_NOT_ALLOWED:
+            return Outcome::TimedOut;
+        default:
+            return Outcome::Failed;
+        }
+    }
     default:
         return Outcome::Failed;
     }
@@ -485,7 +508,7 @@ void Fetcher::OnRequestEnd(quint64 iId, CURLcode code)
     Fetch& fetch = *found->second;
     CURL* pEasy = fetch.pEasy;
     FetchEnd end;
-    end.outcome = fetch.bTooLarge || fetch.bUndecodable ? Outcome::Failed : outcomeOf(code);
+    end.outcome = fetch.bTooLarge || fetch.bUndecodable ? Outcome::Failed : outcomeOf(code, pEasy);
     if (end.outcome != Outcome::Page) {
         End(iId, std::move(end));
         return;
