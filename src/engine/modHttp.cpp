@@ -288,16 +288,22 @@ QPointer<Fetcher>& fetcherInstance()
     return instance;
 }
 
+// Whether this is the application's thread, the one the fetches live in. Nothing else touches
+// them, not even to look whether there are any.
+bool onApplicationThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 // The fetcher of the application's thread; none in any other thread.
 Fetcher* fetcher()
 {
+    if (!onApplicationThread())
+        return nullptr;
     QPointer<Fetcher>& instance = fetcherInstance();
-    if (!instance) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread())
-            return nullptr;
-        instance = new Fetcher(app);
-    }
+    if (!instance)
+        instance = new Fetcher(QCoreApplication::instance());
     return instance;
 }
 
@@ -697,12 +703,16 @@ quint64 StartDownloadBytes(const QString& sURL, QObject* pContext, std::function
 
 void Abort(quint64 iFetch)
 {
+    if (!onApplicationThread())
+        return;
     if (Fetcher* pFetcher = fetcherInstance())
         pFetcher->Abort(iFetch);
 }
 
 void AbortAll()
 {
+    if (!onApplicationThread())
+        return;
     if (Fetcher* pFetcher = fetcherInstance())
         pFetcher->AbortAll();
 }
