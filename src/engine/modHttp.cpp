@@ -230,7 +230,9 @@ public:
     explicit Fetcher(QObject* parent) : QObject(parent), m_multi(this) {}
     ~Fetcher() override
     {
-        // The program is ending: the fetches stop without calling back.
+        // The program is ending, perhaps after the event dispatcher: the fetches stop without
+        // calling back, and without a timer or socket notifier being touched for them.
+        m_multi.Shutdown();
         for (auto& [iId, pFetch] : m_fetches)
             Release(*pFetch);
         m_fetches.clear();
