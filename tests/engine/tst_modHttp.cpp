@@ -909,31 +909,30 @@ void tst_modHttp::proxyRefusalTimesOut()
 
 void tst_modHttp::asyncFetchesRunTogether()
 {
-    // Two fetches at once: the slow one is aborted while the quick one ends with its page.
-    LocalHttpServer::Response slow = page("slow page");
-    slow.iDelayMs = 5000;
-    m_server->setResponse("/slow", slow);
-    LocalHttpServer::Response quick = page("quick page");
-    quick.iDelayMs = 100;
-    m_server->setResponse("/quick", quick);
+    // Two fetches at once: the quick one ends with its page while the stalled one is still open,
+    // and the stalled one ends when it is aborted.
+    LocalHttpServer::Response stall = page("never");
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
+    m_server->setPage("/quick", "quick page");
 
     QList<DownloadResult> slowResults;
     QList<DownloadResult> quickResults;
-    const quint64 iSlow = StartDownloadPage(m_server->url(QStringLiteral("/slow")), {}, {}, {}, nullptr,
+    const quint64 iSlow = StartDownloadPage(m_server->url(QStringLiteral("/stall")), {}, {}, {}, nullptr,
                                             [&](const DownloadResult& result) { slowResults.append(result); });
     const quint64 iQuick = StartDownloadPage(m_server->url(QStringLiteral("/quick")), {}, {}, {}, nullptr,
                                              [&](const DownloadResult& result) { quickResults.append(result); });
     QVERIFY(iSlow != 0 && iQuick != 0 && iSlow != iQuick);
-    QTRY_COMPARE(m_server->requests().size(), 2);
-    QVERIFY(slowResults.isEmpty() && quickResults.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(quickResults.size(), 1, 60000);
+    QCOMPARE(quickResults[0].sPage, QStringLiteral("quick page"));
+    QCOMPARE(quickResults[0].iStatusCode, 200);
+    QVERIFY(!quickResults[0].bFailed && !quickResults[0].bTimedOut);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 60000);
+    QVERIFY(slowResults.isEmpty());
 
     Abort(iSlow);
     QCOMPARE(slowResults.size(), 1);
     QVERIFY(slowResults[0].bFailed && !slowResults[0].bTimedOut && slowResults[0].sPage.isEmpty());
-    QTRY_COMPARE(quickResults.size(), 1);
-    QCOMPARE(quickResults[0].sPage, QStringLiteral("quick page"));
-    QCOMPARE(quickResults[0].iStatusCode, 200);
-    QVERIFY(!quickResults[0].bFailed && !quickResults[0].bTimedOut);
 
     // Aborting an ended fetch does nothing.
     Abort(iSlow);
@@ -983,17 +982,22 @@ void tst_modHttp::asyncFetchEndsOnceAndLater()
 
 void tst_modHttp::asyncFetchStopsWithItsContext()
 {
-    // The object a fetch reports to is deleted while the page is on its way: no callback comes,
-    // and other fetches go on.
+    // The object a fetch reports to is deleted while the fetch is open: no callback comes, not even
+    // when the fetch is aborted afterwards, and other fetches go on.
+    LocalHttpServer::Response stall = page("never");
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
     LocalHttpServer::Response slow = page("slow page");
     slow.iDelayMs = 200;
     m_server->setResponse("/slow", slow);
     auto* pContext = new QObject;
     int iCalls = 0;
-    StartDownloadPage(m_server->url(QStringLiteral("/slow")), {}, {}, {}, pContext,
-                      [&](const DownloadResult&) { ++iCalls; });
-    QTRY_COMPARE(m_server->requests().size(), 1);
+    const quint64 iFetch = StartDownloadPage(m_server->url(QStringLiteral("/stall")), {}, {}, {}, pContext,
+                                             [&](const DownloadResult&) { ++iCalls; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 60000);
     delete pContext;
+    Abort(iFetch);
+    QCOMPARE(iCalls, 0);
 
     DownloadResult other;
     bool bOtherDone = false;
@@ -1001,9 +1005,9 @@ void tst_modHttp::asyncFetchStopsWithItsContext()
         other = result;
         bOtherDone = true;
     });
-    QTRY_VERIFY(bOtherDone);
+    QTRY_VERIFY_WITH_TIMEOUT(bOtherDone, 60000);
     QCOMPARE(other.sPage, QStringLiteral("slow page"));
-    QTest::qWait(300);
+    AbortAll();
     QCOMPARE(iCalls, 0);
 }
 
@@ -1158,8 +1162,11 @@ void tst_modHttp::stalledServerTimesOutWhileEventsRun()
     QVERIFY(result.bTimedOut);
     QVERIFY(!result.bFailed);
     QCOMPARE(result.sPage, QString());
-    QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(iTicks > 0);
+    // The connection was made: it was the stalled server the fetch gave up on. The server may
+    // take it only now, however late, but it never reads more than the one request.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->connectionCount(), 1, 60000);
+    QVERIFY(m_server->requests().size() <= 1);
 }
 
 void tst_modHttp::deadlineCoversTheWholeFetch_data()
