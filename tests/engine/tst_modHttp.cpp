@@ -1072,8 +1072,7 @@ void tst_modHttp::callbackMayWaitForATransferThatEndedWithIt()
     for (int i = 0; i < 2; ++i) {
         handles.emplace_back(curl_easy_init(), cleanup);
         CURL* pEasy = handles.back().get();
-        QVERIFY(pEasy);
-        multi.Prepare(pEasy);
+        QVERIFY(pEasy); // not given the shared data (Prepare): these handles outlive the multi handle
         curl_easy_setopt(pEasy, CURLOPT_URL, url.constData());
         curl_easy_setopt(pEasy, CURLOPT_WRITEFUNCTION, discard);
         QVERIFY(multi.Start(pEasy, finished));
