@@ -1,10 +1,10 @@
 #include "CurlMulti.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <mutex>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -42,7 +42,7 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 
 CurlMulti::~CurlMulti()
 {
-    m_timer.stop();
+    Shutdown();
     if (m_pMulti) {
         for (const auto& [pEasy, running] : m_running)
             curl_multi_remove_handle(m_pMulti, pEasy);
@@ -54,6 +54,21 @@ CurlMulti::~CurlMulti()
         curl_share_cleanup(m_pShare);
 }
 
+void CurlMulti::Shutdown()
+{
+    m_bShutDown = true;
+    if (m_pMulti) {
+        curl_multi_setopt(m_pMulti, CURLMOPT_SOCKETFUNCTION, static_cast<curl_socket_callback>(nullptr));
+        curl_multi_setopt(m_pMulti, CURLMOPT_TIMERFUNCTION, static_cast<curl_multi_timer_callback>(nullptr));
+    }
+    m_timer.stop();
+    for (auto& [socket, watch] : m_watches) {
+        watch.read->setEnabled(false);
+        watch.write->setEnabled(false);
+    }
+    m_finished.clear();
+}
+
 void CurlMulti::Prepare(CURL* pEasy) const
 {
     curl_easy_setopt(pEasy, CURLOPT_SHARE, m_pShare);
@@ -61,7 +76,7 @@ void CurlMulti::Prepare(CURL* pEasy) const
 
 bool CurlMulti::Start(CURL* pEasy, Finished finished)
 {
-    if (!IsValid() || m_running.contains(pEasy))
+    if (!IsValid() || m_bShutDown || m_running.contains(pEasy))
         return false;
     // Entered first: adding the handle may already call back into this object.
     m_running.emplace(pEasy, Running{m_iNextSerial++, std::move(finished)});
@@ -131,23 +146,20 @@ void CurlMulti::Act(curl_socket_t socket, int iEvents)
 
 void CurlMulti::CallBackFinished()
 {
-    // Gathered first and called back after: a callback may start, stop or wait for others.
-    struct Done
-    {
-        CURL* pEasy;
-        quint64 iSerial;
-        CURLcode code;
-    };
-    std::vector<Done> done;
     int iQueued = 0;
     while (CURLMsg* pMessage = curl_multi_info_read(m_pMulti, &iQueued)) {
         if (pMessage->msg != CURLMSG_DONE)
             continue;
         const auto found = m_running.find(pMessage->easy_handle);
         if (found != m_running.end())
-            done.push_back({pMessage->easy_handle, found->second.iSerial, pMessage->data.result});
+            m_finished.push_back({pMessage->easy_handle, found->second.iSerial, pMessage->data.result});
     }
-    for (const Done& transfer : done) {
+    // Called back one at a time from the queue, after libcurl has returned: a callback may start,
+    // stop or wait for others. One that waits in a local event loop for another transfer of the
+    // same batch gets it from there, through the queued call made before it runs.
+    while (!m_finished.empty()) {
+        const Done transfer = m_finished.front();
+        m_finished.pop_front();
         // Stopped meanwhile, or stopped and its handle started again: not this transfer's end.
         const auto found = m_running.find(transfer.pEasy);
         if (found == m_running.end() || found->second.iSerial != transfer.iSerial)
@@ -155,6 +167,11 @@ void CurlMulti::CallBackFinished()
         Finished finished = std::move(found->second.finished);
         m_running.erase(found);
         curl_multi_remove_handle(m_pMulti, transfer.pEasy);
+        if (!m_finished.empty())
+            QMetaObject::invokeMethod(this, &CurlMulti::CallBackFinished, Qt::QueuedConnection);
+        const QPointer<CurlMulti> alive(this);
         finished(transfer.code);
+        if (!alive)
+            return;
     }
 }

@@ -5,13 +5,15 @@
 // connections, name lookups, TLS sessions and cookies.
 //
 // Transfers end from the event loop: a transfer's callback runs after libcurl has returned, so it
-// may start and stop transfers, and even wait in a local event loop of its own.
+// may start and stop transfers, and even wait in a local event loop of its own, where the other
+// transfers that ended with it are called back too.
 
 #include <QObject>
 #include <QTimer>
 
 #include <curl/curl.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -36,10 +38,15 @@ public:
     void Prepare(CURL* pEasy) const;
     // Starts the transfer of an easy handle that stays the caller's. finished runs once when it
     // ends, never from within Start, unless Stop comes first. False when it cannot start (finished
-    // is then never called).
+    // is then never called), as after Shutdown.
     bool Start(CURL* pEasy, Finished finished);
     // Ends a transfer without calling back; a handle that is not running is ignored.
     void Stop(CURL* pEasy);
+    // Stops using the event loop, for the end of the program, when its event dispatcher may be
+    // gone: libcurl no longer reports sockets and time-outs, so stopping transfers afterwards
+    // starts no timer and touches no socket notifier. Nothing runs any more after this; transfers
+    // may still be stopped.
+    void Shutdown();
 
 private:
     struct SocketWatch
@@ -51,6 +58,12 @@ private:
     {
         quint64 iSerial = 0;
         Finished finished;
+    };
+    struct Done
+    {
+        CURL* pEasy = nullptr;
+        quint64 iSerial = 0; // of the transfer that ended, should its handle be started again
+        CURLcode code = CURLE_OK;
     };
 
     static int onSocketChange(CURL* pEasy, curl_socket_t socket, int iWhat, void* pThis, void* pSocketData);
@@ -64,5 +77,7 @@ private:
     QTimer m_timer;
     std::unordered_map<curl_socket_t, SocketWatch> m_watches;
     std::unordered_map<CURL*, Running> m_running;
+    std::deque<Done> m_finished; // ended, not called back yet
     quint64 m_iNextSerial = 1;
+    bool m_bShutDown = false;
 };

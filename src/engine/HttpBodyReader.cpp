@@ -213,17 +213,18 @@ BodyReader::Status BodyReader::Add(QByteArrayView bytes)
         return m_status;
     }
     QByteArray data = bytes.toByteArray();
-    for (const std::unique_ptr<Decoder>& pDecoder : m_decoders) {
+    for (size_t i = 0; i < m_decoders.size(); ++i) {
+        // The last coding decodes into the body: it may give only the room the body has left, so
+        // a compression bomb never holds much more than the limit.
+        const qint64 iRoom = i + 1 == m_decoders.size() ? m_iLimit - m_body.size() : m_iLimit;
         QByteArray decoded;
-        if (!pDecoder->Feed(data, decoded, m_iLimit))
+        if (!m_decoders[i]->Feed(data, decoded, iRoom))
             return m_status = Status::Undecodable;
         data = std::move(decoded);
-        if (data.size() > m_iLimit)
+        if (data.size() > iRoom)
             return m_status = Status::TooLarge;
     }
     m_body += data;
-    if (m_body.size() > m_iLimit)
-        m_status = Status::TooLarge;
     return m_status;
 }
 

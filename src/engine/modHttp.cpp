@@ -103,7 +103,7 @@ bool mayReceiveCredentials(const QUrl& target, const QUrl& origin)
 
 enum class Outcome { Page, TimedOut, Failed };
 
-Outcome outcomeOf(CURLcode code)
+Outcome outcomeOf(CURLcode code, CURL* pEasy)
 {
     switch (code) {
     case CURLE_OK:
@@ -114,6 +114,29 @@ Outcome outcomeOf(CURLcode code)
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
         return Outcome::TimedOut;
+    case CURLE_RECV_ERROR: {
+        // An HTTP proxy that would not open the tunnel to the host (could not reach it, or may not)
+        // stands for the host; one that asks for a login it did not get is an error.
+        long iConnectCode = 0;
+        curl_easy_getinfo(pEasy, CURLINFO_HTTP_CONNECTCODE, &iConnectCode);
+        return iConnectCode != 0 && iConnectCode / 100 != 2 && iConnectCode != 407 ? Outcome::TimedOut
+                                                                                   : Outcome::Failed;
+    }
+    case CURLE_PROXY: {
+        // A SOCKS proxy that could not find or reach the host, or may not connect to it.
+        long iProxyError = CURLPX_OK;
+        curl_easy_getinfo(pEasy, CURLINFO_PROXY_ERROR, &iProxyError);
+        switch (iProxyError) {
+        case CURLPX_RESOLVE_HOST:
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+        case CURLPX_REPLY_NOT_ALLOWED:
+            return Outcome::TimedOut;
+        default:
+            return Outcome::Failed;
+        }
+    }
     default:
         return Outcome::Failed;
     }
@@ -207,7 +230,9 @@ public:
     explicit Fetcher(QObject* parent) : QObject(parent), m_multi(this) {}
     ~Fetcher() override
     {
-        // The program is ending: the fetches stop without calling back.
+        // The program is ending, perhaps after the event dispatcher: the fetches stop without
+        // calling back, and without a timer or socket notifier being touched for them.
+        m_multi.Shutdown();
         for (auto& [iId, pFetch] : m_fetches)
             Release(*pFetch);
         m_fetches.clear();
@@ -265,16 +290,22 @@ QPointer<Fetcher>& fetcherInstance()
     return instance;
 }
 
+// Whether this is the application's thread, the one the fetches live in. Nothing else touches
+// them, not even to look whether there are any.
+bool onApplicationThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 // The fetcher of the application's thread; none in any other thread.
 Fetcher* fetcher()
 {
+    if (!onApplicationThread())
+        return nullptr;
     QPointer<Fetcher>& instance = fetcherInstance();
-    if (!instance) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread())
-            return nullptr;
-        instance = new Fetcher(app);
-    }
+    if (!instance)
+        instance = new Fetcher(QCoreApplication::instance());
     return instance;
 }
 
@@ -331,14 +362,16 @@ quint64 Fetcher::Start(const FetchRequest& request, QObject* pContext, Done done
 void Fetcher::StartRequest(Fetch& fetch)
 {
     const quint64 iId = fetch.iId;
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(fetch.deadline.remainingTimeAsDuration());
-    if (fetch.deadline.hasExpired() || remaining.count() <= 0) {
+    const auto endTimedOut = [this, iId] {
         QMetaObject::invokeMethod(
             this,
             [this, iId] {
                 End(iId, FetchEnd{Outcome::TimedOut, {}, {}, 0});
             },
             Qt::QueuedConnection);
+    };
+    if (fetch.deadline.hasExpired()) {
+        endTimedOut();
         return;
     }
     CURL* pEasy = curl_easy_init();
@@ -360,6 +393,11 @@ void Fetcher::StartRequest(Fetch& fetch)
     curl_easy_setopt(pEasy, CURLOPT_URL, fetch.url.toEncoded().constData());
     curl_easy_setopt(pEasy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(pEasy, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A transfer stopped during its name lookup (an abort, the exit, the deadline) leaves the
+    // lookup's thread to finish alone instead of waiting for it on this thread.
+    curl_easy_setopt(pEasy, CURLOPT_QUICK_EXIT, 1L);
+#endif
     curl_easy_setopt(pEasy, CURLOPT_USERAGENT, UserAgent().toUtf8().constData());
     // The codings are undone here, where the limit counts the bytes they decode to and a body
     // cut short inside its compressed data is told from a whole one.
@@ -369,7 +407,6 @@ void Fetcher::StartRequest(Fetch& fetch)
     // Redirects are followed here, one request each, where the credentials are decided.
     curl_easy_setopt(pEasy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(pEasy, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(pEasy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
     // A body announced beyond the limit is refused at once.
     curl_easy_setopt(pEasy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(iLimit));
     curl_easy_setopt(pEasy, CURLOPT_HEADERFUNCTION, &Fetcher::onHeader);
@@ -394,6 +431,14 @@ void Fetcher::StartRequest(Fetch& fetch)
     }
     applyProxy(pEasy, fetch.url);
 
+    // The time left is taken now, after the system was asked for the proxy, which may be slow.
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(fetch.deadline.remainingTimeAsDuration());
+    if (fetch.deadline.hasExpired() || remaining.count() <= 0) {
+        Release(fetch);
+        endTimedOut();
+        return;
+    }
+    curl_easy_setopt(pEasy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
     if (!m_multi.Start(pEasy, [this, iId](CURLcode code) { OnRequestEnd(iId, code); })) {
         QMetaObject::invokeMethod(
             this, [this, iId] { End(iId, FetchEnd{}); }, Qt::QueuedConnection);
@@ -471,7 +516,7 @@ void Fetcher::OnRequestEnd(quint64 iId, CURLcode code)
     Fetch& fetch = *found->second;
     CURL* pEasy = fetch.pEasy;
     FetchEnd end;
-    end.outcome = fetch.bTooLarge || fetch.bUndecodable ? Outcome::Failed : outcomeOf(code);
+    end.outcome = fetch.bTooLarge || fetch.bUndecodable ? Outcome::Failed : outcomeOf(code, pEasy);
     if (end.outcome != Outcome::Page) {
         End(iId, std::move(end));
         return;
@@ -660,12 +705,16 @@ quint64 StartDownloadBytes(const QString& sURL, QObject* pContext, std::function
 
 void Abort(quint64 iFetch)
 {
+    if (!onApplicationThread())
+        return;
     if (Fetcher* pFetcher = fetcherInstance())
         pFetcher->Abort(iFetch);
 }
 
 void AbortAll()
 {
+    if (!onApplicationThread())
+        return;
     if (Fetcher* pFetcher = fetcherInstance())
         pFetcher->AbortAll();
 }

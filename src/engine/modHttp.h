@@ -94,12 +94,12 @@ quint64 StartDownloadBytes(const QString& sURL, QObject* pContext,
                            std::function<void(const DownloadBytesResult&)> done);
 
 // Ends that fetch as failed; its callback runs before Abort returns. A number that names no open
-// fetch (ended, or 0) is ignored.
+// fetch (ended, or 0) is ignored. Called outside the application's thread it does nothing.
 void Abort(quint64 iFetch);
 
 // Ends every open fetch as failed: the waits of DownloadPage and DownloadBytes return, and the
 // callbacks of the others run before AbortAll returns. The exit procedure calls it after setting
-// the exiting flag.
+// the exiting flag. Called outside the application's thread it does nothing.
 void AbortAll();
 
 // Opens the address in the user's web browser, without its user info. Empty addresses and any

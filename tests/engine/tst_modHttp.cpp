@@ -1,5 +1,7 @@
 #include "modHttp.h"
 
+#include "CurlMulti.h"
+#include "HttpBodyReader.h"
 #include "LocalHttpServer.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
@@ -9,8 +11,13 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
+
+#include <curl/curl.h>
 
 #include <brotli/encode.h>
 #include <zstd.h>
@@ -109,6 +116,57 @@ QByteArray zstd(const QByteArray& data)
     return out;
 }
 
+// A SOCKS5 proxy on 127.0.0.1 that takes no login and answers every connect request with the
+// reply code it is given, then closes.
+class SocksProxy final : public QObject
+{
+public:
+    explicit SocksProxy(char cReply) : m_cReply(cReply)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* pSocket = m_server.nextPendingConnection()) {
+                pSocket->setParent(this);
+                connect(pSocket, &QTcpSocket::readyRead, this, [this, pSocket] { onReadyRead(pSocket); });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    int requestCount() const { return m_iRequests; }
+
+private:
+    void onReadyRead(QTcpSocket* pSocket)
+    {
+        QByteArray& data = m_pending[pSocket];
+        data += pSocket->readAll();
+        // The greeting: version, number of methods, the methods.
+        if (!m_greeted.contains(pSocket)) {
+            if (data.size() < 2 || data.size() < 2 + static_cast<unsigned char>(data[1]))
+                return;
+            data.remove(0, 2 + static_cast<unsigned char>(data[1]));
+            m_greeted.insert(pSocket);
+            pSocket->write(QByteArray("\x05\x00", 2)); // no login
+        }
+        // The request: version, command, reserved, address type, address, port.
+        if (data.size() < 5)
+            return;
+        const char cType = data[3];
+        const qsizetype iAddress = cType == 1 ? 4 : cType == 4 ? 16 : 1 + static_cast<unsigned char>(data[4]);
+        if (data.size() < 4 + iAddress + 2)
+            return;
+        ++m_iRequests;
+        pSocket->write(QByteArray("\x05", 1) + m_cReply + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8));
+        pSocket->disconnectFromHost();
+        m_pending.remove(pSocket);
+    }
+
+    char m_cReply;
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+    QSet<QTcpSocket*> m_greeted;
+    int m_iRequests = 0;
+};
+
 QString versionText()
 {
     return QStringLiteral("%1.%2.%3").arg(KESTRO_VERSION_MAJOR).arg(KESTRO_VERSION_MINOR).arg(KESTRO_VERSION_REVISION);
@@ -149,11 +207,15 @@ private slots:
     void digestLogin();
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
+    void proxyRefusalTimesOut_data();
+    void proxyRefusalTimesOut();
     void asyncFetchesRunTogether();
     void asyncFetchEndsOnceAndLater_data();
     void asyncFetchEndsOnceAndLater();
     void asyncFetchStopsWithItsContext();
     void asyncCallbackMayWaitForAnotherFetch();
+    void callbackMayWaitForATransferThatEndedWithIt();
+    void abortOffTheApplicationThreadDoesNothing();
     void abortAllEndsAsyncFetches();
     void unreachableTimesOut_data();
     void unreachableTimesOut();
@@ -163,6 +225,8 @@ private slots:
     void bodyCutShort_data();
     void bodyCutShort();
     void oversizedBodyFails();
+    void bombNeverFillsBeyondTheLimit_data();
+    void bombNeverFillsBeyondTheLimit();
     void logLinesHideSecrets_data();
     void logLinesHideSecrets();
     void onlyWebSchemesAreFetched_data();
@@ -787,33 +851,88 @@ void tst_modHttp::proxyFromEnvironment()
     }
 }
 
+void tst_modHttp::proxyRefusalTimesOut_data()
+{
+    // A proxy that cannot reach the host, or may not, stands for the host: the fetch times out as
+    // when the host is not found. One that wants a login, or fails otherwise, fails the fetch.
+    QTest::addColumn<bool>("socks"); // a SOCKS5 proxy's reply code, else an HTTP proxy's answer to CONNECT
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("timedOut");
+    QTest::newRow("CONNECT answered 502") << false << 502 << true;
+    QTest::newRow("CONNECT answered 403") << false << 403 << true;
+    QTest::newRow("CONNECT answered 407") << false << 407 << false;
+    QTest::newRow("SOCKS general failure") << true << 1 << false;
+    QTest::newRow("SOCKS not allowed") << true << 2 << true;
+    QTest::newRow("SOCKS network unreachable") << true << 3 << true;
+    QTest::newRow("SOCKS host unreachable") << true << 4 << true;
+    QTest::newRow("SOCKS connection refused") << true << 5 << true;
+    QTest::newRow("SOCKS command not supported") << true << 7 << false;
+}
+
+void tst_modHttp::proxyRefusalTimesOut()
+{
+    QFETCH(bool, socks);
+    QFETCH(int, answer);
+    QFETCH(bool, timedOut);
+    // A host of its own for each row: the system's answer on the proxy is remembered per host.
+    static int iRow = 0;
+    const QByteArray host = "refusing-" + QByteArray::number(++iRow) + ".kestro.invalid";
+    const TestSupport::ScopedEnvironmentVariable noProxy("no_proxy", "localhost");
+    DownloadResult result;
+    if (socks) {
+        SocksProxy proxy(static_cast<char>(answer));
+        QVERIFY(proxy.port() != 0);
+        const TestSupport::ScopedEnvironmentVariable httpProxy("http_proxy", "socks5://127.0.0.1:" +
+                                                                                 QByteArray::number(proxy.port()));
+        result = DownloadPage(QString::fromLatin1("http://" + host + "/page"));
+        QCOMPARE(proxy.requestCount(), 1);
+    } else {
+        // An https address goes through an HTTP proxy as a tunnel, asked for with CONNECT.
+        LocalHttpServer proxy;
+        QVERIFY(proxy.isListening());
+        LocalHttpServer::Response refusal = status(answer, "No", "<h1>no tunnel</h1>");
+        if (answer == 407)
+            refusal.addHeader("Proxy-Authenticate", "Basic realm=\"proxy\"");
+        proxy.setResponse(host + ":443", refusal);
+        const TestSupport::ScopedEnvironmentVariable httpsProxy("https_proxy",
+                                                                "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+        result = DownloadPage(QString::fromLatin1("https://" + host + "/page"));
+        const QList<LocalHttpServer::Request> requests = proxy.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QByteArray("CONNECT"));
+    }
+    QCOMPARE(result.bTimedOut, timedOut);
+    QCOMPARE(result.bFailed, !timedOut);
+    QCOMPARE(result.sPage, QString());
+    QCOMPARE(result.iStatusCode, 0);
+}
+
 void tst_modHttp::asyncFetchesRunTogether()
 {
-    // Two fetches at once: the slow one is aborted while the quick one ends with its page.
-    LocalHttpServer::Response slow = page("slow page");
-    slow.iDelayMs = 5000;
-    m_server->setResponse("/slow", slow);
-    LocalHttpServer::Response quick = page("quick page");
-    quick.iDelayMs = 100;
-    m_server->setResponse("/quick", quick);
+    // Two fetches at once: the quick one ends with its page while the stalled one is still open,
+    // and the stalled one ends when it is aborted.
+    LocalHttpServer::Response stall = page("never");
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
+    m_server->setPage("/quick", "quick page");
 
     QList<DownloadResult> slowResults;
     QList<DownloadResult> quickResults;
-    const quint64 iSlow = StartDownloadPage(m_server->url(QStringLiteral("/slow")), {}, {}, {}, nullptr,
+    const quint64 iSlow = StartDownloadPage(m_server->url(QStringLiteral("/stall")), {}, {}, {}, nullptr,
                                             [&](const DownloadResult& result) { slowResults.append(result); });
     const quint64 iQuick = StartDownloadPage(m_server->url(QStringLiteral("/quick")), {}, {}, {}, nullptr,
                                              [&](const DownloadResult& result) { quickResults.append(result); });
     QVERIFY(iSlow != 0 && iQuick != 0 && iSlow != iQuick);
-    QTRY_COMPARE(m_server->requests().size(), 2);
-    QVERIFY(slowResults.isEmpty() && quickResults.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(quickResults.size(), 1, 60000);
+    QCOMPARE(quickResults[0].sPage, QStringLiteral("quick page"));
+    QCOMPARE(quickResults[0].iStatusCode, 200);
+    QVERIFY(!quickResults[0].bFailed && !quickResults[0].bTimedOut);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 60000);
+    QVERIFY(slowResults.isEmpty());
 
     Abort(iSlow);
     QCOMPARE(slowResults.size(), 1);
     QVERIFY(slowResults[0].bFailed && !slowResults[0].bTimedOut && slowResults[0].sPage.isEmpty());
-    QTRY_COMPARE(quickResults.size(), 1);
-    QCOMPARE(quickResults[0].sPage, QStringLiteral("quick page"));
-    QCOMPARE(quickResults[0].iStatusCode, 200);
-    QVERIFY(!quickResults[0].bFailed && !quickResults[0].bTimedOut);
 
     // Aborting an ended fetch does nothing.
     Abort(iSlow);
@@ -863,17 +982,22 @@ void tst_modHttp::asyncFetchEndsOnceAndLater()
 
 void tst_modHttp::asyncFetchStopsWithItsContext()
 {
-    // The object a fetch reports to is deleted while the page is on its way: no callback comes,
-    // and other fetches go on.
+    // The object a fetch reports to is deleted while the fetch is open: no callback comes, not even
+    // when the fetch is aborted afterwards, and other fetches go on.
+    LocalHttpServer::Response stall = page("never");
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
     LocalHttpServer::Response slow = page("slow page");
     slow.iDelayMs = 200;
     m_server->setResponse("/slow", slow);
     auto* pContext = new QObject;
     int iCalls = 0;
-    StartDownloadPage(m_server->url(QStringLiteral("/slow")), {}, {}, {}, pContext,
-                      [&](const DownloadResult&) { ++iCalls; });
-    QTRY_COMPARE(m_server->requests().size(), 1);
+    const quint64 iFetch = StartDownloadPage(m_server->url(QStringLiteral("/stall")), {}, {}, {}, pContext,
+                                             [&](const DownloadResult&) { ++iCalls; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 60000);
     delete pContext;
+    Abort(iFetch);
+    QCOMPARE(iCalls, 0);
 
     DownloadResult other;
     bool bOtherDone = false;
@@ -881,9 +1005,9 @@ void tst_modHttp::asyncFetchStopsWithItsContext()
         other = result;
         bOtherDone = true;
     });
-    QTRY_VERIFY(bOtherDone);
+    QTRY_VERIFY_WITH_TIMEOUT(bOtherDone, 60000);
     QCOMPARE(other.sPage, QStringLiteral("slow page"));
-    QTest::qWait(300);
+    AbortAll();
     QCOMPARE(iCalls, 0);
 }
 
@@ -910,6 +1034,78 @@ void tst_modHttp::asyncCallbackMayWaitForAnotherFetch()
     });
     QTRY_VERIFY(bDone);
     QCOMPARE(pages, (QStringList{QStringLiteral("first"), QStringLiteral("third"), QStringLiteral("second")}));
+}
+
+void tst_modHttp::callbackMayWaitForATransferThatEndedWithIt()
+{
+    // Two transfers that libcurl ends in one go (local files, read at once): whichever is called
+    // back first waits in a local event loop for the other, whose callback comes from there.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sPath = dir.filePath(QStringLiteral("page.txt"));
+    TestSupport::WriteBytes(sPath, "local page");
+    const QByteArray url = QUrl::fromLocalFile(sPath).toEncoded();
+    const auto discard = +[](char*, size_t iSize, size_t iCount, void*) -> size_t { return iSize * iCount; };
+    const auto cleanup = [](CURL* pEasy) { curl_easy_cleanup(pEasy); };
+    std::vector<std::unique_ptr<CURL, decltype(cleanup)>> handles;
+    CurlMulti multi; // stops before the handles go
+    QVERIFY(multi.IsValid());
+
+    int iDone = 0;
+    bool bOtherCameWhileWaiting = false;
+    QEventLoop* pWaiting = nullptr;
+    const auto finished = [&](CURLcode code) {
+        QCOMPARE(code, CURLE_OK);
+        if (++iDone == 2) {
+            if (pWaiting)
+                pWaiting->quit();
+            return;
+        }
+        QEventLoop loop;
+        pWaiting = &loop;
+        // Only to end the test when the other never comes.
+        QTimer::singleShot(std::chrono::seconds(30), &loop, &QEventLoop::quit);
+        loop.exec();
+        pWaiting = nullptr;
+        bOtherCameWhileWaiting = iDone == 2;
+    };
+    for (int i = 0; i < 2; ++i) {
+        handles.emplace_back(curl_easy_init(), cleanup);
+        CURL* pEasy = handles.back().get();
+        QVERIFY(pEasy); // not given the shared data (Prepare): these handles outlive the multi handle
+        curl_easy_setopt(pEasy, CURLOPT_URL, url.constData());
+        curl_easy_setopt(pEasy, CURLOPT_WRITEFUNCTION, discard);
+        QVERIFY(multi.Start(pEasy, finished));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(iDone, 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(bOtherCameWhileWaiting, 60000);
+}
+
+void tst_modHttp::abortOffTheApplicationThreadDoesNothing()
+{
+    // Abort and AbortAll from another thread leave the fetches alone; on the application's thread
+    // they end them.
+    LocalHttpServer::Response stall = page("never");
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
+    QList<DownloadResult> results;
+    const quint64 iFetch = StartDownloadPage(m_server->url(QStringLiteral("/stall")), {}, {}, {}, this,
+                                             [&](const DownloadResult& result) { results.append(result); });
+    QVERIFY(iFetch != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 60000);
+
+    std::unique_ptr<QThread> thread(QThread::create([iFetch] {
+        Abort(iFetch);
+        AbortAll();
+    }));
+    thread->start();
+    QVERIFY(thread->wait(QDeadlineTimer(std::chrono::minutes(1))));
+    QCoreApplication::processEvents();
+    QVERIFY(results.isEmpty());
+
+    Abort(iFetch);
+    QCOMPARE(results.size(), 1);
+    QVERIFY(results[0].bFailed && !results[0].bTimedOut);
 }
 
 void tst_modHttp::abortAllEndsAsyncFetches()
@@ -965,8 +1161,11 @@ void tst_modHttp::stalledServerTimesOutWhileEventsRun()
     QVERIFY(result.bTimedOut);
     QVERIFY(!result.bFailed);
     QCOMPARE(result.sPage, QString());
-    QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(iTicks > 0);
+    // The connection was made: it was the stalled server the fetch gave up on. The server may
+    // take it only now, however late, but it never reads more than the one request.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->connectionCount(), 1, 60000);
+    QVERIFY(m_server->requests().size() <= 1);
 }
 
 void tst_modHttp::deadlineCoversTheWholeFetch_data()
@@ -1071,6 +1270,34 @@ void tst_modHttp::oversizedBodyFails()
     QVERIFY(result.bFailed);
     QVERIFY(!result.bTimedOut);
     QCOMPARE(result.sPage, QString());
+}
+
+void tst_modHttp::bombNeverFillsBeyondTheLimit_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray bomb(4 * 1024 * 1024, '\0');
+    QTest::newRow("gzip") << QByteArray("gzip") << gzip(bomb);
+    QTest::newRow("deflate") << QByteArray("deflate") << zlibStream(bomb);
+    QTest::newRow("br") << QByteArray("br") << brotli(bomb);
+    QTest::newRow("zstd") << QByteArray("zstd") << zstd(bomb);
+    QTest::newRow("gzip, then br") << QByteArray("gzip, br") << brotli(gzip(bomb));
+}
+
+void tst_modHttp::bombNeverFillsBeyondTheLimit()
+{
+    // A body that decompresses far beyond the limit, coming in small pieces as from the network:
+    // refused, and the body it kept never passed the limit.
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    constexpr qint64 iLimit = 100 * 1000;
+    BodyReader reader(encoding, iLimit);
+    BodyReader::Status status = BodyReader::Status::Reading;
+    for (qsizetype i = 0; i < body.size() && status == BodyReader::Status::Reading; i += 64)
+        status = reader.Add(QByteArrayView(body).sliced(i, std::min<qsizetype>(64, body.size() - i)));
+    QVERIFY(status == BodyReader::Status::TooLarge);
+    const QByteArray kept = reader.TakeBody();
+    QVERIFY2(kept.size() <= iLimit, qPrintable(QString::number(kept.size())));
 }
 
 void tst_modHttp::onlyWebSchemesAreFetched_data()
