@@ -277,6 +277,9 @@ private:
     void StartRequest(Fetch& fetch);
     void OnRequestEnd(quint64 iId, CURLcode code);
     void End(quint64 iId, FetchEnd end);
+    // The fetch out of the list, its transfer released and its context no longer watched; null when
+    // it has ended already.
+    std::unique_ptr<Fetch> Take(quint64 iId);
     void Release(Fetch& fetch);
 
     CurlMulti m_multi;
@@ -571,15 +574,23 @@ void Fetcher::Release(Fetch& fetch)
     fetch.pEasy = nullptr;
 }
 
-void Fetcher::End(quint64 iId, FetchEnd end)
+std::unique_ptr<Fetcher::Fetch> Fetcher::Take(quint64 iId)
 {
     const auto found = m_fetches.find(iId);
     if (found == m_fetches.end())
-        return;
-    const std::unique_ptr<Fetch> pFetch = std::move(found->second);
+        return nullptr;
+    std::unique_ptr<Fetch> pFetch = std::move(found->second);
     m_fetches.erase(found);
     Release(*pFetch);
     disconnect(pFetch->contextGone);
+    return pFetch;
+}
+
+void Fetcher::End(quint64 iId, FetchEnd end)
+{
+    const std::unique_ptr<Fetch> pFetch = Take(iId);
+    if (!pFetch)
+        return;
 
     // A fetch ends as failed once the program is exiting, whatever came.
     if (ProgramState::IsExiting())
@@ -595,13 +606,7 @@ void Fetcher::End(quint64 iId, FetchEnd end)
 
 void Fetcher::Cancel(quint64 iId)
 {
-    const auto found = m_fetches.find(iId);
-    if (found == m_fetches.end())
-        return;
-    const std::unique_ptr<Fetch> pFetch = std::move(found->second);
-    m_fetches.erase(found);
-    Release(*pFetch);
-    disconnect(pFetch->contextGone);
+    Take(iId);
 }
 
 void Fetcher::AbortAll()
