@@ -5,6 +5,7 @@
 // plugin or a page.
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLatin1StringView>
 #include <QLineEdit>
@@ -51,6 +52,27 @@ inline QPushButton* Button(const char* pName, const QString& sText, QWidget* pPa
     pButton->setObjectName(QLatin1StringView(pName));
     pButton->setAutoDefault(false);
     return pButton;
+}
+
+// The keys of a window with Ok and Cancel buttons and no close box: Enter presses the button that
+// has the focus, anywhere else it is Ok; Escape closes the window (Cancel). False for other keys.
+template <typename Ok>
+bool HandleOkCancelKeys(QWidget* pWindow, const QKeyEvent* pEvent, Ok ok)
+{
+    switch (pEvent->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* pButton = qobject_cast<QPushButton*>(pWindow->focusWidget()); pButton && pButton->isEnabled())
+            pButton->click();
+        else
+            ok();
+        return true;
+    case Qt::Key_Escape:
+        pWindow->close();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace WizardControls

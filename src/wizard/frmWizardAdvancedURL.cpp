@@ -623,21 +623,8 @@ void frmWizardAdvancedURL::FocusAtEnd(QLineEdit* pBox)
 
 void frmWizardAdvancedURL::keyPressEvent(QKeyEvent* pEvent)
 {
-    switch (pEvent->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // A button with the focus is pressed; anywhere else Enter is Ok.
-        if (auto* pButton = qobject_cast<QPushButton*>(focusWidget()); pButton && pButton->isEnabled())
-            pButton->click();
-        else
-            Ok();
-        return;
-    case Qt::Key_Escape:
-        close();
-        return;
-    default:
+    if (!WizardControls::HandleOkCancelKeys(this, pEvent, [this] { Ok(); }))
         QWidget::keyPressEvent(pEvent);
-    }
 }
 
 void frmWizardAdvancedURL::closeEvent(QCloseEvent* pEvent)

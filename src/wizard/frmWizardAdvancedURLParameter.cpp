@@ -141,18 +141,6 @@ void frmWizardAdvancedURLParameter::Ok()
 
 void frmWizardAdvancedURLParameter::keyPressEvent(QKeyEvent* pEvent)
 {
-    switch (pEvent->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (auto* pButton = qobject_cast<QPushButton*>(focusWidget()); pButton && pButton->isEnabled())
-            pButton->click();
-        else
-            Ok();
-        return;
-    case Qt::Key_Escape:
-        close();
-        return;
-    default:
+    if (!WizardControls::HandleOkCancelKeys(this, pEvent, [this] { Ok(); }))
         QWidget::keyPressEvent(pEvent);
-    }
 }
