@@ -7,6 +7,7 @@
 #include "LibraryDialogs.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
+#include "PageBoxSelection.h"
 #include "PluginHost.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
@@ -82,17 +83,6 @@ QStringList rowTexts(const QJsonObject& run)
 QPlainTextEdit* pageBox(const QWidget* pWindow, int i)
 {
     return pWindow->findChild<QPlainTextEdit*>(QStringLiteral("txtHTML%1").arg(i));
-}
-
-// Selects the first appearance of the text, at or after iFrom, in a page box.
-void selectText(QPlainTextEdit* pBox, const QString& sText, qsizetype iFrom = 0)
-{
-    const qsizetype iStart = pBox->toPlainText().indexOf(sText, iFrom);
-    QVERIFY2(iStart >= 0, qPrintable(sText));
-    QTextCursor cursor = pBox->textCursor();
-    cursor.setPosition(int(iStart));
-    cursor.setPosition(int(iStart + sText.size()), QTextCursor::KeepAnchor);
-    pBox->setTextCursor(cursor);
 }
 
 } // namespace
@@ -178,14 +168,14 @@ void tst_WizardWorkflow::defineAlert(frmWizard* pWizard, const QString& sValue, 
     QPlainTextEdit* pPage = pageBox(pWindow, 0);
     QVERIFY2(pPage->toPlainText().contains(sBefore + sValue + sAfter), qPrintable(pPage->toPlainText()));
 
-    selectText(pPage, sValue, pPage->toPlainText().indexOf(sBefore) + sBefore.size());
+    SelectText(pPage, sValue, pPage->toPlainText().indexOf(sBefore) + sBefore.size());
     pNext->click();
     QCOMPARE(pWindow->CurrentStep(), 2);
     QPlainTextEdit* pBefore = pageBox(pWindow, 1);
-    selectText(pBefore, sBefore, pBefore->toPlainText().lastIndexOf(sBefore));
+    SelectText(pBefore, sBefore, pBefore->toPlainText().lastIndexOf(sBefore));
     pNext->click();
     QCOMPARE(pWindow->CurrentStep(), 3);
-    selectText(pageBox(pWindow, 2), sAfter);
+    SelectText(pageBox(pWindow, 2), sAfter);
     pNext->click();
     QCOMPARE(pWindow->CurrentStep(), 4);
     Child<QLineEdit>(pWindow, "txtDescription")->setText(sDescription);
@@ -330,11 +320,11 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     QVERIFY(pWindow);
     QCOMPARE(m_server->requests().last().query, QByteArray("city=Bergen"));
     QPlainTextEdit* pPage = pageBox(pWindow, 0);
-    selectText(pPage, QStringLiteral("21"));
+    SelectText(pPage, QStringLiteral("21"));
     pAlertNext->click();
-    selectText(pageBox(pWindow, 1), QStringLiteral("<b>"));
+    SelectText(pageBox(pWindow, 1), QStringLiteral("<b>"));
     pAlertNext->click();
-    selectText(pageBox(pWindow, 2), QStringLiteral("</b>"));
+    SelectText(pageBox(pWindow, 2), QStringLiteral("</b>"));
     pAlertNext->click();
     Child<QLineEdit>(pWindow, "txtDescription")->setText(QStringLiteral("Now"));
     pAlertNext->click();

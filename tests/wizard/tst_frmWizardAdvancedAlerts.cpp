@@ -4,6 +4,7 @@
 // the window closed while its page is still on its way.
 
 #include "LocalHttpServer.h"
+#include "PageBoxSelection.h"
 #include "WidgetTestSupport.h"
 #include "WizardInterfaces.h"
 #include "WizardRunCut.h"
@@ -72,17 +73,6 @@ QPlainTextEdit* Box(const QWidget* pWindow, int i)
 QPushButton* Next(const QWidget* pWindow)
 {
     return Child<QPushButton>(pWindow, "cmdNext");
-}
-
-// Selects the first appearance of the text, at or after iFrom, in a page box.
-void SelectText(QPlainTextEdit* pBox, const QString& sText, qsizetype iFrom = 0)
-{
-    const qsizetype iStart = pBox->toPlainText().indexOf(sText, iFrom);
-    QVERIFY2(iStart >= 0, qPrintable(sText));
-    QTextCursor cursor = pBox->textCursor();
-    cursor.setPosition(int(iStart));
-    cursor.setPosition(int(iStart + sText.size()), QTextCursor::KeepAnchor);
-    pBox->setTextCursor(cursor);
 }
 
 QString SelectedBoxText(const QPlainTextEdit* pBox)
