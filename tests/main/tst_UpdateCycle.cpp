@@ -541,10 +541,8 @@ void tst_UpdateCycle::ticksKeepComingWhileAPageIsSlow()
         ++iTicks;
         rig.cycle->onUpdateTimer();
     });
-    rig.view.onStatusText = [&](const QString& sText) {
-        if (sText == QStringLiteral("Running A - Price"))
-            other.start();
-    };
+    // The cycle waits for the pages it fetches at its start, before the first run.
+    other.start();
     rig.cycle->Update(false, 0);
     other.stop();
     QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 2);
@@ -638,7 +636,7 @@ void tst_UpdateCycle::pluginTakenOutMidCycle_data()
     QTest::addColumn<QString>("sWhile"); // the run during which it happens
     QTest::addColumn<QString>("sWhat");  // which plugin goes
     QTest::addColumn<bool>("bQueue");    // queued for deactivation instead of taken out
-    QTest::addColumn<QString>("sRun");   // the plugins whose pages were fetched
+    QTest::addColumn<QString>("sRun");   // the plugins that ran (every page is fetched at the start)
     QTest::addColumn<QString>("sShown"); // titles of the windows shown (popups and dialogs), sorted
     QTest::newRow("a later one deleted") << "A"
                                          << "B" << false << "AC"
@@ -679,7 +677,12 @@ void tst_UpdateCycle::pluginTakenOutMidCycle()
         ids[sName] = plugin->iPluginID;
     }
     bool bDone = false;
+    QString sGotRun;
     rig.view.onStatusText = [&](const QString& sText) {
+        for (const QString& sName : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+            if (sText == QStringLiteral("Running ") + sName + QStringLiteral(" - Price"))
+                sGotRun += sName;
+        }
         if (bDone || sText != QStringLiteral("Running ") + sWhile + QStringLiteral(" - Price"))
             return;
         bDone = true;
@@ -691,11 +694,6 @@ void tst_UpdateCycle::pluginTakenOutMidCycle()
     rig.cycle->Update(true, 0);
     QVERIFY(bDone);
 
-    QString sGotRun;
-    for (const QString& sName : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
-        if (requestsFor(QByteArray("/") + sName.toLower().toLatin1()) > 0)
-            sGotRun += sName;
-    }
     QCOMPARE(sGotRun, sRun);
     QStringList shown;
     for (frmKestro* pPopup : TestSupport::ShownWindows<frmKestro>())
