@@ -5,6 +5,10 @@
 Content-Length, in a single write, and with neither ETag nor Last-Modified, so every client fetches
 every page in full on every pass. Anything else is a 404.
 
+With --delay every answer waits that many seconds first (a slow site); with --stall the server
+reads each request and never answers (a dead host). --host chooses the loopback address to listen
+on (127.0.0.1 unless given; the parallel benchmark uses 127.0.0.2 to 127.0.0.21).
+
 The server writes its port to --port-file once it listens, and stops by itself after
 --max-seconds or --max-requests, whichever comes first (or on SIGTERM / SIGINT).
 """
@@ -15,6 +19,7 @@ import os
 import signal
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pages  # noqa: E402
@@ -37,6 +42,12 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             served += 1
 
     def do_GET(self):
+        if self.server.stall:
+            self.server.stalled.wait()  # until the server stops
+            self.close_connection = True
+            return
+        if self.server.delay > 0:
+            time.sleep(self.server.delay)
         body = self.server.bodies.get(self.path)
         status = b"200 OK" if body is not None else b"404 Not Found"
         if body is None:
@@ -59,8 +70,11 @@ class PageServer(http.server.ThreadingHTTPServer):
     request_queue_size = 128
     max_requests_per_connection = 100000
 
-    def __init__(self, port, bodies, max_requests):
-        super().__init__(("127.0.0.1", port), PageHandler)
+    def __init__(self, host, port, bodies, max_requests, delay=0.0, stall=False):
+        super().__init__((host, port), PageHandler)
+        self.delay = delay
+        self.stall = stall
+        self.stalled = threading.Event()
         self.bodies = bodies
         self.max_requests = max_requests
         self.requests = 0
@@ -79,13 +93,16 @@ def main():
     parser.add_argument("--pages", type=int, default=200)
     parser.add_argument("--bytes", type=int, default=20000)
     parser.add_argument("--port", type=int, default=0, help="0: any free port")
+    parser.add_argument("--host", default="127.0.0.1", help="a loopback address to listen on")
+    parser.add_argument("--delay", type=float, default=0.0, help="seconds before each answer")
+    parser.add_argument("--stall", action="store_true", help="read requests, never answer")
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--max-seconds", type=float, default=900)
     parser.add_argument("--max-requests", type=int, default=200000)
     options = parser.parse_args()
 
     bodies = {pages.path(n): pages.page(n, options.bytes).encode("utf-8") for n in range(1, options.pages + 1)}
-    server = PageServer(options.port, bodies, options.max_requests)
+    server = PageServer(options.host, options.port, bodies, options.max_requests, options.delay, options.stall)
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda *_: server.done.set())
 
@@ -97,6 +114,7 @@ def main():
     os.replace(temporary, options.port_file)
 
     server.done.wait(options.max_seconds)
+    server.stalled.set()
     server.shutdown()
     server.server_close()
     return 0

@@ -15,6 +15,7 @@
 #include <QPair>
 
 #include <memory>
+#include <vector>
 
 namespace RunCommand {
 
@@ -187,11 +188,25 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     RunnerHost host;
     PluginHost::SetMainWindow(&host);
 
-    bool bAlerted = false;
-    bool bInvalid = false;
+    // Every file is loaded and every first page asked for at once; the runs then go one file after
+    // another, each with the page fetched for it, so the lines come out in the order of the files.
+    std::vector<std::unique_ptr<clsPlugin>> plugins;
+    plugins.reserve(size_t(options.files.size()));
     for (const QString& sFile : std::as_const(options.files)) {
         auto plugin = std::make_unique<clsPlugin>();
-        if (!plugin->LoadPluginFromFile(sFile)) {
+        if (plugin->LoadPluginFromFile(sFile))
+            plugin->StartPageFetch(true, {});
+        else
+            plugin.reset();
+        plugins.push_back(std::move(plugin));
+    }
+
+    bool bAlerted = false;
+    bool bInvalid = false;
+    for (qsizetype iFile = 0; iFile < options.files.size(); ++iFile) {
+        const QString& sFile = options.files[iFile];
+        const std::unique_ptr<clsPlugin> plugin = std::move(plugins[size_t(iFile)]);
+        if (!plugin) {
             bInvalid = true;
             print(err, QStringLiteral("kestro-check: ") + sFile + QStringLiteral(": not a plugin\n"));
             if (options.bJson)

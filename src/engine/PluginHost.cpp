@@ -87,4 +87,13 @@ modHttp::DownloadBytesResult FetchPicture(const QString& sURL)
     return modHttp::DownloadBytes(sURL);
 }
 
+bool CanFetchAhead()
+{
+#if KESTRO_PAGE_SOURCE
+    if (state().pageSource)
+        return false;
+#endif
+    return true;
+}
+
 } // namespace PluginHost

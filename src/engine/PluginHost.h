@@ -68,5 +68,7 @@ void SetPageSource(PageSource pageSource, PictureSource pictureSource);
 modHttp::DownloadResult FetchPage(const QString& sURL, const QString& sPostBody,
                                   const modHttp::Credentials& credentials, const QString& sShownURL);
 modHttp::DownloadBytesResult FetchPicture(const QString& sURL);
+// Whether pages may be fetched ahead of the runs (not while a page source stands in for the network).
+bool CanFetchAhead();
 
 } // namespace PluginHost

@@ -1,5 +1,6 @@
 #include "clsPlugin.h"
 
+#include "PageFetchAhead.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
 #include "PluginValues.h"
@@ -71,6 +72,7 @@ clsPlugin::clsPlugin() = default;
 
 clsPlugin::~clsPlugin()
 {
+    m_pFetchAhead.reset();
     DestroyQuestionDialog();
     if (iPluginID != 0)
         heldPluginIDs().remove(iPluginID);
@@ -399,7 +401,16 @@ void clsPlugin::ApplyAnswers()
 {
     WriteAnswers(m_document);
     DestroyQuestionDialog();
+    Request request = ComposeRequest();
+    m_sPostBody = std::move(request.sPostBody);
+    m_credentials = std::move(request.credentials);
+    m_sRequestURL = std::move(request.sRequestURL);
+    m_sShownRequestURL = std::move(request.sShownRequestURL);
+    m_sGoURL = std::move(request.sGoURL);
+}
 
+clsPlugin::Request clsPlugin::ComposeRequest() const
+{
     // The shown query leaves out the parameters the document marks as passwords.
     QStringList getPairs, shownGetPairs, postPairs;
     for (const pugi::xpath_node& node : m_document.select_nodes(Paths::sParameterPath.data())) {
@@ -415,15 +426,19 @@ void clsPlugin::ApplyAnswers()
             shownGetPairs.append(sPair);
     }
     const QString sQuery = getPairs.join(QLatin1Char('&'));
-    m_sPostBody = postPairs.join(QLatin1Char('&'));
+    Request request;
+    request.sPostBody = postPairs.join(QLatin1Char('&'));
 
     // The user name and password travel with the request, never inside a URL that is kept or shown.
-    m_credentials = {GetXMLValue(m_document, Paths::sUsernamePath), GetXMLValue(m_document, Paths::sPasswordPath)};
-    m_sRequestURL = BuildRequestURL(GetURL(), sQuery);
-    m_sShownRequestURL =
+    request.credentials = {GetXMLValue(m_document, Paths::sUsernamePath),
+                           GetXMLValue(m_document, Paths::sPasswordPath)};
+    request.sRequestURL = BuildRequestURL(GetURL(), sQuery);
+    request.sShownRequestURL =
         BuildRequestURL(modHttp::RemoveUserInfo(GetURL().trimmed()), shownGetPairs.join(QLatin1Char('&')));
     const QString sClickURL = GetXMLValue(m_document, Paths::sClickURLPath, QStringLiteral("address"));
-    m_sGoURL = sClickURL.isEmpty() ? m_sRequestURL : modHttp::RemoveUserInfo(BuildRequestURL(sClickURL, sQuery));
+    request.sGoURL =
+        sClickURL.isEmpty() ? request.sRequestURL : modHttp::RemoveUserInfo(BuildRequestURL(sClickURL, sQuery));
+    return request;
 }
 
 QString clsPlugin::BuildRequestURL(const QString& sBase, const QString& sQuery) const
@@ -466,6 +481,52 @@ QString clsPlugin::GetOrLaunchGoURL(bool bLaunchInBrowserWhenAvailable)
     if (bLaunchInBrowserWhenAvailable)
         modHttp::OpenInBrowser(m_sGoURL);
     return m_sGoURL;
+}
+
+bool clsPlugin::StartPageFetch(bool bForcedUpdate, std::function<void()> onFetched)
+{
+    if (m_pFetchAhead) {
+        m_pFetchAhead->SetListener(std::move(onFetched));
+        return true;
+    }
+    if (!IsDue(bForcedUpdate) || !PluginHost::CanFetchAhead())
+        return false;
+    // A run that would ask questions first fetches after the answers, as it always did.
+    if (!m_bQuestionsHandled && m_bHasQuestions && !GetXMLBoolean(m_document, Paths::sDoNotAskAgainPath))
+        return false;
+    PageFetchAhead::Request request;
+    if (!m_bQuestionsHandled && (m_sRequestURL.isEmpty() || m_sGoURL.isEmpty())) {
+        // What the run will build before it fetches.
+        Request composed = ComposeRequest();
+        request.sURL = std::move(composed.sRequestURL);
+        request.sShownURL = std::move(composed.sShownRequestURL);
+        request.sPostBody = std::move(composed.sPostBody);
+        request.credentials = std::move(composed.credentials);
+    } else {
+        request.sURL = m_sRequestURL;
+        request.sShownURL = m_sShownRequestURL;
+        request.sPostBody = m_sPostBody;
+        request.credentials = m_credentials;
+    }
+    if (request.sURL.isEmpty())
+        return false;
+    if (CountXMLNodes(m_document, Paths::sLogoAlertChangePath) > 0) {
+        const LogoSource logo = ChooseLogo();
+        if (modHttp::IsURL(logo.sLoadFrom))
+            request.sPictureURL = logo.sLoadFrom;
+    }
+    m_pFetchAhead = std::make_unique<PageFetchAhead>(request, std::move(onFetched));
+    return true;
+}
+
+bool clsPlugin::IsPageFetchRunning() const
+{
+    return m_pFetchAhead && m_pFetchAhead->IsRunning();
+}
+
+void clsPlugin::DropPageFetch()
+{
+    m_pFetchAhead.reset();
 }
 
 void clsPlugin::OnInputFormCancel() {}

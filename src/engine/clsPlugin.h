@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class PageFetchAhead;
 class PageSearch;
 class PopupContent;
 
@@ -83,6 +84,24 @@ public:
     // The plugin's question dialog while it has one (from a run, Edit or GetOrLaunchGoURL).
     IQuestionDialog* QuestionDialog() const { return m_pQuestionDialog; }
 
+    // Fetching ahead: the update cycle and kestro-check start the fetches of every plugin they will
+    // run at once, then run the plugins one after another; each run takes the page fetched for it.
+    //
+    // StartPageFetch starts fetching what a run made now would fetch (its page, and the logo when
+    // the plugin watches it), when that run would fetch without asking questions first: the plugin
+    // is due (or forced), its questions are handled or it has none to ask, and it has an address.
+    // A fetch already held goes on; onFetched then takes the place of its listener. onFetched is
+    // told from the event loop when the fetch ends, or soon after it is dropped unfinished; it must
+    // not assume the plugin still exists. True when the plugin holds a fetch afterwards.
+    //
+    // The next run takes the fetch (waiting for it when it is still running) when it asks for the
+    // same page; a run that asks for another page (the answers changed meanwhile) or that stops
+    // for questions drops it and goes on as without.
+    bool StartPageFetch(bool bForcedUpdate, std::function<void()> onFetched);
+    bool HoldsPageFetch() const { return m_pFetchAhead != nullptr; }
+    bool IsPageFetchRunning() const;
+    void DropPageFetch();
+
     // The major version of the program that plugins are checked against.
     static constexpr int iProgramMajorVersion = KESTRO_VERSION_MAJOR;
 
@@ -90,6 +109,16 @@ private:
     bool IsDue(bool bForcedUpdate) const;
     IQuestionDialog* PrepareQuestions(bool bEdit);
     void ApplyAnswers();
+    // The request built from the document as it is: what ApplyAnswers sets.
+    struct Request
+    {
+        QString sRequestURL;
+        QString sShownRequestURL;
+        QString sGoURL;
+        QString sPostBody;
+        modHttp::Credentials credentials;
+    };
+    Request ComposeRequest() const;
     QString BuildRequestURL(const QString& sBase, const QString& sQuery) const;
     void ComposeTitle();
     void DestroyQuestionDialog();
@@ -157,8 +186,9 @@ private:
     QString m_sShownRequestURL;
     QString m_sGoURL;
     QString m_sPostBody;
-    modHttp::Credentials m_credentials; // sent with the request, never shown
-    QDateTime m_dtNextUpdate;           // local wall-clock time; invalid = due at once
+    modHttp::Credentials m_credentials;            // sent with the request, never shown
+    QDateTime m_dtNextUpdate;                      // local wall-clock time; invalid = due at once
+    std::unique_ptr<PageFetchAhead> m_pFetchAhead; // what the next run fetched ahead
     // Lets a run find out, after it yielded to the event loop, whether the object is still there.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -7,6 +7,7 @@
 
 #include "clsPlugin.h"
 
+#include "PageFetchAhead.h"
 #include "PageSearch.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
@@ -16,6 +17,7 @@
 #include "modConfiguration.h"
 #include "modDebug.h"
 #include "modFormatText.h"
+#include "modShowImage.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
 
@@ -25,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 using modDebug::WriteDebugLog;
@@ -185,6 +189,9 @@ struct clsPlugin::Run
     bool bLogoChanged = false;
     bool bSaveNeeded = false;
     bool bScheduleAtEnd = false;
+    // The watched logo's first try, when it was fetched ahead with the page.
+    std::optional<modHttp::DownloadBytesResult> pictureAhead;
+    QString sPictureAheadURL;
 
     // The plugin file loaded afresh the first time the run needs to change it; saved once at the end.
     std::unique_ptr<pugi::xml_document> fileCopy;
@@ -277,10 +284,28 @@ clsPlugin::RunStep clsPlugin::AskQuestions(Run& run)
 
 clsPlugin::RunStep clsPlugin::FetchPage(Run& run)
 {
-    const modHttp::DownloadResult result =
-        PluginHost::FetchPage(m_sRequestURL, m_sPostBody, m_credentials, m_sShownRequestURL);
-    if (const RunStep step = AfterWait(run); step != RunStep::Next)
-        return step;
+    // The page fetched ahead, when it is the one this run asks for; it is this run's alone from here.
+    std::unique_ptr<PageFetchAhead> ahead = std::move(m_pFetchAhead);
+    if (ahead && !ahead->IsFor(m_sRequestURL, m_sPostBody, m_credentials))
+        ahead.reset();
+    modHttp::DownloadResult result;
+    if (ahead) {
+        ahead->SetListener({});
+        ahead->Wait();
+        if (const RunStep step = AfterWait(run); step != RunStep::Next)
+            return step;
+        if (ahead->IsRunning()) { // the wait ended early (the application is quitting)
+            result.bFailed = true;
+        } else {
+            result = ahead->Page();
+            run.pictureAhead = ahead->Picture();
+            run.sPictureAheadURL = ahead->GetRequest().sPictureURL;
+        }
+    } else {
+        result = PluginHost::FetchPage(m_sRequestURL, m_sPostBody, m_credentials, m_sShownRequestURL);
+        if (const RunStep step = AfterWait(run); step != RunStep::Next)
+            return step;
+    }
     run.sPage = RemoveCDATAMarkers(result.sPage);
     if constexpr (modDebug::bDiagnostics) {
         WriteDebugLog(QLatin1StringView("downloaded ") + m_sShownRequestURL);
@@ -302,7 +327,15 @@ clsPlugin::RunStep clsPlugin::FetchPage(Run& run)
 clsPlugin::RunStep clsPlugin::RunPicture(Run& run)
 {
     run.bLogoAlert = true;
-    const QString sCRC = SetLogoOf(*run.popup, true);
+    QString sCRC;
+    {
+        // The logo fetched ahead with the page is the picture loader's first try, when the logo still
+        // comes from that address.
+        std::optional<modShowImage::FetchedAhead> ahead;
+        if (run.pictureAhead && ChooseLogo().sLoadFrom == run.sPictureAheadURL)
+            ahead.emplace(run.sPictureAheadURL, *std::exchange(run.pictureAhead, std::nullopt));
+        sCRC = SetLogoOf(*run.popup, true);
+    }
     if (const RunStep step = AfterWait(run); step != RunStep::Next)
         return step;
 
@@ -490,6 +523,9 @@ UpdateResult clsPlugin::EndRun(Run& run, RunStep step)
         step = FillPopup(run);
     if (step == RunStep::Gone)
         return {};
+    // A page fetched ahead that this run did not take (it stopped for questions, or ended before
+    // its fetch) is of no use to a later one.
+    m_pFetchAhead.reset();
     if (step == RunStep::Abandon) {
         // The program is ending: nothing of this run is shown, saved or scheduled.
         if (run.pDialog) {

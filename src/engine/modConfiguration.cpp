@@ -109,6 +109,13 @@ qint16 narrow(qint32 lValue)
         std::clamp<qint32>(lValue, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
 }
 
+// A connection limit as stored: a missing value or one below 1 keeps the default; a very large one is
+// capped.
+qint32 connectionLimit(qint32 lStored, qint32 lDefault)
+{
+    return lStored < 1 ? lDefault : std::min(lStored, lMaxConnectionsLimit);
+}
+
 // Tells the user that the store cannot be written, once while it keeps failing: a settings file that
 // is read only or a folder fails every write of the session, and one message says it. While the
 // program ends nobody is there to answer a message box, so the line goes to the error output.
@@ -221,6 +228,8 @@ void LoadConfiguration()
     v.lWindowY = ReadSetting(sWindowY);
     v.lWindowW = ReadSetting(sWindowW);
     v.lWindowH = ReadSetting(sWindowH);
+    v.lMaxConnectionsPerHost = connectionLimit(ReadSetting(sMaxConnectionsPerHost), lDefaultMaxConnectionsPerHost);
+    v.lMaxConnections = connectionLimit(ReadSetting(sMaxConnections), lDefaultMaxConnections);
 
     v.iHistoryStyleToStore = v.iHistoryStyle;
     v.iHistorySizeToStore = v.iHistorySize;
@@ -259,6 +268,8 @@ void SaveConfiguration()
     store.write(sWindowY, v.lWindowY);
     store.write(sWindowW, v.lWindowW);
     store.write(sWindowH, v.lWindowH);
+    store.write(sMaxConnectionsPerHost, v.lMaxConnectionsPerHost);
+    store.write(sMaxConnections, v.lMaxConnections);
     if (state().bAlertsDisplayedPending && state().alertsDisplayed)
         store.write(sAlertsDisplayed, *state().alertsDisplayed);
     state().bAlertsDisplayedPending = false;
@@ -275,6 +286,8 @@ void SetDefaultConfiguration()
     v.bRememberPreviousValue = true;
     v.lIdleSeconds = lDefaultIdleSeconds;
     v.lWindowX = v.lWindowY = v.lWindowW = v.lWindowH = 0;
+    v.lMaxConnectionsPerHost = lDefaultMaxConnectionsPerHost;
+    v.lMaxConnections = lDefaultMaxConnections;
     mainWindow().SetMyStatus(true);
     mainWindow().SetNodeExpanded(sActivePluginsNode, true);
     mainWindow().SetNodeExpanded(sNonActivePluginsNode, true);

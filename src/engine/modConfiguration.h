@@ -30,6 +30,8 @@ inline constexpr QLatin1StringView sWindowY{"WindowY"};
 inline constexpr QLatin1StringView sWindowW{"WindowW"};
 inline constexpr QLatin1StringView sWindowH{"WindowH"};
 inline constexpr QLatin1StringView sAlertsDisplayed{"AlertsDisplayed"};
+inline constexpr QLatin1StringView sMaxConnectionsPerHost{"MaxConnectionsPerHost"};
+inline constexpr QLatin1StringView sMaxConnections{"MaxConnections"};
 
 // Names of the two branches of the plugin tree whose expanded state is stored.
 inline constexpr QLatin1StringView sActivePluginsNode{"Active plugins"};
@@ -42,6 +44,10 @@ inline constexpr qint16 iDefaultHistoryStyle = 1;
 inline constexpr qint16 iDefaultHistorySize = 5;
 inline constexpr qint16 iDefaultUpdateStyle = 2; // 0 Animated, 1 Sticky, 2 Mixed
 inline constexpr qint32 lDefaultIdleSeconds = 1800;
+// How many connections the fetches of a cycle may hold open at once: to one server, and in all.
+inline constexpr qint32 lDefaultMaxConnectionsPerHost = 6;
+inline constexpr qint32 lDefaultMaxConnections = 24;
+inline constexpr qint32 lMaxConnectionsLimit = 1000; // a larger stored value reads as this
 
 // The parts that act on the settings. They live in higher layers and are handed in at start; a
 // part that is not there (in tests, in the command-line tool) is skipped.
@@ -94,6 +100,10 @@ struct Values
     qint32 lWindowY = 0;
     qint32 lWindowW = 0;
     qint32 lWindowH = 0;
+    // Read from the store when present (a missing or unusable value keeps the default, and resets
+    // nothing else); written back with the rest.
+    qint32 lMaxConnectionsPerHost = lDefaultMaxConnectionsPerHost;
+    qint32 lMaxConnections = lDefaultMaxConnections;
 };
 Values& Settings();
 

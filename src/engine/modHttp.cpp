@@ -4,6 +4,7 @@
 #include "HttpBodyReader.h"
 #include "PageCharset.h"
 #include "ProgramState.h"
+#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modUtilities.h"
 
@@ -392,6 +393,11 @@ void Fetcher::StartRequest(Fetch& fetch)
     fetch.bUndecodable = false;
     const qint64 iLimit = state().iMaxBodyBytes;
 
+    // Fetches started together (a cycle's pages) share the connections within the set limits; the
+    // others wait their turn inside libcurl, their deadline running.
+    const modConfiguration::Values& settings = modConfiguration::Settings();
+    m_multi.SetConnectionLimits(std::max<long>(1, settings.lMaxConnectionsPerHost),
+                                std::max<long>(1, settings.lMaxConnections));
     m_multi.Prepare(pEasy);
     curl_easy_setopt(pEasy, CURLOPT_URL, fetch.url.toEncoded().constData());
     curl_easy_setopt(pEasy, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -55,7 +55,9 @@ inline constexpr qint64 kMaxBodyBytes = qint64(128) * 1024 * 1024;
 // Fetches the address: a GET, or a POST of the form-encoded body when it is not empty. Only http
 // and https addresses are fetched. User info inside the address is used as the credentials when
 // none are given, and is never sent as part of the address. The whole fetch, redirects included,
-// has one deadline (kDefaultTimeout). A body is read decompressed (every content coding libcurl
+// has one deadline (kDefaultTimeout), counted from the call: a fetch that waits for a free
+// connection (at most the settings' MaxConnectionsPerHost to one server and MaxConnections in all)
+// waits within it. A body is read decompressed (every content coding libcurl
 // knows: gzip, deflate, br, zstd) and refused beyond kMaxBodyBytes, counted as it came and as it
 // decompressed; one that does not decompress is a failed fetch. Redirects are followed (at most
 // 20, never from https to http, only to http and https). The system's proxy is used (the

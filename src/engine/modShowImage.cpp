@@ -13,6 +13,9 @@
 #include <QImageReader>
 #include <QSaveFile>
 
+#include <optional>
+#include <utility>
+
 using modDebug::WriteDebugLog;
 
 namespace modShowImage {
@@ -34,9 +37,9 @@ struct LoadedPicture
 
 // The raw bytes behind an http or https address. Like a page fetch, an HTTP error status still
 // gives its body; the decoder then decides whether it is a picture. Empty on any failure.
-QByteArray FetchPictureBytes(const QString& sURL)
+QByteArray FetchPictureBytes(const QString& sURL, std::optional<modHttp::DownloadBytesResult> fetched)
 {
-    modHttp::DownloadBytesResult result = PluginHost::FetchPicture(sURL);
+    modHttp::DownloadBytesResult result = fetched ? std::move(*fetched) : PluginHost::FetchPicture(sURL);
     if (result.bFailed || result.bTimedOut || result.bytes.size() > kMaxPictureBytes)
         return {};
     return std::move(result.bytes);
@@ -50,13 +53,14 @@ QByteArray ReadPictureFile(const QString& sPath)
     return file.read(kMaxPictureBytes + 1);
 }
 
-LoadedPicture LoadPicture(const QString& sPath)
+// fetched, when given, is what the address gave already.
+LoadedPicture LoadPicture(const QString& sPath, std::optional<modHttp::DownloadBytesResult> fetched = {})
 {
     LoadedPicture picture;
     if (sPath.isEmpty())
         return picture;
     const bool bAddress = modHttp::IsURL(sPath);
-    picture.bytes = bAddress ? FetchPictureBytes(sPath) : ReadPictureFile(sPath);
+    picture.bytes = bAddress ? FetchPictureBytes(sPath, std::move(fetched)) : ReadPictureFile(sPath);
     if (picture.bytes.isEmpty() || picture.bytes.size() > kMaxPictureBytes)
         return {};
 
@@ -100,6 +104,36 @@ bool KeepInImagesFolder(const QString& sPath, const QByteArray& bytes)
 
 } // namespace
 
+namespace {
+
+FetchedAhead*& innermostAhead()
+{
+    static FetchedAhead* pInnermost = nullptr;
+    return pInnermost;
+}
+
+} // namespace
+
+FetchedAhead::FetchedAhead(const QString& sAddress, const modHttp::DownloadBytesResult& result)
+    : m_sAddress(sAddress), m_result(result), m_pOuter(innermostAhead())
+{
+    innermostAhead() = this;
+}
+
+FetchedAhead::~FetchedAhead()
+{
+    if (innermostAhead() == this)
+        innermostAhead() = m_pOuter;
+}
+
+std::optional<modHttp::DownloadBytesResult> FetchedAhead::Take(const QString& sAddress)
+{
+    FetchedAhead* pAhead = innermostAhead();
+    if (!pAhead || pAhead->m_sAddress != sAddress)
+        return std::nullopt;
+    return std::exchange(pAhead->m_result, std::nullopt);
+}
+
 QString ImagesFolder()
 {
     return modConfiguration::GetDataFolder() + QLatin1StringView("/images/");
@@ -123,9 +157,11 @@ QString ShowLogo(QImage& picture, const QString& sLoadFilename, const QString& s
                              modHttp::AddCacheBuster(sLoadFilename, true), sLoadFilename};
     LoadedPicture loaded;
     QString sLoadedFrom;
+    std::optional<modHttp::DownloadBytesResult> ahead =
+        modHttp::IsURL(sLoadFilename) ? FetchedAhead::Take(sLoadFilename) : std::nullopt;
     for (const QString& sTry : tries) {
         sLoadedFrom = sTry;
-        loaded = LoadPicture(sTry);
+        loaded = LoadPicture(sTry, std::exchange(ahead, std::nullopt));
         if (!loaded.image.isNull() || ProgramState::IsExiting())
             break;
     }

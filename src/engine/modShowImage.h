@@ -4,8 +4,12 @@
 // when asked, and gives the CRC-32 text of the picture's file, which a plugin run compares with the
 // value it stored last time to tell whether the logo changed.
 
+#include "modHttp.h"
+
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 namespace modShowImage {
 
@@ -23,6 +27,26 @@ namespace modShowImage {
 // sLoadFilename itself otherwise; empty when there is none, when no CRC is asked, or when saving
 // failed.
 QString ShowLogo(QImage& picture, const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32);
+
+// A picture's first try fetched ahead of time (a plugin run's watched logo comes in with its page).
+// While an object of this class lives, the first try of ShowLogo for that address takes this result
+// instead of fetching it, once. Objects nest; the innermost is asked.
+class FetchedAhead final
+{
+public:
+    FetchedAhead(const QString& sAddress, const modHttp::DownloadBytesResult& result);
+    ~FetchedAhead();
+    FetchedAhead(const FetchedAhead&) = delete;
+    FetchedAhead& operator=(const FetchedAhead&) = delete;
+
+    // The result for the address, once; none for any other address or the second time.
+    static std::optional<modHttp::DownloadBytesResult> Take(const QString& sAddress);
+
+private:
+    QString m_sAddress;
+    std::optional<modHttp::DownloadBytesResult> m_result;
+    FetchedAhead* m_pOuter = nullptr;
+};
 
 // The picture at the address (http and https only) or in the file, or an empty picture.
 QImage LoadPictureFromPath(const QString& sPath);

@@ -11,6 +11,7 @@
 #include "modKestro.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
@@ -65,11 +66,19 @@ UpdateCycle::UpdateCycle(const Parts& parts, QObject* parent)
     m_tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     m_tmrUpdate->setInterval(kUpdateIntervalMs);
     connect(m_tmrUpdate, &QTimer::timeout, this, &UpdateCycle::onUpdateTimer);
+    m_stragglerTimer = new QTimer(this);
+    m_stragglerTimer->setSingleShot(true);
+    m_stragglerTimer->setInterval(kStragglerDelay);
+    connect(m_stragglerTimer, &QTimer::timeout, this, &UpdateCycle::PassOverRunningFetches);
     PluginHost::SetMainWindow(this);
 }
 
 UpdateCycle::~UpdateCycle()
 {
+    // A cycle waiting for a page goes on (and ends, seeing this object gone) once the wait is over.
+    if (QEventLoop* pLoop = std::exchange(m_pWaitLoop, nullptr))
+        pLoop->quit();
+    DropFetchesAhead();
     if (PluginHost::MainWindow() == this)
         PluginHost::SetMainWindow(nullptr);
 }
@@ -89,6 +98,14 @@ void UpdateCycle::SetExiting()
 {
     bExiting = true;
     m_tmrUpdate->stop();
+    m_stragglerTimer->stop();
+    if (QEventLoop* pLoop = std::exchange(m_pWaitLoop, nullptr))
+        pLoop->quit();
+}
+
+void UpdateCycle::SetStragglerDelay(std::chrono::milliseconds delay)
+{
+    m_stragglerTimer->setInterval(delay);
 }
 
 void UpdateCycle::SetDebugWindowOpen(bool bOpen)
@@ -154,6 +171,9 @@ void UpdateCycle::Update(bool bForcedUpdate, qint16 iPluginID)
     plugins.reserve(size_t(m_activePlugins.Count()));
     for (const std::shared_ptr<clsPlugin>& plugin : m_activePlugins.Plugins())
         plugins.push_back(plugin);
+    // Every page of the cycle at once; a forced run of one plugin fetches as it runs.
+    if (iPluginID == 0)
+        StartFetchesAhead(plugins, bForcedUpdate);
 
     std::vector<Collected> results;
     for (const std::weak_ptr<clsPlugin>& weakPlugin : plugins) {
@@ -165,15 +185,39 @@ void UpdateCycle::Update(bool bForcedUpdate, qint16 iPluginID)
             EndCycle();
             return;
         }
-        const std::shared_ptr<clsPlugin> plugin = weakPlugin.lock();
-        if (!plugin || !IsActive(*plugin))
+        std::shared_ptr<clsPlugin> plugin = weakPlugin.lock();
+        if (!plugin)
             continue;
+        if (!IsActive(*plugin)) {
+            plugin->DropPageFetch();
+            continue;
+        }
         if (plugin->IsExpired() || !plugin->IsVersionCompatible()) {
             QueueDeactivation(plugin->iPluginID);
             continue;
         }
         if (iPluginID != 0 && iPluginID != plugin->iPluginID)
             continue;
+
+        if (plugin->IsPageFetchRunning()) {
+            // Not held while it waits: a plugin deleted meanwhile goes at once.
+            const clsPlugin* pKey = plugin.get();
+            plugin.reset();
+            const bool bRunNow = WaitForPage(pKey);
+            if (!self)
+                return;
+            if (IsStopping()) {
+                EndCycle();
+                return;
+            }
+            plugin = weakPlugin.lock();
+            if (!bRunNow || !plugin)
+                continue;
+            if (!IsActive(*plugin)) {
+                plugin->DropPageFetch();
+                continue;
+            }
+        }
 
         UpdateResult result = plugin->Update(bForcedUpdate, StickyChoice(*plugin));
         if (!self)
@@ -182,11 +226,28 @@ void UpdateCycle::Update(bool bForcedUpdate, qint16 iPluginID)
             EndCycle();
             return;
         }
+        // A page fetched ahead that the run did not take (the plugin was not due after all) is of
+        // no use later.
+        if (plugin->HoldsPageFetch() && !plugin->IsCurrentlyUpdating())
+            plugin->DropPageFetch();
         // A plugin taken out of the list while it ran shows nothing; its dialog goes with it.
         if (result.IsEmpty() || !IsActive(*plugin))
             continue;
         results.push_back(Collected{std::move(result.popup), result.pQuestionDialog, plugin});
     }
+
+    // The plugins passed over run on their own when their pages come.
+    m_stragglerTimer->stop();
+    for (const Ahead& ahead : m_ahead) {
+        const std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
+        if (!plugin || !plugin->HoldsPageFetch())
+            continue;
+        if (plugin->IsPageFetchRunning())
+            m_stragglers.push_back(ahead);
+        else
+            m_readyStragglers.push_back(ahead);
+    }
+    m_ahead.clear();
 
     Dispatch(results);
     if (!self)
@@ -207,12 +268,157 @@ void UpdateCycle::Update(bool bForcedUpdate, qint16 iPluginID)
             return;
     }
     cPendingDeactivations.reset();
+    if (!m_readyStragglers.empty())
+        QTimer::singleShot(0, this, &UpdateCycle::RunReadyStragglers);
+}
+
+void UpdateCycle::StartFetchesAhead(const std::vector<std::weak_ptr<clsPlugin>>& plugins, bool bForcedUpdate)
+{
+    m_ahead.clear();
+    m_stragglerTimer->stop();
+    const QPointer<UpdateCycle> self(this);
+    for (const std::weak_ptr<clsPlugin>& weakPlugin : plugins) {
+        const std::shared_ptr<clsPlugin> plugin = weakPlugin.lock();
+        if (!plugin || !IsActive(*plugin) || plugin->IsExpired() || !plugin->IsVersionCompatible())
+            continue;
+        const clsPlugin* pKey = plugin.get();
+        if (!plugin->StartPageFetch(bForcedUpdate, [self, pKey] {
+                if (self)
+                    self->OnFetchEnded(pKey);
+            }))
+            continue;
+        // A straggler of an earlier cycle whose page is still coming is this cycle's now.
+        const auto isThis = [pKey](const Ahead& ahead) { return ahead.pKey == pKey; };
+        std::erase_if(m_stragglers, isThis);
+        std::erase_if(m_readyStragglers, isThis);
+        m_ahead.push_back(Ahead{weakPlugin, pKey, bForcedUpdate, false});
+    }
+}
+
+bool UpdateCycle::WaitForPage(const clsPlugin* pKey)
+{
+    const Ahead* pAhead = FindAhead(pKey);
+    // A fetch this cycle did not start is waited for by the run itself, as it always was.
+    if (!pAhead)
+        return true;
+    if (pAhead->bStraggler)
+        return false;
+    const QPointer<UpdateCycle> self(this);
+    QEventLoop loop;
+    m_pWaitLoop = &loop;
+    m_pWaitingFor = pKey;
+    loop.exec();
+    if (!self)
+        return false;
+    if (m_pWaitLoop == &loop)
+        m_pWaitLoop = nullptr;
+    m_pWaitingFor = nullptr;
+    pAhead = FindAhead(pKey);
+    return pAhead && !pAhead->bStraggler;
+}
+
+UpdateCycle::Ahead* UpdateCycle::FindAhead(const clsPlugin* pKey)
+{
+    const auto found =
+        std::find_if(m_ahead.begin(), m_ahead.end(), [pKey](const Ahead& ahead) { return ahead.pKey == pKey; });
+    return found == m_ahead.end() ? nullptr : &*found;
+}
+
+bool UpdateCycle::AnyFetchRunning() const
+{
+    return std::any_of(m_ahead.begin(), m_ahead.end(), [](const Ahead& ahead) {
+        if (ahead.bStraggler)
+            return false;
+        const std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
+        return plugin && plugin->IsPageFetchRunning();
+    });
+}
+
+void UpdateCycle::OnFetchEnded(const clsPlugin* pKey)
+{
+    if (const Ahead* pAhead = FindAhead(pKey)) {
+        // A straggler of this cycle is taken by the walk if it gets there first, else at its end.
+        if (pAhead->bStraggler)
+            return;
+        // The fetches still running hold the others back a while longer.
+        if (AnyFetchRunning())
+            m_stragglerTimer->start();
+        else
+            m_stragglerTimer->stop();
+        if (m_pWaitingFor == pKey) {
+            if (QEventLoop* pLoop = std::exchange(m_pWaitLoop, nullptr))
+                pLoop->quit();
+        }
+        return;
+    }
+    const auto found = std::find_if(m_stragglers.begin(), m_stragglers.end(),
+                                    [pKey](const Ahead& ahead) { return ahead.pKey == pKey; });
+    if (found == m_stragglers.end())
+        return;
+    m_readyStragglers.push_back(*found);
+    m_stragglers.erase(found);
+    // A cycle in progress runs it when it is over.
+    if (!bUpdating)
+        QTimer::singleShot(0, this, &UpdateCycle::RunReadyStragglers);
+}
+
+void UpdateCycle::PassOverRunningFetches()
+{
+    for (Ahead& ahead : m_ahead) {
+        const std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
+        if (plugin && plugin->IsPageFetchRunning())
+            ahead.bStraggler = true;
+    }
+    const Ahead* pWaited = m_pWaitingFor ? FindAhead(m_pWaitingFor) : nullptr;
+    if (pWaited && pWaited->bStraggler) {
+        if (QEventLoop* pLoop = std::exchange(m_pWaitLoop, nullptr))
+            pLoop->quit();
+    }
+}
+
+void UpdateCycle::RunReadyStragglers()
+{
+    const QPointer<UpdateCycle> self(this);
+    while (!m_readyStragglers.empty()) {
+        // A cycle in progress (or one started by a run below) hands them on when it is over.
+        if (bUpdating || IsStopping())
+            return;
+        const Ahead ahead = m_readyStragglers.front();
+        m_readyStragglers.erase(m_readyStragglers.begin());
+        std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
+        if (!plugin || !plugin->HoldsPageFetch())
+            continue;
+        if (!IsActive(*plugin)) {
+            plugin->DropPageFetch();
+            continue;
+        }
+        // Its own cycle: the run takes the page that came, and its result is dispatched at once.
+        const qint16 iID = plugin->iPluginID;
+        plugin.reset();
+        Update(ahead.bForced, iID);
+        if (!self)
+            return;
+    }
+}
+
+void UpdateCycle::DropFetchesAhead()
+{
+    m_stragglerTimer->stop();
+    for (std::vector<Ahead>* pList : {&m_ahead, &m_stragglers, &m_readyStragglers}) {
+        const std::vector<Ahead> list = std::exchange(*pList, {});
+        for (const Ahead& ahead : list) {
+            const std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
+            if (plugin && !plugin->IsCurrentlyUpdating())
+                plugin->DropPageFetch();
+        }
+    }
 }
 
 void UpdateCycle::EndCycle()
 {
     bUpdating = false;
     cPendingDeactivations.reset();
+    DropFetchesAhead();
 }
 
 void UpdateCycle::Dispatch(std::vector<Collected>& results)

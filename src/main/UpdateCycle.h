@@ -13,6 +13,13 @@
 // the library and the idle monitor through the interfaces of CycleInterfaces.h. Everything runs on
 // the user interface thread; a cycle yields to the event loop before each plugin and while a plugin
 // fetches, and checks afterwards that it, its plugins and the program are still there.
+//
+// A cycle over all plugins starts the page fetches of every plugin it will run at once (within the
+// connection limits of the settings), then runs the plugins in the order of ActivePlugins, each with
+// its page, waiting for a page that is still coming. A fetch still running when no other fetch has
+// ended for kStragglerDelay no longer holds the others back: the walk passes over it, the cycle
+// dispatches what it has, and that plugin runs and shows its result on its own when its page comes.
+// A forced run of one plugin, and a plugin that must ask questions first, fetch as they run.
 
 #include "ActivePluginList.h"
 #include "AlertWindows.h"
@@ -23,8 +30,12 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <vector>
 
+class QEventLoop;
 class QTimer;
 class clsPlugin;
 
@@ -36,6 +47,9 @@ class UpdateCycle final : public QObject, public IMainWindowHost
 public:
     static constexpr int kUpdateIntervalMs = 15000;
     static constexpr int kDebugUpdateIntervalMs = 7500; // while the debug window is open
+    // How long the fetches still running may hold back the results of a cycle after the last other
+    // fetch ended.
+    static constexpr std::chrono::milliseconds kStragglerDelay{2000};
 
     using Parts = CycleParts;
 
@@ -91,14 +105,40 @@ public:
     // The sticky argument of a run under the update style.
     bool StickyChoice(const clsPlugin& plugin) const;
 
+    // Seams for tests. The time the fetches still running may hold back the others (kStragglerDelay
+    // unless changed; a test that wants the order kept whatever the machine's speed sets it long).
+    void SetStragglerDelay(std::chrono::milliseconds delay);
+    // What the straggler timer does when it fires: the fetches of the cycle in progress that are
+    // still running hold back nothing more.
+    void PassOverRunningFetches();
+
 private:
     struct Collected;
+    // A plugin whose page the cycle fetches ahead.
+    struct Ahead
+    {
+        std::weak_ptr<clsPlugin> plugin;
+        const clsPlugin* pKey = nullptr; // names it in the fetch's callback; never dereferenced
+        bool bForced = false;
+        bool bStraggler = false; // passed over: it runs on its own when its page comes
+    };
 
     bool IsStopping() const;
     bool IsActive(const clsPlugin& plugin) const;
     void Dispatch(std::vector<Collected>& results);
     void AddHistoryEntry(const PopupContent& popup);
     void EndCycle();
+    void StartFetchesAhead(const std::vector<std::weak_ptr<clsPlugin>>& plugins, bool bForcedUpdate);
+    // Waits while the page of the plugin is coming; false when the walk is to pass over the plugin
+    // (a straggler, or the program, the cycle or the plugin is going). After it returns, nothing is
+    // known to be alive: the caller checks.
+    bool WaitForPage(const clsPlugin* pKey);
+    void OnFetchEnded(const clsPlugin* pKey);
+    Ahead* FindAhead(const clsPlugin* pKey);
+    bool AnyFetchRunning() const;
+    // Lets go of every page fetched ahead that no run took: the cycle's and the stragglers'.
+    void DropFetchesAhead();
+    void RunReadyStragglers();
 
     Parts m_parts;
     AlertWindows m_realWindows;
@@ -107,4 +147,11 @@ private:
     bool m_bHere = true;
     bool bUpdating = false;
     std::optional<QList<qint16>> cPendingDeactivations; // present only while a cycle exists
+
+    std::vector<Ahead> m_ahead;           // the fetches of the cycle in progress, in its order
+    std::vector<Ahead> m_stragglers;      // passed over by an earlier cycle, their pages still coming
+    std::vector<Ahead> m_readyStragglers; // their pages came: each runs as a cycle of its own
+    const clsPlugin* m_pWaitingFor = nullptr;
+    QEventLoop* m_pWaitLoop = nullptr;
+    QTimer* m_stragglerTimer = nullptr;
 };

@@ -53,6 +53,7 @@ private slots:
     void runNoSaveAndInvalid();
     void runNoSaveLeavesAPlainPluginAsItWas();
     void rememberedValuesOutsideWindows1252AlertOnce();
+    void runSeveralFilesPrintsInFileOrder();
 
 private:
     QString writeRunPlugin(const QString& sName, const QString& sPath, const QString& sExtra = {});
@@ -311,6 +312,58 @@ void tst_kestroCheck::rememberedValuesOutsideWindows1252AlertOnce()
     pugi::xml_document document;
     QVERIFY(modXMLUtilities::LoadXMLText(document, QString::fromUtf8(decoded.out)));
     QCOMPARE(modXMLUtilities::GetXMLValue(document, QStringLiteral("//kestro/plugin/data/previousValue")), sValue);
+}
+
+void tst_kestroCheck::runSeveralFilesPrintsInFileOrder()
+{
+    // The pages are fetched together and come in any order: the first is slow, one host refuses
+    // the connection (a timed-out fetch, shown with the plugin's time-out row), one file is no plugin.
+    TestSupport::LocalHttpServer::Response slow;
+    slow.body = "<b>slow</b><i>s</i>";
+    slow.iDelayMs = 300;
+    m_server.setResponse("/order-slow", slow);
+    m_server.setPage("/order-fast", "<b>fast</b><i>f</i>");
+    m_server.setPage("/order-last", "<b>last</b><i>l</i>");
+    const QString sSlow = writeRunPlugin(QStringLiteral("order-slow.kst"), QStringLiteral("/order-slow"));
+    const QString sFast = writeRunPlugin(QStringLiteral("order-fast.kst"), QStringLiteral("/order-fast"));
+    const QString sBad = m_dir.filePath(QStringLiteral("order-bad.kst"));
+    TestSupport::WriteBytes(sBad, "nothing");
+    const QString sDead = writeRunPlugin(QStringLiteral("order-dead.kst"), QStringLiteral("/order-dead"));
+    QByteArray dead = TestSupport::ReadBytes(sDead);
+    dead.replace(m_server.url(QStringLiteral("/order-dead")).toUtf8(),
+                 QByteArray("http://127.0.0.1:" + QByteArray::number(TestSupport::ClosedPort()) + "/order-dead"));
+    dead.replace("</plugin>", "<alertTimeout display=\"Down\"/></plugin>");
+    TestSupport::WriteBytes(sDead, dead);
+    const QString sLast = writeRunPlugin(QStringLiteral("order-last.kst"), QStringLiteral("/order-last"));
+
+    const QStringList files = {sSlow, sFast, sBad, sDead, sLast};
+    const Result result =
+        runCheck(QStringList{QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--no-save"),
+                             QStringLiteral("--data-dir"), m_dir.path()} +
+                 files);
+    const QByteArray printed = result.out + result.err;
+    QVERIFY2(result.iExitCode == 2, printed.constData());
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    QVERIFY2(lines.size() == files.size(), printed.constData());
+    const QStringList firstValues = {QStringLiteral("slow"), QStringLiteral("fast"), QString(), QStringLiteral("Down"),
+                                     QStringLiteral("last")};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QJsonObject line = jsonLine(lines[i]);
+        QCOMPARE(line[QStringLiteral("file")].toString(), files[i]);
+        if (files[i] == sBad) {
+            QCOMPARE(line[QStringLiteral("outcome")].toString(), QStringLiteral("invalid"));
+            continue;
+        }
+        QCOMPARE(line[QStringLiteral("outcome")].toString(), QStringLiteral("popup"));
+        QCOMPARE(line[QStringLiteral("rows")].toArray()[0][QStringLiteral("value")].toString(), firstValues[i]);
+    }
+    // Each page was asked for once.
+    for (const QByteArray& path : {QByteArray("/order-slow"), QByteArray("/order-fast"), QByteArray("/order-last")}) {
+        int iCount = 0;
+        for (const TestSupport::LocalHttpServer::Request& request : m_server.requests())
+            iCount += request.path == path ? 1 : 0;
+        QCOMPARE(iCount, 1);
+    }
 }
 
 KESTRO_TEST_MAIN(tst_kestroCheck)

@@ -15,6 +15,7 @@
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
 #include "modConfiguration.h"
+#include "modHttp.h"
 #include "modKestro.h"
 
 #include <QApplication>
@@ -175,12 +176,18 @@ private slots:
     void exitDuringACycle_data();
     void exitDuringACycle();
     void runningNodeAndStatusText();
+    void dispatchKeepsOrderWithSlowAndDeadHosts();
+    void stragglerNoLongerHoldsTheOthersBack();
+    void pluginGoesWhileItsPageIsFetched_data();
+    void pluginGoesWhileItsPageIsFetched();
     void debugWindowHalvesTheInterval();
 
 private:
-    // A plain plugin whose page is at the path; extra elements go inside <plugin>.
+    // A plain plugin whose page is at the path (or the address, when it holds "://"); extra elements
+    // go inside <plugin>. edit, when given, changes the plugin's text before it is written.
     std::shared_ptr<clsPlugin> addPlugin(UpdateCycle& cycle, const QString& sName, const QString& sPath,
-                                         const QString& sExtra = {}, const QString& sURLChildren = {});
+                                         const QString& sExtra = {}, const QString& sURLChildren = {},
+                                         const std::function<void(QString&)>& edit = {});
     int requestsFor(const QByteArray& path) const;
 
     TestSupport::LocalHttpServer m_server;
@@ -223,9 +230,10 @@ void tst_UpdateCycle::cleanup()
 }
 
 std::shared_ptr<clsPlugin> tst_UpdateCycle::addPlugin(UpdateCycle& cycle, const QString& sName, const QString& sPath,
-                                                      const QString& sExtra, const QString& sURLChildren)
+                                                      const QString& sExtra, const QString& sURLChildren,
+                                                      const std::function<void(QString&)>& edit)
 {
-    const QString sText =
+    QString sText =
         QStringLiteral("<kestro><plugin><vendor>%1</vendor><description>Price</description>"
                        "<url address=\"%2\">%4</url><interval>300</interval>%3"
                        "<data always=\"False\" trimWhitespace=\"True\" ignoreHTML=\"True\">"
@@ -233,7 +241,9 @@ std::shared_ptr<clsPlugin> tst_UpdateCycle::addPlugin(UpdateCycle& cycle, const 
                        "<dataStart occurrence=\"1\" included=\"False\"><![CDATA[<b>]]></dataStart>"
                        "<dataEnd occurrence=\"1\" included=\"False\"><![CDATA[</b>]]></dataEnd><alert/></data>"
                        "</plugin></kestro>")
-            .arg(sName, m_server.url(sPath), sExtra, sURLChildren);
+            .arg(sName, sPath.contains(QLatin1StringView("://")) ? sPath : m_server.url(sPath), sExtra, sURLChildren);
+    if (edit)
+        edit(sText);
     const QString sFile = m_dir.filePath(sName + QStringLiteral(".kst"));
     TestSupport::WriteBytes(sFile, sText.toUtf8());
     auto plugin = std::make_shared<clsPlugin>();
@@ -541,10 +551,8 @@ void tst_UpdateCycle::ticksKeepComingWhileAPageIsSlow()
         ++iTicks;
         rig.cycle->onUpdateTimer();
     });
-    rig.view.onStatusText = [&](const QString& sText) {
-        if (sText == QStringLiteral("Running A - Price"))
-            other.start();
-    };
+    // The cycle waits for the pages it fetches at its start, before the first run.
+    other.start();
     rig.cycle->Update(false, 0);
     other.stop();
     QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 2);
@@ -638,7 +646,7 @@ void tst_UpdateCycle::pluginTakenOutMidCycle_data()
     QTest::addColumn<QString>("sWhile"); // the run during which it happens
     QTest::addColumn<QString>("sWhat");  // which plugin goes
     QTest::addColumn<bool>("bQueue");    // queued for deactivation instead of taken out
-    QTest::addColumn<QString>("sRun");   // the plugins whose pages were fetched
+    QTest::addColumn<QString>("sRun");   // the plugins that ran (every page is fetched at the start)
     QTest::addColumn<QString>("sShown"); // titles of the windows shown (popups and dialogs), sorted
     QTest::newRow("a later one deleted") << "A"
                                          << "B" << false << "AC"
@@ -679,7 +687,12 @@ void tst_UpdateCycle::pluginTakenOutMidCycle()
         ids[sName] = plugin->iPluginID;
     }
     bool bDone = false;
+    QString sGotRun;
     rig.view.onStatusText = [&](const QString& sText) {
+        for (const QString& sName : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+            if (sText == QStringLiteral("Running ") + sName + QStringLiteral(" - Price"))
+                sGotRun += sName;
+        }
         if (bDone || sText != QStringLiteral("Running ") + sWhile + QStringLiteral(" - Price"))
             return;
         bDone = true;
@@ -691,11 +704,6 @@ void tst_UpdateCycle::pluginTakenOutMidCycle()
     rig.cycle->Update(true, 0);
     QVERIFY(bDone);
 
-    QString sGotRun;
-    for (const QString& sName : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
-        if (requestsFor(QByteArray("/") + sName.toLower().toLatin1()) > 0)
-            sGotRun += sName;
-    }
     QCOMPARE(sGotRun, sRun);
     QStringList shown;
     for (frmKestro* pPopup : TestSupport::ShownWindows<frmKestro>())
@@ -797,6 +805,155 @@ void tst_UpdateCycle::debugWindowHalvesTheInterval()
     QCOMPARE(rig.cycle->tmrUpdate()->interval(), 7500);
     rig.cycle->SetDebugWindowOpen(false);
     QCOMPARE(rig.cycle->tmrUpdate()->interval(), 15000);
+}
+
+void tst_UpdateCycle::dispatchKeepsOrderWithSlowAndDeadHosts()
+{
+    Rig rig;
+    // Order kept whatever the machine's speed: nothing is passed over here.
+    rig.cycle->SetStragglerDelay(std::chrono::hours(1));
+    TestSupport::LocalHttpServer::Response slow;
+    slow.body = "<b>s1</b>";
+    slow.iDelayMs = 300;
+    m_server.setResponse("/s", slow);
+    QVERIFY(addPlugin(*rig.cycle, QStringLiteral("A"), QStringLiteral("/a")));
+    QVERIFY(addPlugin(*rig.cycle, QStringLiteral("S"), QStringLiteral("/s")));
+    // D's host refuses the connection: its fetch times out at once.
+    const auto d = addPlugin(*rig.cycle, QStringLiteral("D"),
+                             QStringLiteral("http://127.0.0.1:%1/d").arg(TestSupport::ClosedPort()),
+                             QStringLiteral("<alertTimeout display=\"Down\"/>"));
+    QVERIFY(addPlugin(*rig.cycle, QStringLiteral("C"), QStringLiteral("/c")));
+    QVERIFY(d);
+
+    rig.cycle->Update(false, 0);
+    QStringList titles;
+    for (const QString& sText : std::as_const(rig.tray.texts))
+        titles.append(sText.left(1));
+    QCOMPARE(titles, QStringList({QStringLiteral("A"), QStringLiteral("S"), QStringLiteral("D"), QStringLiteral("C")}));
+    QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 4);
+    for (frmKestro* pPopup : TestSupport::ShownWindows<frmKestro>()) {
+        if (pPopup->GetTitle().startsWith(QLatin1Char('D')))
+            QCOMPARE(pPopup->Items().first().sValue, QStringLiteral("Down"));
+    }
+    QCOMPARE(requestsFor("/s"), 1);
+    QVERIFY(!rig.cycle->IsUpdating());
+}
+
+void tst_UpdateCycle::stragglerNoLongerHoldsTheOthersBack()
+{
+    Rig rig;
+    rig.cycle->SetStragglerDelay(std::chrono::hours(1)); // passed over by the test, not by the clock
+    TestSupport::LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server.setResponse("/b", stall);
+    const auto a = addPlugin(*rig.cycle, QStringLiteral("A"), QStringLiteral("/a"));
+    // B shows a row whatever its page holds, so its late run has something to show.
+    const auto b = addPlugin(*rig.cycle, QStringLiteral("B"), QStringLiteral("/b"), {}, {}, [](QString& sText) {
+        sText.remove(QStringLiteral("<![CDATA[<b>]]>")).remove(QStringLiteral("<![CDATA[</b>]]>"));
+        sText.replace(QStringLiteral("<alert/>"), QStringLiteral("<alert display=\"late\"/>"));
+    });
+    const auto c = addPlugin(*rig.cycle, QStringLiteral("C"), QStringLiteral("/c"));
+    QVERIFY(a && b && c);
+
+    // What the two seconds would do, once every other fetch has ended while B's still runs.
+    int iPassedOver = 0;
+    bool bArmed = true; // once a cycle
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (bArmed && rig.cycle->IsUpdating() && b->IsPageFetchRunning() && !a->IsPageFetchRunning() &&
+            !c->IsPageFetchRunning()) {
+            ++iPassedOver;
+            bArmed = false;
+            rig.cycle->PassOverRunningFetches();
+        }
+    });
+    watch.start();
+    rig.cycle->Update(false, 0);
+    QCOMPARE(iPassedOver, 1);
+    QCOMPARE(rig.tray.notifications, QStringList({QStringLiteral("A - Price"), QStringLiteral("C - Price")}));
+    QVERIFY(b->HoldsPageFetch());
+    QVERIFY(!rig.cycle->IsUpdating());
+
+    // A cycle meanwhile takes B's fetch as its own instead of asking again, and passes over it again.
+    bArmed = true;
+    rig.cycle->Update(true, 0);
+    QCOMPARE(iPassedOver, 2);
+    QCOMPARE(requestsFor("/b"), 1);
+    QCOMPARE(rig.tray.notifications.size(), 4);
+    watch.stop();
+
+    // Its result follows when its fetch ends (here: it is stopped, an empty page).
+    modHttp::AbortAll();
+    QTRY_COMPARE(rig.tray.notifications.size(), 5);
+    QCOMPARE(rig.tray.notifications.last(), QStringLiteral("B - Price"));
+    QVERIFY(!b->HoldsPageFetch());
+    QVERIFY(b->GetNextUpdate().isValid());
+    QCOMPARE(requestsFor("/b"), 1);
+}
+
+void tst_UpdateCycle::pluginGoesWhileItsPageIsFetched_data()
+{
+    QTest::addColumn<int>("iHow");
+    QTest::newRow("deleted") << 0;
+    QTest::newRow("deactivated: queued") << 1;
+    QTest::newRow("the program exits") << 2;
+    QTest::newRow("the cycle destroyed") << 3;
+}
+
+void tst_UpdateCycle::pluginGoesWhileItsPageIsFetched()
+{
+    QFETCH(int, iHow);
+    Rig rig;
+    // Nothing is passed over by the clock: a wait that is not ended by what happens hangs the test.
+    rig.cycle->SetStragglerDelay(std::chrono::hours(1));
+    TestSupport::LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server.setResponse("/b", stall);
+    const auto a = addPlugin(*rig.cycle, QStringLiteral("A"), QStringLiteral("/a"));
+    std::weak_ptr<clsPlugin> b = addPlugin(*rig.cycle, QStringLiteral("B"), QStringLiteral("/b"));
+    QVERIFY(a && !b.expired());
+    const qint16 iB = b.lock()->iPluginID;
+    QVERIFY(addPlugin(*rig.cycle, QStringLiteral("C"), QStringLiteral("/c")));
+
+    // When A's run is over, the cycle goes on to B, whose page is still coming.
+    bool bDone = false;
+    rig.view.onStatusText = [&](const QString& sText) {
+        if (bDone || sText != QStringLiteral("Ready") || rig.view.statusTexts.size() < 2)
+            return;
+        bDone = true;
+        QTimer::singleShot(0, [&] {
+            switch (iHow) {
+            case 0:
+                QVERIFY(rig.cycle->ActivePlugins().Remove(iB));
+                break;
+            case 1:
+                rig.cycle->QueueDeactivation(iB);
+                rig.cycle->ActivePlugins().Remove(iB); // taken out, as the library does at the end
+                break;
+            case 2:
+                ProgramState::SetExiting(true);
+                modHttp::AbortAll();
+                break;
+            default:
+                rig.cycle.reset();
+            }
+        });
+    };
+    rig.cycle->Update(true, 0);
+    QVERIFY(bDone);
+    QCOMPARE(requestsFor("/b"), 1);
+    if (iHow <= 1) {
+        QVERIFY(b.expired()); // gone, its fetch with it
+        QCOMPARE(rig.tray.notifications, QStringList({QStringLiteral("A - Price"), QStringLiteral("C - Price")}));
+        QCOMPARE(rig.library.deactivated, iHow == 1 ? QList<qint16>({iB}) : QList<qint16>());
+        return;
+    }
+    QVERIFY(rig.tray.notifications.isEmpty()); // nothing collected is shown
+    if (const std::shared_ptr<clsPlugin> plugin = b.lock())
+        QVERIFY(!plugin->HoldsPageFetch());
+    if (iHow == 3)
+        QVERIFY(!PluginHost::MainWindow());
 }
 
 KESTRO_WIDGETS_TEST_MAIN(tst_UpdateCycle)
