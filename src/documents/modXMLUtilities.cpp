@@ -343,13 +343,45 @@ QString EscapeXML(const QString& sText)
     return sEscaped;
 }
 
+namespace {
+
+// Whether the text holds "<![CDATA[" or "]]>". One pass: blocks of characters are first tested for
+// a '!' or a ']' all at once (the compiler turns the test into vector instructions), and only a
+// block holding one is looked at closely. Most pages hold neither marker.
+bool containsCDATAMarker(QStringView text)
+{
+    constexpr qsizetype kBlock = 32;
+    const char16_t* pText = text.utf16();
+    const qsizetype iSize = text.size();
+    const auto markerAt = [&](qsizetype i) {
+        if (pText[i] == u'!')
+            return i > 0 && text.sliced(i - 1).startsWith(QStringView(u"<![CDATA["));
+        return pText[i] == u']' && text.sliced(i).startsWith(QStringView(u"]]>"));
+    };
+    qsizetype i = 0;
+    for (; i + kBlock <= iSize; i += kBlock) {
+        bool bCandidate = false;
+        for (qsizetype j = 0; j < kBlock; ++j)
+            bCandidate |= (pText[i + j] == u'!') | (pText[i + j] == u']');
+        if (!bCandidate)
+            continue;
+        for (qsizetype j = i; j < i + kBlock; ++j) {
+            if (markerAt(j))
+                return true;
+        }
+    }
+    for (; i < iSize; ++i) {
+        if (markerAt(i))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString RemoveCDATAMarkers(const QString& sText)
 {
-    // Most texts hold no marker: the single-character searches are quick to tell.
-    const QStringView text(sText);
-    const bool bOpen = text.contains(u'!') && text.contains(QStringView(u"<![CDATA["));
-    const bool bClose = text.contains(u']') && text.contains(QStringView(u"]]>"));
-    if (!bOpen && !bClose)
+    if (!containsCDATAMarker(sText))
         return sText;
     QString sClean = sText;
     sClean.remove(QLatin1StringView("<![CDATA["));
