@@ -431,11 +431,13 @@ QString decodeUndeclared(QByteArrayView body)
 // the file as it was seen, or it would alert again after every restart. So the characters an XML
 // document cannot hold (NUL and the other C0 controls but tab, line feed and carriage return, a
 // surrogate without its pair, U+FFFE and U+FFFF) read as U+FFFD, as browsers read a NUL.
-void replaceUnstorable(QString& sText)
+// Replaces the characters of pText[iFrom, iTo) that a document cannot hold; a high surrogate at
+// iTo - 1 looks at the character after it (iSize is the whole text's length). Returns where the
+// next range starts: one further when the last character was a pair's first half.
+qsizetype replaceUnstorableIn(QChar* pText, qsizetype iFrom, qsizetype iTo, qsizetype iSize)
 {
-    const qsizetype iSize = sText.size();
-    QChar* pText = sText.data();
-    for (qsizetype i = 0; i < iSize; ++i) {
+    qsizetype i = iFrom;
+    for (; i < iTo; ++i) {
         const char16_t c = pText[i].unicode();
         bool bStorable = true;
         if (c < 0x20)
@@ -446,6 +448,41 @@ void replaceUnstorable(QString& sText)
             bStorable = i + 1 < iSize && QChar::isLowSurrogate(pText[i + 1].unicode()) && (++i, true);
         if (!bStorable)
             pText[i] = QChar::ReplacementCharacter;
+    }
+    return i;
+}
+
+void replaceUnstorable(QString& sText)
+{
+    // Nearly every character of a page is storable. Blocks of characters are tested all at once for
+    // one that may not be (a C0 control other than tab, line feed and carriage return, or anything
+    // from the surrogates up), which the compiler turns into vector instructions; only a block that
+    // holds one is looked at character by character. The text is written only when a character
+    // changes, so a text shared with another is not copied for nothing.
+    constexpr qsizetype kBlock = 32;
+    const qsizetype iSize = sText.size();
+    const char16_t* pRead = reinterpret_cast<const char16_t*>(sText.constData());
+    const auto mayBeUnstorable = [](char16_t c) {
+        return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c >= 0xD800;
+    };
+    qsizetype i = 0;
+    while (i < iSize) {
+        const qsizetype iEnd = std::min(i + kBlock, iSize);
+        bool bCandidate = false;
+        if (iEnd - i == kBlock) {
+            for (qsizetype j = 0; j < kBlock; ++j)
+                bCandidate |= mayBeUnstorable(pRead[i + j]);
+        } else {
+            for (qsizetype j = i; j < iEnd; ++j)
+                bCandidate |= mayBeUnstorable(pRead[j]);
+        }
+        if (!bCandidate) {
+            i = iEnd;
+            continue;
+        }
+        QChar* pText = sText.data(); // detaches only when shared
+        pRead = reinterpret_cast<const char16_t*>(pText);
+        i = replaceUnstorableIn(pText, i, iEnd, iSize);
     }
 }
 
