@@ -17,6 +17,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using modDebug::WriteDebugLog;
 
 namespace modXMLUtilities {
@@ -345,12 +349,11 @@ QString EscapeXML(const QString& sText)
 
 namespace {
 
-// Whether the text holds "<![CDATA[" or "]]>". One pass: blocks of characters are first tested for
-// a '!' or a ']' all at once (the compiler turns the test into vector instructions), and only a
-// block holding one is looked at closely. Most pages hold neither marker.
+// Whether the text holds "<![CDATA[" or "]]>". One pass: eight characters at a time are tested
+// for a '!' or a ']' with vector instructions, and only where one stands is a marker looked for.
+// Most pages hold neither marker and few of those characters.
 bool containsCDATAMarker(QStringView text)
 {
-    constexpr qsizetype kBlock = 32;
     const char16_t* pText = text.utf16();
     const qsizetype iSize = text.size();
     const auto markerAt = [&](qsizetype i) {
@@ -359,17 +362,20 @@ bool containsCDATAMarker(QStringView text)
         return pText[i] == u']' && text.sliced(i).startsWith(QStringView(u"]]>"));
     };
     qsizetype i = 0;
-    for (; i + kBlock <= iSize; i += kBlock) {
-        bool bCandidate = false;
-        for (qsizetype j = 0; j < kBlock; ++j)
-            bCandidate |= (pText[i + j] == u'!') | (pText[i + j] == u']');
-        if (!bCandidate)
+#if defined(__SSE2__)
+    const __m128i bang = _mm_set1_epi16(u'!');
+    const __m128i bracket = _mm_set1_epi16(u']');
+    for (; i + 8 <= iSize; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chars, bang), _mm_cmpeq_epi16(chars, bracket));
+        if (_mm_movemask_epi8(hits) == 0)
             continue;
-        for (qsizetype j = i; j < i + kBlock; ++j) {
+        for (qsizetype j = i; j < i + 8; ++j) {
             if (markerAt(j))
                 return true;
         }
     }
+#endif
     for (; i < iSize; ++i) {
         if (markerAt(i))
             return true;

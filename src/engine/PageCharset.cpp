@@ -10,6 +10,10 @@
 #include <array>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace PageCharset {
 
 namespace {
@@ -454,28 +458,32 @@ qsizetype replaceUnstorableIn(QChar* pText, qsizetype iFrom, qsizetype iTo, qsiz
 
 void replaceUnstorable(QString& sText)
 {
-    // Nearly every character of a page is storable. Blocks of characters are tested all at once for
-    // one that may not be (a C0 control other than tab, line feed and carriage return, or anything
-    // from the surrogates up), which the compiler turns into vector instructions; only a block that
-    // holds one is looked at character by character. The text is written only when a character
-    // changes, so a text shared with another is not copied for nothing.
-    constexpr qsizetype kBlock = 32;
+    // Nearly every character of a page is storable. Eight characters at a time are tested with
+    // vector instructions for one that may not be (a C0 control other than tab, line feed and
+    // carriage return, or anything from the surrogates up); only such a group is looked at
+    // character by character. The text is written only when a character changes, so a text shared
+    // with another is not copied for nothing.
     const qsizetype iSize = sText.size();
     const char16_t* pRead = reinterpret_cast<const char16_t*>(sText.constData());
-    const auto mayBeUnstorable = [](char16_t c) {
-        return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c >= 0xD800;
-    };
     qsizetype i = 0;
     while (i < iSize) {
-        const qsizetype iEnd = std::min(i + kBlock, iSize);
-        bool bCandidate = false;
-        if (iEnd - i == kBlock) {
-            for (qsizetype j = 0; j < kBlock; ++j)
-                bCandidate |= mayBeUnstorable(pRead[i + j]);
-        } else {
-            for (qsizetype j = i; j < iEnd; ++j)
-                bCandidate |= mayBeUnstorable(pRead[j]);
+        qsizetype iEnd = std::min<qsizetype>(i + 8, iSize);
+        bool bCandidate = true;
+#if defined(__SSE2__)
+        if (iEnd - i == 8) {
+            // Unsigned comparisons by signed ones: every value shifted by 0x8000.
+            const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRead + i));
+            const __m128i shifted = _mm_xor_si128(chars, flip);
+            const __m128i control = _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0x20 ^ 0x8000)));
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\t')),
+                                                              _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\n'))),
+                                                 _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\r')));
+            const __m128i high = _mm_cmpgt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)));
+            const __m128i suspects = _mm_or_si128(_mm_andnot_si128(allowed, control), high);
+            bCandidate = _mm_movemask_epi8(suspects) != 0;
         }
+#endif
         if (!bCandidate) {
             i = iEnd;
             continue;
