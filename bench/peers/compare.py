@@ -228,7 +228,8 @@ def repeat_rss(kestro_check, plugin, data_dir, repeat):
     runs = 0
     try:
         for line in process.stdout:
-            if '"outcome":"popup"' not in line:
+            # The first run alerts; the later ones find the value they remembered in memory.
+            if '"outcome":"popup"' not in line and '"outcome":"none"' not in line:
                 raise CannotMeasure("kestro-check --repeat: run %d gave %s" % (runs + 1, line.strip()[:200]))
             runs += 1
             if runs % step == 0:
