@@ -17,6 +17,10 @@ files keep no previous value under --no-save, so each of its passes alerts on al
 fourth, informational row measures Kestro on a copy of the plugins that remember their values (run
 once without --no-save), so its passes are "no change" passes too.
 
+Last, one kestro-check process runs the first plugin --repeat times (10,000 unless told) and its
+resident set size is read from /proc as the runs go: after the first tenth (the warm-up) it must
+stay flat, growing by no more than 1 MiB to the end.
+
 GNU time (/usr/bin/time) gives the CPU time (user + system) and peak RSS of each process; the wall
 time is taken around it with a monotonic clock, since GNU time writes it to 10 ms only (the
 start of GNU time itself, about a millisecond, is in every client's figure). Every client runs
@@ -214,6 +218,34 @@ def check_urlwatch_cache(cache, count):
         raise CannotMeasure("urlwatch's cache does not hold the %d prices (%d entries)" % (count, len(newest)))
 
 
+def repeat_rss(kestro_check, plugin, data_dir, repeat):
+    """Runs one plugin repeat times in one process; gives the resident set size in KiB after each
+    tenth of the runs (read from /proc as the run lines come)."""
+    process = subprocess.Popen([kestro_check, "run", "--no-save", "--json", "--repeat", str(repeat), "--data-dir",
+                                data_dir, plugin], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    step = max(1, repeat // 10)
+    samples = []
+    runs = 0
+    try:
+        for line in process.stdout:
+            # The first run alerts; the later ones find the value they remembered in memory.
+            if '"outcome":"popup"' not in line and '"outcome":"none"' not in line:
+                raise CannotMeasure("kestro-check --repeat: run %d gave %s" % (runs + 1, line.strip()[:200]))
+            runs += 1
+            if runs % step == 0:
+                with open("/proc/%d/status" % process.pid) as f:
+                    rss = [row for row in f if row.startswith("VmRSS:")]
+                samples.append(int(rss[0].split()[1]))
+        process.wait(PROCESS_TIMEOUT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    if runs != repeat or process.returncode not in (0, 1):
+        raise CannotMeasure("kestro-check --repeat %d: %d runs, exit status %s" % (repeat, runs, process.returncode))
+    return samples
+
+
 def ratio_row(name, kestro, peer, limit, text):
     ok = kestro <= limit
     return "%-34s %10.3f %10.3f %8.2f   %-26s %s" % (name, kestro, peer, kestro / peer if peer else float("nan"),
@@ -227,6 +259,7 @@ def main():
     parser.add_argument("--pages", type=int, default=200)
     parser.add_argument("--bytes", type=int, default=20000, help="size of each page")
     parser.add_argument("--keep", help="work in this (new) folder and keep it, instead of a temporary one")
+    parser.add_argument("--repeat", type=int, default=10000, help="runs of one plugin in one process (0: none)")
     options = parser.parse_args()
 
     for program in (options.kestro_check, GNU_TIME):
@@ -299,6 +332,7 @@ def main():
             for client in clients:
                 client.measure(work)
         check_urlwatch_cache(cache, count)
+        repeat_samples = repeat_rss(options.kestro_check, files[0], data_dir, options.repeat) if options.repeat else []
     except CannotMeasure as error:
         print("peers: " + str(error), file=sys.stderr)
         return 2
@@ -333,6 +367,12 @@ def main():
         ratio_row("peak RSS MB vs urlwatch", kestro_rss, urlwatch_rss, urlwatch_rss / 2,
                   "<= urlwatch / 2 = %.1f" % (urlwatch_rss / 2)),
     ]
+    if repeat_samples:
+        warm, last = repeat_samples[0] / 1024, repeat_samples[-1] / 1024
+        grown = max(repeat_samples) / 1024 - warm
+        rows.append("%-34s %10.1f %10s %8s   %-26s %s" % ("RSS MB after %d runs" % options.repeat, last, "-", "-",
+                                                         "<= %.1f + 1 (after warm-up)" % warm,
+                                                         "ok" if grown <= 1.0 else "MISSED"))
     for row in rows:
         print(row)
     missed = sum(row.endswith("MISSED") for row in rows)
@@ -341,6 +381,9 @@ def main():
     print("\nsamples (wall s/CPU s/peak RSS KiB) in the order measured:")
     for client in clients:
         print("  %-28s %s" % (client.name, "  ".join("%.3f/%.2f/%d" % sample for sample in client.samples)))
+    if repeat_samples:
+        print("  %-28s %s" % ("RSS KiB every %d runs" % max(1, options.repeat // 10),
+                              "  ".join(str(sample) for sample in repeat_samples)))
     return 0
 
 

@@ -1,5 +1,6 @@
 #include "AlertForms.h"
 
+#include "DesktopBrowser.h"
 #include "frmInput.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
@@ -40,6 +41,7 @@ void AlertForms::Install()
 {
     static AlertForms forms;
     PluginHost::SetFormFactory(&forms);
+    DesktopBrowser::Install();
     refreshWorkArea();
     for (QScreen* pScreen : QGuiApplication::screens())
         watchScreen(pScreen);

@@ -1,5 +1,6 @@
 #include "PopupParts.h"
 
+#include "LogoImage.h"
 #include "PopupGrid.h"
 
 #include <QLabel>
@@ -45,11 +46,11 @@ void AddContentParts(QWidget* pWindow, QLabel*& picLogo, QLabel*& lblExtraText, 
 void ShowContent(const PopupContent& content, QLabel* picLogo, QLabel* lblExtraText)
 {
     lblExtraText->setText(content.GetExtraText());
-    const QImage& logo = content.Logo();
+    const QImage logo = LogoImage::ToImage(content.Logo());
     picLogo->setPixmap(logo.isNull() ? QPixmap() : QPixmap::fromImage(logo));
 }
 
-void PlaceLogo(QLabel* picLogo, const QImage& logo, int lLeft, int lTop)
+void PlaceLogo(QLabel* picLogo, const LogoPicture& logo, int lLeft, int lTop)
 {
     picLogo->setGeometry(AlertStyle::ToPixels(lLeft), AlertStyle::ToPixels(lTop), logo.width(), logo.height());
     picLogo->setVisible(!logo.isNull());

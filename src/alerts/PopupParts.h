@@ -32,7 +32,7 @@ void ShowContent(const PopupContent& content, QLabel* picLogo, QLabel* lblExtraT
 
 // The logo box takes the size of its picture at lLeft, lTop; without a picture there is nothing to
 // show.
-void PlaceLogo(QLabel* picLogo, const QImage& logo, int lLeft, int lTop);
+void PlaceLogo(QLabel* picLogo, const LogoPicture& logo, int lLeft, int lTop);
 
 // Fills in what both layouts measure of the content: the logo's size (lNoLogoWidth x lNoLogoHeight
 // without a picture), whether there is an extra line and its width in extraTextFont (the label's
@@ -42,7 +42,7 @@ template <typename Measure>
 void MeasureContent(Measure& measure, const PopupContent& content, const QFont& windowFont, const QFont& extraTextFont,
                     int lNoLogoWidth, int lNoLogoHeight)
 {
-    const QImage& logo = content.Logo();
+    const LogoPicture& logo = content.Logo();
     if (logo.isNull()) {
         measure.lLogoWidth = lNoLogoWidth;
         measure.lLogoHeight = lNoLogoHeight;

@@ -1,8 +1,8 @@
 #include "frmInput.h"
 
 #include "AlertStyle.h"
+#include "LogoImage.h"
 #include "modHttp.h"
-#include "modShowImage.h"
 #include "modXPTheme.h"
 
 #include <QCheckBox>
@@ -180,7 +180,7 @@ void frmInput::SetLogo(const QString& sLoadFilename, const QString& sSaveFilenam
     // destroyed meanwhile.
     QPointer<frmInput> self(this);
     QImage logo;
-    modShowImage::ShowLogo(logo, sLoadFilename, sSaveFilename, false);
+    LogoImage::ShowLogo(logo, sLoadFilename, sSaveFilename, false);
     if (!self)
         return;
     m_logo = logo;

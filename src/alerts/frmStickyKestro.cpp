@@ -182,7 +182,7 @@ void frmStickyKestro::TransferDataFrom(const frmStickyKestro& frmNewData)
 {
     // Copied first: the new data may be this window itself.
     const QList<PopupItem> items = frmNewData.Items();
-    const QImage logo = frmNewData.Logo();
+    const LogoPicture logo = frmNewData.Logo();
 
     RemoveAllItems();
     SetLogoPicture(logo);

@@ -17,6 +17,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using modDebug::WriteDebugLog;
 
 namespace modXMLUtilities {
@@ -343,13 +347,47 @@ QString EscapeXML(const QString& sText)
     return sEscaped;
 }
 
+namespace {
+
+// Whether the text holds "<![CDATA[" or "]]>". One pass: eight characters at a time are tested
+// for a '!' or a ']' with vector instructions, and only where one stands is a marker looked for.
+// Most pages hold neither marker and few of those characters.
+bool containsCDATAMarker(QStringView text)
+{
+    const char16_t* pText = text.utf16();
+    const qsizetype iSize = text.size();
+    const auto markerAt = [&](qsizetype i) {
+        if (pText[i] == u'!')
+            return i > 0 && text.sliced(i - 1).startsWith(QStringView(u"<![CDATA["));
+        return pText[i] == u']' && text.sliced(i).startsWith(QStringView(u"]]>"));
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i bang = _mm_set1_epi16(u'!');
+    const __m128i bracket = _mm_set1_epi16(u']');
+    for (; i + 8 <= iSize; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chars, bang), _mm_cmpeq_epi16(chars, bracket));
+        if (_mm_movemask_epi8(hits) == 0)
+            continue;
+        for (qsizetype j = i; j < i + 8; ++j) {
+            if (markerAt(j))
+                return true;
+        }
+    }
+#endif
+    for (; i < iSize; ++i) {
+        if (markerAt(i))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString RemoveCDATAMarkers(const QString& sText)
 {
-    // Most texts hold no marker: the single-character searches are quick to tell.
-    const QStringView text(sText);
-    const bool bOpen = text.contains(u'!') && text.contains(QStringView(u"<![CDATA["));
-    const bool bClose = text.contains(u']') && text.contains(QStringView(u"]]>"));
-    if (!bOpen && !bClose)
+    if (!containsCDATAMarker(sText))
         return sText;
     QString sClean = sText;
     sClean.remove(QLatin1StringView("<![CDATA["));

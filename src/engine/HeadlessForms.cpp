@@ -17,7 +17,7 @@ void HeadlessQuestionDialog::SetDoNotAskAgain(bool bNewValue)
 void HeadlessQuestionDialog::SetLogo(const QString& sLoadFilename, const QString& sSaveFilename)
 {
     const std::weak_ptr<int> alive = m_lifetime;
-    QImage logo;
+    LogoPicture logo;
     modShowImage::ShowLogo(logo, sLoadFilename, sSaveFilename, false);
     if (!alive.expired())
         m_logo = logo;

@@ -9,7 +9,6 @@
 #include "QuestionDialog.h"
 #include "QuestionDialogProtocol.h"
 
-#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -71,7 +70,7 @@ public:
     // What the dialog was given.
     QString Title() const { return m_sTitle; }
     QString URL() const { return m_sURL; }
-    const QImage& Logo() const { return m_logo; }
+    const LogoPicture& Logo() const { return m_logo; }
     const QList<HeadlessQuestion>& Questions() const { return m_questions; }
     IQuestionDialogOwner* Owner() const { return m_pOwner; }
     bool IsEdit() const { return m_bIsEdit; }
@@ -110,7 +109,7 @@ private:
 
     QString m_sTitle;
     QString m_sURL;
-    QImage m_logo;
+    LogoPicture m_logo;
     QList<HeadlessQuestion> m_questions;
     QMap<int, QString> m_answers; // answers set by the user, by question number
     IQuestionDialogOwner* m_pOwner = nullptr;

@@ -10,6 +10,10 @@
 #include <array>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace PageCharset {
 
 namespace {
@@ -431,11 +435,13 @@ QString decodeUndeclared(QByteArrayView body)
 // the file as it was seen, or it would alert again after every restart. So the characters an XML
 // document cannot hold (NUL and the other C0 controls but tab, line feed and carriage return, a
 // surrogate without its pair, U+FFFE and U+FFFF) read as U+FFFD, as browsers read a NUL.
-void replaceUnstorable(QString& sText)
+// Replaces the characters of pText[iFrom, iTo) that a document cannot hold; a high surrogate at
+// iTo - 1 looks at the character after it (iSize is the whole text's length). Returns where the
+// next range starts: one further when the last character was a pair's first half.
+qsizetype replaceUnstorableIn(QChar* pText, qsizetype iFrom, qsizetype iTo, qsizetype iSize)
 {
-    const qsizetype iSize = sText.size();
-    QChar* pText = sText.data();
-    for (qsizetype i = 0; i < iSize; ++i) {
+    qsizetype i = iFrom;
+    for (; i < iTo; ++i) {
         const char16_t c = pText[i].unicode();
         bool bStorable = true;
         if (c < 0x20)
@@ -446,6 +452,45 @@ void replaceUnstorable(QString& sText)
             bStorable = i + 1 < iSize && QChar::isLowSurrogate(pText[i + 1].unicode()) && (++i, true);
         if (!bStorable)
             pText[i] = QChar::ReplacementCharacter;
+    }
+    return i;
+}
+
+void replaceUnstorable(QString& sText)
+{
+    // Nearly every character of a page is storable. Eight characters at a time are tested with
+    // vector instructions for one that may not be (a C0 control other than tab, line feed and
+    // carriage return, or anything from the surrogates up); only such a group is looked at
+    // character by character. The text is written only when a character changes, so a text shared
+    // with another is not copied for nothing.
+    const qsizetype iSize = sText.size();
+    const char16_t* pRead = reinterpret_cast<const char16_t*>(sText.constData());
+    qsizetype i = 0;
+    while (i < iSize) {
+        qsizetype iEnd = std::min<qsizetype>(i + 8, iSize);
+        bool bCandidate = true;
+#if defined(__SSE2__)
+        if (iEnd - i == 8) {
+            // Unsigned comparisons by signed ones: every value shifted by 0x8000.
+            const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRead + i));
+            const __m128i shifted = _mm_xor_si128(chars, flip);
+            const __m128i control = _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0x20 ^ 0x8000)));
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\t')),
+                                                              _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\n'))),
+                                                 _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\r')));
+            const __m128i high = _mm_cmpgt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)));
+            const __m128i suspects = _mm_or_si128(_mm_andnot_si128(allowed, control), high);
+            bCandidate = _mm_movemask_epi8(suspects) != 0;
+        }
+#endif
+        if (!bCandidate) {
+            i = iEnd;
+            continue;
+        }
+        QChar* pText = sText.data(); // detaches only when shared
+        pRead = reinterpret_cast<const char16_t*>(pText);
+        i = replaceUnstorableIn(pText, i, iEnd, iSize);
     }
 }
 

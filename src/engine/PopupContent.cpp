@@ -75,7 +75,7 @@ void PopupContent::SetLastUpdate(const QString& sLU)
 QString PopupContent::SetLogo(const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32)
 {
     const std::weak_ptr<int> alive = m_lifetime;
-    QImage logo;
+    LogoPicture logo;
     const QString sCRC = modShowImage::ShowLogo(logo, sLoadFilename, sSaveFilename, bReturnCRC32);
     if (alive.expired())
         return sCRC;
@@ -84,7 +84,7 @@ QString PopupContent::SetLogo(const QString& sLoadFilename, const QString& sSave
     return sCRC;
 }
 
-void PopupContent::SetLogoPicture(const QImage& logo)
+void PopupContent::SetLogoPicture(const LogoPicture& logo)
 {
     m_logo = logo;
     ContentChanged();

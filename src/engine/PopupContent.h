@@ -5,7 +5,8 @@
 // from this class and add how they show themselves; the plugin run fills it without knowing which
 // kind it fills.
 
-#include <QImage>
+#include "LogoPicture.h"
+
 #include <QList>
 #include <QString>
 
@@ -51,8 +52,9 @@ public:
     // meanwhile is not touched), keeps it in the images folder under sSaveFilename
     // when given, and gives its CRC-32 text when asked.
     QString SetLogo(const QString& sLoadFilename, const QString& sSaveFilename = {}, bool bReturnCRC32 = false);
-    const QImage& Logo() const { return m_logo; }
-    void SetLogoPicture(const QImage& logo);
+    // The logo as loaded: its bytes, checked to be a picture; the window that shows it decodes them.
+    const LogoPicture& Logo() const { return m_logo; }
+    void SetLogoPicture(const LogoPicture& logo);
 
     // The time-remaining bar of an animated popup.
     void SetProgressBar(bool bShow);
@@ -74,7 +76,7 @@ private:
     QString m_sExtraText;
     QString m_sGoURL;
     QString m_sLastUpdate;
-    QImage m_logo;
+    LogoPicture m_logo;
     bool m_bProgressBar = false;
     // Tells SetLogo, after its wait, whether the popup is still there.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

@@ -10,9 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QHash>
 #include <QNetworkProxy>
 #include <QPointer>
@@ -56,20 +54,13 @@ struct State
     qint64 iMaxBodyBytes = kMaxBodyBytes;
     bool bLogForTesting = false;
     UrlOpener opener;
+    UrlOpener defaultOpener;
 };
 
 State& state()
 {
     static State instance;
     return instance;
-}
-
-bool openDefault(const QUrl& url)
-{
-    // The desktop services need the GUI application; without one there is no browser to ask.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return QDesktopServices::openUrl(url);
 }
 
 // Writes a line of the debug log; the text is made only when the line is written.
@@ -740,8 +731,8 @@ void OpenInBrowser(const QString& sURL)
         writeLog([&] { return QString(QStringLiteral("OpenInBrowser: not an http or https address: ") + sShownURL); });
         return;
     }
-    const UrlOpener& opener = state().opener;
-    const bool bOpened = opener ? opener(url) : openDefault(url);
+    const UrlOpener& opener = state().opener ? state().opener : state().defaultOpener;
+    const bool bOpened = opener && opener(url);
     if (!bOpened)
         writeLog([&] { return QString(QStringLiteral("OpenInBrowser: no browser opened ") + sShownURL); });
 }
@@ -843,6 +834,11 @@ void SetLogForTesting(bool bOn)
 UrlOpener SetUrlOpener(UrlOpener opener)
 {
     return std::exchange(state().opener, std::move(opener));
+}
+
+void SetDefaultUrlOpener(UrlOpener opener)
+{
+    state().defaultOpener = std::move(opener);
 }
 
 } // namespace modHttp

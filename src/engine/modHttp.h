@@ -135,8 +135,8 @@ QString UserAgent();
 QString WebSiteAddress();
 
 // Seams for tests. The time-out of a fetch (kDefaultTimeout unless changed), and the function that
-// hands an address to the browser (QDesktopServices::openUrl unless changed); SetUrlOpener returns
-// the opener it replaces, and an empty opener restores the default.
+// hands an address to the browser (the default opener unless changed); SetUrlOpener returns the
+// opener it replaces, and an empty opener restores the default.
 void SetTimeoutForTesting(std::chrono::milliseconds timeout);
 // The largest body a fetch accepts, counted after its content encoding is undone (kMaxBodyBytes
 // unless changed).
@@ -146,5 +146,9 @@ void SetMaxBodyBytesForTesting(qint64 iBytes);
 void SetLogForTesting(bool bOn);
 using UrlOpener = std::function<bool(const QUrl& url)>;
 UrlOpener SetUrlOpener(UrlOpener opener);
+// The default opener: none in the engine, which has no desktop to ask (OpenInBrowser then opens
+// nothing and notes it in the log); the desktop program installs the desktop's browser at start
+// (DesktopBrowser::Install).
+void SetDefaultUrlOpener(UrlOpener opener);
 
 } // namespace modHttp

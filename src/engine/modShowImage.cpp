@@ -7,10 +7,8 @@
 #include "modHttp.h"
 #include "modUtilities.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QSaveFile>
 
 #include <optional>
@@ -23,17 +21,9 @@ namespace modShowImage {
 namespace {
 
 // Logos are small pictures; anything larger is not read, so a hostile address or file cannot make
-// the program hold an arbitrary amount of memory. Decoding is limited as well by QImageReader's
-// allocation limit.
+// the program hold an arbitrary amount of memory. A header that claims more pixels than a decoder
+// would allocate is refused as well (LogoPicture::kMaxPixels).
 constexpr qint64 kMaxPictureBytes = 16 * 1024 * 1024;
-
-// A picture as it was loaded: the decoded image and the bytes it was decoded from. The bytes are
-// what gets kept in the images folder and what the CRC is taken of.
-struct LoadedPicture
-{
-    QImage image;
-    QByteArray bytes;
-};
 
 // The raw bytes behind an http or https address. Like a page fetch, an HTTP error status still
 // gives its body; the decoder then decides whether it is a picture. Empty on any failure.
@@ -53,29 +43,17 @@ QByteArray ReadPictureFile(const QString& sPath)
     return file.read(kMaxPictureBytes + 1);
 }
 
-// fetched, when given, is what the address gave already.
-LoadedPicture LoadPicture(const QString& sPath, std::optional<modHttp::DownloadBytesResult> fetched = {})
+// fetched, when given, is what the address gave already. The picture's bytes are what gets kept in
+// the images folder and what the CRC is taken of.
+LogoPicture LoadPicture(const QString& sPath, std::optional<modHttp::DownloadBytesResult> fetched = {})
 {
-    LoadedPicture picture;
     if (sPath.isEmpty())
-        return picture;
-    const bool bAddress = modHttp::IsURL(sPath);
-    picture.bytes = bAddress ? FetchPictureBytes(sPath, std::move(fetched)) : ReadPictureFile(sPath);
-    if (picture.bytes.isEmpty() || picture.bytes.size() > kMaxPictureBytes)
         return {};
-
-    // First the decoder that tells the format by the content; for a file, then the reader that also
-    // goes by the file name's extension (formats without a recognisable header).
-    QBuffer buffer(&picture.bytes);
-    QImageReader contentReader(&buffer);
-    picture.image = contentReader.read();
-    if (picture.image.isNull() && !bAddress) {
-        QImageReader fileReader(sPath);
-        picture.image = fileReader.read();
-    }
-    if (picture.image.isNull())
+    QByteArray bytes =
+        modHttp::IsURL(sPath) ? FetchPictureBytes(sPath, std::move(fetched)) : ReadPictureFile(sPath);
+    if (bytes.isEmpty() || bytes.size() > kMaxPictureBytes)
         return {};
-    return picture;
+    return LogoPicture::FromBytes(std::move(bytes));
 }
 
 // A save name is a plain file name inside the images folder, or empty for no save.
@@ -139,12 +117,12 @@ QString ImagesFolder()
     return modConfiguration::GetDataFolder() + QLatin1StringView("/images/");
 }
 
-QImage LoadPictureFromPath(const QString& sPath)
+LogoPicture LoadPictureFromPath(const QString& sPath)
 {
-    return LoadPicture(sPath).image;
+    return LoadPicture(sPath);
 }
 
-QString ShowLogo(QImage& picture, const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32)
+QString ShowLogo(LogoPicture& picture, const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32)
 {
     if (!IsAcceptedSaveName(sSaveFilename)) {
         WriteDebugLog(QLatin1StringView("ShowLogo: refused save name ") + sSaveFilename);
@@ -155,22 +133,22 @@ QString ShowLogo(QImage& picture, const QString& sLoadFilename, const QString& s
     // comes last, for servers that refuse extra query text. A file path is the same in all three.
     const QString tries[] = {modHttp::AddCacheBuster(sLoadFilename, false),
                              modHttp::AddCacheBuster(sLoadFilename, true), sLoadFilename};
-    LoadedPicture loaded;
+    LogoPicture loaded;
     QString sLoadedFrom;
     std::optional<modHttp::DownloadBytesResult> ahead =
         modHttp::IsURL(sLoadFilename) ? FetchedAhead::Take(sLoadFilename) : std::nullopt;
     for (const QString& sTry : tries) {
         sLoadedFrom = sTry;
         loaded = LoadPicture(sTry, std::exchange(ahead, std::nullopt));
-        if (!loaded.image.isNull() || ProgramState::IsExiting())
+        if (!loaded.isNull() || ProgramState::IsExiting())
             break;
     }
-    picture = loaded.image;
+    picture = loaded;
 
     bool bKept = false;
     const QString sKeptPath = ImagesFolder() + sSaveFilename;
-    if (!sSaveFilename.isEmpty() && !loaded.image.isNull()) {
-        bKept = KeepInImagesFolder(sKeptPath, loaded.bytes);
+    if (!sSaveFilename.isEmpty() && !loaded.isNull()) {
+        bKept = KeepInImagesFolder(sKeptPath, loaded.bytes());
         if (!bKept)
             WriteDebugLog(QLatin1StringView("ShowLogo: cannot save ") + sKeptPath);
     }
@@ -182,7 +160,7 @@ QString ShowLogo(QImage& picture, const QString& sLoadFilename, const QString& s
     if (modHttp::IsURL(sLoadedFrom)) {
         // The CRC of the picture's file as it would be kept: the bytes that were loaded. Writing them
         // to a temporary file first and taking that file's CRC gives the same text.
-        return loaded.image.isNull() ? QString() : modCrc::CRC32Text(modCrc::CRC32(loaded.bytes));
+        return loaded.isNull() ? QString() : modCrc::CRC32Text(modCrc::CRC32(loaded.bytes()));
     }
     return modCrc::GetFileCRC32(sLoadFilename);
 }

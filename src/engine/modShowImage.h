@@ -4,9 +4,9 @@
 // when asked, and gives the CRC-32 text of the picture's file, which a plugin run compares with the
 // value it stored last time to tell whether the logo changed.
 
+#include "LogoPicture.h"
 #include "modHttp.h"
 
-#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -14,8 +14,8 @@
 namespace modShowImage {
 
 // Loads the picture of sLoadFilename (an address when it contains "://", else a file path) into
-// picture, trying the address with a cache-breaking number first, then with a cache-breaking
-// number pair, then as written. A picture that cannot be loaded leaves picture empty.
+// picture (checked by its bytes, see LogoPicture), trying the address with a cache-breaking number first, then with a
+// cache-breaking number pair, then as written. A picture that cannot be loaded leaves picture empty.
 //
 // sSaveFilename, when not empty, is a plain file name: the picture is kept in the images folder
 // under it, byte for byte as it was loaded. A name that could leave the images folder (a separator,
@@ -26,7 +26,7 @@ namespace modShowImage {
 // the kept file, or of the picture's bytes for an address without a save name, or of the file
 // sLoadFilename itself otherwise; empty when there is none, when no CRC is asked, or when saving
 // failed.
-QString ShowLogo(QImage& picture, const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32);
+QString ShowLogo(LogoPicture& picture, const QString& sLoadFilename, const QString& sSaveFilename, bool bReturnCRC32);
 
 // A picture's first try fetched ahead of time (a plugin run's watched logo comes in with its page).
 // While an object of this class lives, the first try of ShowLogo for that address takes this result
@@ -48,8 +48,8 @@ private:
     FetchedAhead* m_pOuter = nullptr;
 };
 
-// The picture at the address (http and https only) or in the file, or an empty picture.
-QImage LoadPictureFromPath(const QString& sPath);
+// The picture at the address (http and https only) or in the file, or a null picture.
+LogoPicture LoadPictureFromPath(const QString& sPath);
 
 // The data folder + "/images/", where logos are kept.
 QString ImagesFolder();

@@ -1,5 +1,6 @@
 #include "WelcomePopup.h"
 
+#include "LogoImage.h"
 #include "MainWindowPictures.h"
 #include "PopupContent.h"
 
@@ -19,7 +20,7 @@ bool FillWelcomePopup(PopupContent& popup, bool bFromMenu, int iActivePlugins, q
         return false;
 
     popup.SetTitle(WelcomePopup::sTitle);
-    popup.SetLogoPicture(MainWindowPictures::Logo());
+    popup.SetLogoPicture(LogoImage::FromImage(MainWindowPictures::Logo()));
     popup.AddItem(WelcomePopup::sActivePluginsLabel, QString::number(iActivePlugins), 0);
     popup.AddItem(WelcomePopup::sAlertsDisplayedLabel, QString::number(lAlertsDisplayed), 1);
     if (!bFromMenu) {

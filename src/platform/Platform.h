@@ -38,6 +38,7 @@ quint32 TickCount();
 // cannot tell (no such call, no display the program can ask, a display without the extension it
 // needs). On X11 the program's own display is asked through the MIT-SCREEN-SAVER extension; the
 // program starts and runs without the extension's library, and then never counts the user idle.
+// (Linux: in the kestro_platform_idle library, which needs Qt Gui.)
 qint64 LastInputTime();
 
 // Moves a file to the user's trash (the recycle bin on Windows, the freedesktop trash elsewhere);

@@ -2,6 +2,7 @@
 
 #include "AlertStyle.h"
 #include "HeadlessForms.h"
+#include "LogoImage.h"
 #include "PluginHost.h"
 #include "PopupGrid.h"
 #include "TestSupport.h"
@@ -400,7 +401,7 @@ void tst_frmKestro::click()
     logo.fill(Qt::red);
     frmKestro* pPopup = NewPopup();
     pPopup->SetExtraText(QStringLiteral("More"));
-    pPopup->SetLogoPicture(logo);
+    pPopup->SetLogoPicture(LogoImage::FromImage(logo));
     pPopup->SetProgressBar(true);
     pPopup->animate();
     QPointer<frmKestro> popup(pPopup);

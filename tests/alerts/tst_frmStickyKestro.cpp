@@ -1,6 +1,7 @@
 #include "frmStickyKestro.h"
 
 #include "AlertStyle.h"
+#include "LogoImage.h"
 #include "PluginHost.h"
 #include "PopupGrid.h"
 #include "TestSupport.h"
@@ -241,7 +242,7 @@ void tst_frmStickyKestro::transferReplacesTheRowsInTheOpenWindow()
     pNew->SetExtraText(QStringLiteral("Other"));
     QImage logo(24, 16, QImage::Format_RGB32);
     logo.fill(Qt::red);
-    pNew->SetLogoPicture(logo);
+    pNew->SetLogoPicture(LogoImage::FromImage(logo));
     pNew->iPluginID = 9;
     pNew->DoNotCountAsDisplayedAlert = true;
 
@@ -256,7 +257,7 @@ void tst_frmStickyKestro::transferReplacesTheRowsInTheOpenWindow()
     QCOMPARE(pOpen->numberOfItems(), 2);
     QCOMPARE(pOpen->Items().at(0).iPosition, 0);
     QCOMPARE(pOpen->Items().at(1).iPosition, 1);
-    QCOMPARE(pOpen->Logo(), logo);
+    QCOMPARE(LogoImage::ToImage(pOpen->Logo()), logo);
     QCOMPARE(pOpen->findChild<QLabel*>(QStringLiteral("picLogo"))->size(), logo.size());
     // The update is now, not the new popup's; the rest of the open window stays.
     QCOMPARE(pOpen->GetLastUpdate(), NowText());
@@ -338,7 +339,7 @@ void tst_frmStickyKestro::clickOnTheContentOpensTheGoURL()
     pPopup->SetExtraText(QStringLiteral("More"));
     QImage logo(32, 32, QImage::Format_RGB32);
     logo.fill(Qt::blue);
-    pPopup->SetLogoPicture(logo);
+    pPopup->SetLogoPicture(LogoImage::FromImage(logo));
     pPopup->animate();
     QPointer<frmStickyKestro> pAlive(pPopup);
 

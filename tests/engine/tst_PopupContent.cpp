@@ -1,6 +1,7 @@
 #include "PopupContent.h"
 
 #include "HeadlessForms.h"
+#include "LogoImage.h"
 #include "TestSupport.h"
 #include "modKestro.h"
 
@@ -135,8 +136,10 @@ void tst_PopupContent::copyPopup()
     source.SetGoURL(QStringLiteral("https://example.org/go"));
     source.SetExtraText(QStringLiteral("3 new"));
     source.SetLastUpdate(QStringLiteral("01/02/2024 10:00:00"));
-    QImage logo(7, 5, QImage::Format_RGB32);
-    logo.fill(Qt::green);
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const LogoPicture logo = LogoImage::FromImage(image);
+    QVERIFY(!logo.isNull());
     source.SetLogoPicture(logo);
     source.AddItem(QStringLiteral("Later"), QStringLiteral("b"), 9);
     source.AddItem(QStringLiteral("Sooner"), QStringLiteral("a"), 5);

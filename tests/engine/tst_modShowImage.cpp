@@ -40,11 +40,9 @@ QString CRCOf(const QByteArray& bytes)
     return modCrc::CRC32Text(modCrc::CRC32(bytes));
 }
 
-QImage SomePicture()
+LogoPicture SomePicture()
 {
-    QImage image(3, 3, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    return image;
+    return LogoPicture::FromBytes(EncodedPicture("PNG", {3, 3}));
 }
 
 // A server that answers 404 to any request carrying query text and the picture to the others, as
@@ -178,7 +176,7 @@ void tst_modShowImage::showsEachFormat()
         TestSupport::WriteBytes(sLoad, bytes);
     }
 
-    QImage picture;
+    LogoPicture picture;
     QCOMPARE(modShowImage::ShowLogo(picture, sLoad, QString(), true), CRCOf(bytes));
     QCOMPARE(picture.size(), size);
     QCOMPARE(modShowImage::LoadPictureFromPath(sLoad).size(), size);
@@ -192,7 +190,7 @@ void tst_modShowImage::showsEachFormat()
 
 void tst_modShowImage::triesCacheBreakersThenTheAddress()
 {
-    QImage picture = SomePicture();
+    LogoPicture picture = SomePicture();
     QCOMPARE(modShowImage::ShowLogo(picture, m_server->url(QStringLiteral("/missing.png")), QString(), true),
              QString());
     QVERIFY(picture.isNull());
@@ -218,7 +216,7 @@ void tst_modShowImage::shownAfterTheThirdTry()
     const QByteArray bytes = EncodedPicture("PNG", {10, 4});
     QueryRefusingServer server(bytes);
 
-    QImage picture;
+    LogoPicture picture;
     QCOMPARE(modShowImage::ShowLogo(picture, server.url(QStringLiteral("/logo.png")), QStringLiteral("logo.png"), true),
              CRCOf(bytes));
     QCOMPARE(picture.size(), QSize(10, 4));
@@ -246,7 +244,7 @@ void tst_modShowImage::refusesSaveNamesOutsideTheImagesFolder()
     QFETCH(QString, sSaveFilename);
     m_server->setPage("/logo.png", EncodedPicture("PNG", {4, 4}), "image/png");
 
-    QImage picture = SomePicture();
+    LogoPicture picture = SomePicture();
     QCOMPARE(modShowImage::ShowLogo(picture, m_server->url(QStringLiteral("/logo.png")), sSaveFilename, true),
              QString());
     QCOMPARE(picture, SomePicture());
@@ -261,13 +259,13 @@ void tst_modShowImage::keptLogoGivesTheSameCRCLater()
     const QByteArray bytes = kGif;
     m_server->setPage("/logo.gif", bytes, "image/gif");
 
-    QImage first;
+    LogoPicture first;
     const QString sFirst =
         modShowImage::ShowLogo(first, m_server->url(QStringLiteral("/logo.gif")), QStringLiteral("acme.gif"), true);
     QCOMPARE(sFirst, CRCOf(bytes));
     QCOMPARE(TestSupport::ReadBytes(KeptPath(QStringLiteral("acme.gif"))), bytes);
 
-    QImage later;
+    LogoPicture later;
     QCOMPARE(modShowImage::ShowLogo(later, KeptPath(QStringLiteral("acme.gif")), QString(), true), sFirst);
     QCOMPARE(later, first);
     QCOMPARE(m_server->requests().size(), 1);
@@ -309,7 +307,7 @@ void tst_modShowImage::brokenPictureGivesNothing()
         TestSupport::WriteBytes(KeptPath(sSaveFilename), old);
     }
 
-    QImage picture = SomePicture();
+    LogoPicture picture = SomePicture();
     QCOMPARE(modShowImage::ShowLogo(picture, sLoad, sSaveFilename, true), QString());
     QVERIFY(picture.isNull());
     if (bOldKeptFile)

@@ -1,5 +1,6 @@
 #include "WelcomePopup.h"
 
+#include "LogoImage.h"
 #include "MainWindowPictures.h"
 #include "PopupContent.h"
 #include "TestSupport.h"
@@ -124,9 +125,10 @@ void tst_WelcomePopup::content()
     QVERIFY(popup.GetExtraText().isEmpty());
 
     // The compiled-in logo, drawn at the popup's size.
-    const QImage logo = popup.Logo();
+    const QImage logo = LogoImage::ToImage(popup.Logo());
     QCOMPARE(logo.size(), QSize(MainWindowPictures::kPopupLogoSize, MainWindowPictures::kPopupLogoSize));
-    QCOMPARE(logo, MainWindowPictures::Logo());
+    const QImage expected = MainWindowPictures::Logo();
+    QCOMPARE(logo.convertToFormat(expected.format()), expected);
     QCOMPARE(popup.iAnimated, 0);
 }
 
