@@ -49,8 +49,7 @@ LogoPicture LoadPicture(const QString& sPath, std::optional<modHttp::DownloadByt
 {
     if (sPath.isEmpty())
         return {};
-    QByteArray bytes =
-        modHttp::IsURL(sPath) ? FetchPictureBytes(sPath, std::move(fetched)) : ReadPictureFile(sPath);
+    QByteArray bytes = modHttp::IsURL(sPath) ? FetchPictureBytes(sPath, std::move(fetched)) : ReadPictureFile(sPath);
     if (bytes.isEmpty() || bytes.size() > kMaxPictureBytes)
         return {};
     return LogoPicture::FromBytes(std::move(bytes));
