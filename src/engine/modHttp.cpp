@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QNetworkProxy>
 #include <QPointer>
@@ -52,6 +53,7 @@ struct State
 {
     std::chrono::milliseconds timeout = kDefaultTimeout;
     qint64 iMaxBodyBytes = kMaxBodyBytes;
+    QByteArray certificateFile; // empty: the system's certificates
     bool bLogForTesting = false;
     UrlOpener opener;
     UrlOpener defaultOpener;
@@ -404,6 +406,10 @@ void Fetcher::StartRequest(Fetch& fetch)
     curl_easy_setopt(pEasy, CURLOPT_ACCEPT_ENCODING, BodyReader::AcceptedEncodings().constData());
     curl_easy_setopt(pEasy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(pEasy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    if (!state().certificateFile.isEmpty()) {
+        curl_easy_setopt(pEasy, CURLOPT_CAINFO, state().certificateFile.constData());
+        curl_easy_setopt(pEasy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     // Redirects are followed here, one request each, where the credentials are decided.
     curl_easy_setopt(pEasy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(pEasy, CURLOPT_UNRESTRICTED_AUTH, 0L);
@@ -824,6 +830,11 @@ void SetTimeoutForTesting(std::chrono::milliseconds timeout)
 void SetMaxBodyBytesForTesting(qint64 iBytes)
 {
     state().iMaxBodyBytes = iBytes;
+}
+
+void SetCertificatesForTesting(const QString& sPemFile)
+{
+    state().certificateFile = QFile::encodeName(sPemFile);
 }
 
 void SetLogForTesting(bool bOn)

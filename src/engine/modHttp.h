@@ -141,6 +141,9 @@ void SetTimeoutForTesting(std::chrono::milliseconds timeout);
 // The largest body a fetch accepts, counted after its content encoding is undone (kMaxBodyBytes
 // unless changed).
 void SetMaxBodyBytesForTesting(qint64 iBytes);
+// The certificates a fetch over https trusts, from one PEM file, instead of the system's; an empty
+// path restores the system's. Checks stay on either way.
+void SetCertificatesForTesting(const QString& sPemFile);
 // With true, the fetches' log lines go to the debug log even in a build without diagnostics, so a
 // test can read what they would show.
 void SetLogForTesting(bool bOn);
