@@ -128,10 +128,13 @@ bool parseHead(QByteArrayView head, LocalHttpServer::Request& request)
 
 } // namespace
 
-LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+LocalHttpServer::LocalHttpServer(QObject* parent) : LocalHttpServer(QHostAddress(QHostAddress::LocalHost), parent) {}
+
+LocalHttpServer::LocalHttpServer(const QHostAddress& address, QObject* parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_sHost(address.toString())
 {
     connect(m_server, &QTcpServer::newConnection, this, &LocalHttpServer::onNewConnection);
-    if (m_server->listen(QHostAddress::LocalHost, 0))
+    if (m_server->listen(address, 0))
         m_port = m_server->serverPort();
 }
 
@@ -149,7 +152,7 @@ quint16 LocalHttpServer::port() const
 
 QString LocalHttpServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + path;
+    return QStringLiteral("http://") + m_sHost + QLatin1Char(':') + QString::number(m_port) + path;
 }
 
 void LocalHttpServer::setResponse(const QByteArray& path, const Response& response)

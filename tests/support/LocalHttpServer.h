@@ -21,6 +21,7 @@
 #include <QString>
 #include <QThread>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -85,11 +86,14 @@ public:
 
     // Listens on 127.0.0.1 on a free port; check isListening().
     explicit LocalHttpServer(QObject* parent = nullptr);
+    // Listens on another local address: benchmarks that need several hosts use 127.0.0.2 and on.
+    // Tests keep to 127.0.0.1.
+    explicit LocalHttpServer(const QHostAddress& address, QObject* parent = nullptr);
     ~LocalHttpServer() override;
 
     bool isListening() const;
     quint16 port() const;
-    // "http://127.0.0.1:<port>" + path.
+    // "http://127.0.0.1:<port>" + path (the address it listens on).
     QString url(const QString& path) const;
 
     void setResponse(const QByteArray& path, const Response& response);
@@ -110,6 +114,7 @@ private:
     static void finish(QTcpSocket* pSocket, bool bReset);
 
     QTcpServer* m_server = nullptr;
+    QString m_sHost;
     quint16 m_port = 0;
     QHash<QTcpSocket*, QByteArray> m_pending; // bytes read from each connection so far
 
