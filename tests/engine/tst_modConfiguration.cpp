@@ -53,6 +53,8 @@ private slots:
     void anyMissingValueResetsAll();
     void valuesAreReadByTheRules_data();
     void valuesAreReadByTheRules();
+    void connectionLimits_data();
+    void connectionLimits();
     void statusStaysWhileAwayByIdleMonitor();
     void alertsDisplayed();
     void failedWritesShowAMessageAndGoOn();
@@ -227,6 +229,45 @@ void tst_modConfiguration::valuesAreReadByTheRules()
     store().setValue(QStringLiteral("IdleSeconds"), 5000000000LL);
     store().sync();
     QCOMPARE(ReadSetting(QStringLiteral("IdleSeconds")), -1);
+}
+
+// The connection limits came later than the other values: one missing or unusable keeps its default
+// and resets nothing else, and a value beyond reason is capped.
+void tst_modConfiguration::connectionLimits_data()
+{
+    QTest::addColumn<QVariant>("stored"); // for both limits; none when invalid
+    QTest::addColumn<int>("perHost");
+    QTest::addColumn<int>("total");
+    QTest::newRow("missing") << QVariant() << 6 << 24;
+    QTest::newRow("set") << QVariant(2) << 2 << 2;
+    QTest::newRow("zero") << QVariant(0) << 6 << 24;
+    QTest::newRow("negative") << QVariant(-4) << 6 << 24;
+    QTest::newRow("text") << QVariant(QStringLiteral("many")) << 6 << 24;
+    QTest::newRow("beyond reason") << QVariant(5000) << 1000 << 1000;
+}
+
+void tst_modConfiguration::connectionLimits()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, perHost);
+    QFETCH(int, total);
+    storeAll(1);
+    for (const char* name : {"MaxConnectionsPerHost", "MaxConnections"}) {
+        if (stored.isValid())
+            store().setValue(QLatin1StringView(name), stored);
+        else
+            store().remove(QLatin1StringView(name));
+    }
+    store().sync();
+    LoadConfiguration();
+    QCOMPARE(Settings().lMaxConnectionsPerHost, perHost);
+    QCOMPARE(Settings().lMaxConnections, total);
+    QCOMPARE(Settings().iUpdateStyle, qint16(1)); // nothing else reset
+    QCOMPARE(Settings().lWindowX, 100);
+
+    SaveConfiguration();
+    QCOMPARE(store().value(QStringLiteral("MaxConnectionsPerHost")).toInt(), perHost);
+    QCOMPARE(store().value(QStringLiteral("MaxConnections")).toInt(), total);
 }
 
 void tst_modConfiguration::statusStaysWhileAwayByIdleMonitor()
