@@ -69,20 +69,6 @@ void CurlMulti::Shutdown()
     m_finished.clear();
 }
 
-void CurlMulti::SetConnectionLimits(long iPerHost, long iTotal)
-{
-    if (!m_pMulti)
-        return;
-    if (iPerHost != m_iMaxPerHost) {
-        m_iMaxPerHost = iPerHost;
-        curl_multi_setopt(m_pMulti, CURLMOPT_MAX_HOST_CONNECTIONS, iPerHost);
-    }
-    if (iTotal != m_iMaxTotal) {
-        m_iMaxTotal = iTotal;
-        curl_multi_setopt(m_pMulti, CURLMOPT_MAX_TOTAL_CONNECTIONS, iTotal);
-    }
-}
-
 void CurlMulti::Prepare(CURL* pEasy) const
 {
     curl_easy_setopt(pEasy, CURLOPT_SHARE, m_pShare);

@@ -34,10 +34,6 @@ public:
     // Whether libcurl gave the handles; without them nothing starts.
     bool IsValid() const { return m_pMulti && m_pShare; }
 
-    // How many connections the transfers may hold open at once: to one server, and in all. Transfers
-    // beyond them wait for a connection to come free. 0 is no limit.
-    void SetConnectionLimits(long iPerHost, long iTotal);
-
     // Prepares an easy handle for this multi handle (its share handle); the caller sets the rest.
     void Prepare(CURL* pEasy) const;
     // Starts the transfer of an easy handle that stays the caller's. finished runs once when it
@@ -84,6 +80,4 @@ private:
     std::deque<Done> m_finished; // ended, not called back yet
     quint64 m_iNextSerial = 1;
     bool m_bShutDown = false;
-    long m_iMaxPerHost = -1;
-    long m_iMaxTotal = -1;
 };

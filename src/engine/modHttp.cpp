@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -151,6 +152,9 @@ struct FetchRequest
     QString sPostBody; // empty for a GET
     Credentials credentials;
     QString sShownURL; // what the log lines may show of the address
+    // Waits its turn under the connection limits of the settings (the fetches that run while the
+    // caller goes on); the others start at once.
+    bool bTakesTurn = false;
 };
 
 // The system's proxy for an address, as Qt's proxy factory tells it (the desktop's settings or the
@@ -248,6 +252,10 @@ private:
         QByteArray postBody; // empty for a GET
         Credentials login;   // for the current request; dropped for good on the way to another server
         QDeadlineTimer deadline;
+        // Taking turns: the server it counts against ("host:port" of the first address), and
+        // whether it is still waiting for its turn, not yet started.
+        QString sTurnKey;
+        bool bWaiting = false;
         int iRedirects = 0;
         QString sShownURL;
         QPointer<QObject> context; // when given: no callback once it is gone
@@ -271,14 +279,25 @@ private:
     void StartRequest(Fetch& fetch);
     void OnRequestEnd(quint64 iId, CURLcode code);
     void End(quint64 iId, FetchEnd end);
-    // The fetch out of the list, its transfer released and its context no longer watched; null when
-    // it has ended already.
+    // The fetch out of the list, its transfer released, its turn given up and its context no longer
+    // watched; null when it has ended already.
     std::unique_ptr<Fetch> Take(quint64 iId);
     void Release(Fetch& fetch);
+
+    // Turns: a fetch that takes turns starts when fewer than the settings' connections to its
+    // server, and in all, are open for such fetches; else it waits, in the order asked, and its time
+    // counts from when it starts. A server that never answers holds its own turns only.
+    bool HasTurnFor(const QString& sTurnKey) const;
+    void Begin(Fetch& fetch);
+    void StartWaitingFetches();
 
     CurlMulti m_multi;
     std::map<quint64, std::unique_ptr<Fetch>> m_fetches;
     quint64 m_iNextId = 1;
+    std::deque<quint64> m_waiting;          // fetches waiting their turn, in the order asked
+    std::map<QString, int> m_turnsByServer; // turns held, by server
+    int m_iTurns = 0;                       // turns held in all
+    bool m_bStartWaitingQueued = false;
 };
 
 QPointer<Fetcher>& fetcherInstance()
@@ -317,8 +336,6 @@ quint64 Fetcher::Start(const FetchRequest& request, QObject* pContext, Done done
     // What the log lines show of the address: never its user info.
     fetch.sShownURL =
         RemoveUserInfo(request.sShownURL.isEmpty() ? request.sURL.trimmed() : request.sShownURL.trimmed());
-    // One deadline over the whole fetch, redirects included.
-    fetch.deadline = QDeadlineTimer(state().timeout, Qt::PreciseTimer);
     m_fetches.emplace(fetch.iId, std::move(pFetch));
     const quint64 iId = fetch.iId;
     if (pContext)
@@ -348,12 +365,63 @@ quint64 Fetcher::Start(const FetchRequest& request, QObject* pContext, Done done
     fetch.url = url;
     fetch.postBody = request.sPostBody.toUtf8();
 
+    if (request.bTakesTurn) {
+        fetch.sTurnKey = url.host() + QLatin1Char(':') +
+                         QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+        if (!HasTurnFor(fetch.sTurnKey)) {
+            fetch.bWaiting = true;
+            m_waiting.push_back(iId);
+            return iId;
+        }
+    }
+    Begin(fetch);
+    return iId;
+}
+
+bool Fetcher::HasTurnFor(const QString& sTurnKey) const
+{
+    const modConfiguration::Values& settings = modConfiguration::Settings();
+    const auto held = m_turnsByServer.find(sTurnKey);
+    return m_iTurns < std::max<qint32>(1, settings.lMaxConnections) &&
+           (held == m_turnsByServer.end() || held->second < std::max<qint32>(1, settings.lMaxConnectionsPerHost));
+}
+
+void Fetcher::Begin(Fetch& fetch)
+{
+    if (!fetch.sTurnKey.isEmpty()) {
+        ++m_turnsByServer[fetch.sTurnKey];
+        ++m_iTurns;
+    }
+    // One deadline over the whole fetch, redirects included.
+    fetch.deadline = QDeadlineTimer(state().timeout, Qt::PreciseTimer);
     writeLog([&] {
         return QString(QStringLiteral("DownloadPage: ") +
                        (fetch.postBody.isEmpty() ? QStringLiteral("GET ") : QStringLiteral("POST ")) + fetch.sShownURL);
     });
     StartRequest(fetch);
-    return iId;
+}
+
+void Fetcher::StartWaitingFetches()
+{
+    m_bStartWaitingQueued = false;
+    if (ProgramState::IsExiting())
+        return; // the exit ends every fetch
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        const auto found = m_fetches.find(*it);
+        if (found == m_fetches.end()) {
+            it = m_waiting.erase(it);
+            continue;
+        }
+        Fetch& fetch = *found->second;
+        if (!HasTurnFor(fetch.sTurnKey)) {
+            ++it;
+            continue;
+        }
+        it = m_waiting.erase(it);
+        fetch.bWaiting = false;
+        // Starting may end fetches (and so change the list) only from the event loop.
+        Begin(fetch);
+    }
 }
 
 void Fetcher::StartRequest(Fetch& fetch)
@@ -386,11 +454,6 @@ void Fetcher::StartRequest(Fetch& fetch)
     fetch.bUndecodable = false;
     const qint64 iLimit = state().iMaxBodyBytes;
 
-    // Fetches started together (a cycle's pages) share the connections within the set limits; the
-    // others wait their turn inside libcurl, their deadline running.
-    const modConfiguration::Values& settings = modConfiguration::Settings();
-    m_multi.SetConnectionLimits(std::max<long>(1, settings.lMaxConnectionsPerHost),
-                                std::max<long>(1, settings.lMaxConnections));
     m_multi.Prepare(pEasy);
     curl_easy_setopt(pEasy, CURLOPT_URL, fetch.url.toEncoded().constData());
     curl_easy_setopt(pEasy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -586,6 +649,19 @@ std::unique_ptr<Fetcher::Fetch> Fetcher::Take(quint64 iId)
     m_fetches.erase(found);
     Release(*pFetch);
     disconnect(pFetch->contextGone);
+    if (pFetch->bWaiting) {
+        std::erase(m_waiting, iId);
+    } else if (!pFetch->sTurnKey.isEmpty()) {
+        const auto held = m_turnsByServer.find(pFetch->sTurnKey);
+        if (held != m_turnsByServer.end() && --held->second <= 0)
+            m_turnsByServer.erase(held);
+        --m_iTurns;
+        // The next ones start from the event loop, never inside the end of this one.
+        if (!m_waiting.empty() && !m_bStartWaitingQueued) {
+            m_bStartWaitingQueued = true;
+            QMetaObject::invokeMethod(this, &Fetcher::StartWaitingFetches, Qt::QueuedConnection);
+        }
+    }
     return pFetch;
 }
 
@@ -701,13 +777,13 @@ DownloadBytesResult DownloadBytes(const QString& sURL)
 quint64 StartDownloadPage(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
                           const QString& sShownURL, QObject* pContext, std::function<void(const DownloadResult&)> done)
 {
-    return startFetch<DownloadResult>(FetchRequest{sURL, sPostBody, credentials, sShownURL}, pContext, std::move(done),
-                                      &pageResult);
+    return startFetch<DownloadResult>(FetchRequest{sURL, sPostBody, credentials, sShownURL, true}, pContext,
+                                      std::move(done), &pageResult);
 }
 
 quint64 StartDownloadBytes(const QString& sURL, QObject* pContext, std::function<void(const DownloadBytesResult&)> done)
 {
-    return startFetch<DownloadBytesResult>(FetchRequest{sURL, QString(), Credentials{}, QString()}, pContext,
+    return startFetch<DownloadBytesResult>(FetchRequest{sURL, QString(), Credentials{}, QString(), true}, pContext,
                                            std::move(done), &bytesResult);
 }
 

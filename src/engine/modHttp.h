@@ -90,6 +90,10 @@ DownloadBytesResult DownloadBytes(const QString& sURL);
 // and its own objects as after any wait. With a context object, the fetch stops without calling
 // back when the context is destroyed. Outside the application's thread nothing starts: the result
 // is 0 and done is never called.
+// These fetches take turns: at most the settings' MaxConnectionsPerHost of them to one server
+// (host and port of the address asked) and MaxConnections in all run at once; the others wait, in
+// the order they were asked, and their time-out counts from when they start. DownloadPage and
+// DownloadBytes never wait for a turn.
 quint64 StartDownloadPage(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
                           const QString& sShownURL, QObject* pContext, std::function<void(const DownloadResult&)> done);
 quint64 StartDownloadBytes(const QString& sURL, QObject* pContext,

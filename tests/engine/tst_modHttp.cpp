@@ -5,6 +5,7 @@
 #include "LocalHttpServer.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
+#include "modConfiguration.h"
 #include "modCrc.h"
 #include "modDebug.h"
 
@@ -217,6 +218,10 @@ private slots:
     void callbackMayWaitForATransferThatEndedWithIt();
     void abortOffTheApplicationThreadDoesNothing();
     void abortAllEndsAsyncFetches();
+    void fetchesTakeTurns_data();
+    void fetchesTakeTurns();
+    void waitingFetchGetsItsWholeTime();
+    void fetchesWithoutTurnsDoNotWait();
     void unreachableTimesOut_data();
     void unreachableTimesOut();
     void stalledServerTimesOutWhileEventsRun();
@@ -1125,6 +1130,107 @@ void tst_modHttp::abortAllEndsAsyncFetches()
     QCOMPARE(results.size(), 3);
     for (const DownloadResult& result : results)
         QVERIFY(result.bFailed && !result.bTimedOut && result.sPage.isEmpty());
+}
+
+// Fetches that run while the caller goes on keep to the connection limits: those beyond them wait,
+// and start as turns come free. X1, Y1, X2, Y2 are asked in that order, X and Y two servers whose
+// pages never come; then the first is aborted.
+void tst_modHttp::fetchesTakeTurns_data()
+{
+    QTest::addColumn<int>("perHost");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("onX"); // connections each server has seen, before and after the abort
+    QTest::addColumn<int>("onY");
+    QTest::addColumn<int>("onXAfter");
+    QTest::addColumn<int>("onYAfter");
+    QTest::newRow("room for all") << 6 << 24 << 2 << 2 << 2 << 2;
+    QTest::newRow("one a server") << 1 << 24 << 1 << 1 << 2 << 1;
+    QTest::newRow("one in all") << 6 << 1 << 1 << 0 << 1 << 1;
+    QTest::newRow("three in all") << 6 << 3 << 2 << 1 << 2 << 2;
+}
+
+void tst_modHttp::fetchesTakeTurns()
+{
+    QFETCH(int, perHost);
+    QFETCH(int, total);
+    QFETCH(int, onX);
+    QFETCH(int, onY);
+    QFETCH(int, onXAfter);
+    QFETCH(int, onYAfter);
+    modConfiguration::Values& settings = modConfiguration::Settings();
+    const modConfiguration::Values saved = settings;
+    const auto restore = qScopeGuard([&] { settings = saved; });
+    settings.lMaxConnectionsPerHost = perHost;
+    settings.lMaxConnections = total;
+    LocalHttpServer other;
+    LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
+    other.setResponse("/stall", stall);
+
+    QList<quint64> fetches;
+    int iEnded = 0;
+    for (LocalHttpServer* pServer : {m_server.get(), &other, m_server.get(), &other})
+        fetches.append(StartDownloadPage(pServer->url(QStringLiteral("/stall")), {}, {}, {}, this,
+                                         [&iEnded](const DownloadResult&) { ++iEnded; }));
+    QTRY_COMPARE(m_server->connectionCount(), onX);
+    QTRY_COMPARE(other.connectionCount(), onY);
+    // A fetch beyond the limits would have come by now.
+    QTest::qWait(300);
+    QCOMPARE(m_server->connectionCount(), onX);
+    QCOMPARE(other.connectionCount(), onY);
+
+    Abort(fetches.first());
+    QCOMPARE(iEnded, 1);
+    QTRY_COMPARE(m_server->connectionCount(), onXAfter);
+    QTRY_COMPARE(other.connectionCount(), onYAfter);
+    AbortAll();
+    QCOMPARE(iEnded, 4); // the waiting ones end too
+}
+
+// A fetch's time-out counts from when its turn comes, not from when it was asked: the second one
+// waits the whole time-out of the first, which never answers, and still gets its page.
+void tst_modHttp::waitingFetchGetsItsWholeTime()
+{
+    modConfiguration::Values& settings = modConfiguration::Settings();
+    const modConfiguration::Values saved = settings;
+    const auto restore = qScopeGuard([&] { settings = saved; });
+    settings.lMaxConnectionsPerHost = 1;
+    SetTimeoutForTesting(std::chrono::seconds(5));
+    LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
+    m_server->setPage("/page", "the page");
+
+    std::optional<DownloadResult> first;
+    std::optional<DownloadResult> second;
+    StartDownloadPage(m_server->url(QStringLiteral("/stall")), {}, {}, {}, this,
+                      [&first](const DownloadResult& result) { first = result; });
+    StartDownloadPage(m_server->url(QStringLiteral("/page")), {}, {}, {}, this,
+                      [&second](const DownloadResult& result) { second = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(first && second, 60000);
+    QVERIFY(first->bTimedOut);
+    QVERIFY(!second->bTimedOut && !second->bFailed);
+    QCOMPARE(second->sPage, QStringLiteral("the page"));
+}
+
+// A fetch the caller waits for goes at once, whatever the fetches taking turns hold.
+void tst_modHttp::fetchesWithoutTurnsDoNotWait()
+{
+    modConfiguration::Values& settings = modConfiguration::Settings();
+    const modConfiguration::Values saved = settings;
+    const auto restore = qScopeGuard([&] { settings = saved; });
+    settings.lMaxConnectionsPerHost = 1;
+    settings.lMaxConnections = 1;
+    LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server->setResponse("/stall", stall);
+    m_server->setPage("/page", "the page");
+    StartDownloadPage(m_server->url(QStringLiteral("/stall")), {}, {}, {}, this, [](const DownloadResult&) {});
+    QTRY_COMPARE(m_server->connectionCount(), 1);
+    const DownloadResult result = DownloadPage(m_server->url(QStringLiteral("/page")));
+    QCOMPARE(result.sPage, QStringLiteral("the page"));
+    AbortAll();
 }
 
 void tst_modHttp::unreachableTimesOut_data()
