@@ -171,9 +171,13 @@ void UpdateCycle::Update(bool bForcedUpdate, qint16 iPluginID)
     plugins.reserve(size_t(m_activePlugins.Count()));
     for (const std::shared_ptr<clsPlugin>& plugin : m_activePlugins.Plugins())
         plugins.push_back(plugin);
-    // Every page of the cycle at once; a forced run of one plugin fetches as it runs.
+    // Every page of the cycle at once. A forced run of one plugin fetches as it runs, afresh: a page
+    // an earlier cycle still fetches for it is dropped, and with it that cycle's later run of it.
+    // Only a straggler's own run takes the page that came for it.
     if (iPluginID == 0)
         StartFetchesAhead(plugins, bForcedUpdate);
+    else if (!m_bRunningStraggler)
+        ForgetStraggler(iPluginID);
 
     std::vector<Collected> results;
     for (const std::weak_ptr<clsPlugin>& weakPlugin : plugins) {
@@ -197,6 +201,10 @@ void UpdateCycle::Update(bool bForcedUpdate, qint16 iPluginID)
             continue;
         }
         if (iPluginID != 0 && iPluginID != plugin->iPluginID)
+            continue;
+        // Passed over by an earlier cycle: it runs on its own, as that cycle asked, when its page
+        // comes.
+        if (iPluginID == 0 && IsStraggler(plugin.get()))
             continue;
 
         if (plugin->IsPageFetchRunning()) {
@@ -282,17 +290,40 @@ void UpdateCycle::StartFetchesAhead(const std::vector<std::weak_ptr<clsPlugin>>&
         if (!plugin || !IsActive(*plugin) || plugin->IsExpired() || !plugin->IsVersionCompatible())
             continue;
         const clsPlugin* pKey = plugin.get();
+        // A straggler of an earlier cycle keeps its own fetch and its own run.
+        if (IsStraggler(pKey))
+            continue;
         if (!plugin->StartPageFetch(bForcedUpdate, [self, pKey] {
                 if (self)
                     self->OnFetchEnded(pKey);
             }))
             continue;
-        // A straggler of an earlier cycle whose page is still coming is this cycle's now.
-        const auto isThis = [pKey](const Ahead& ahead) { return ahead.pKey == pKey; };
-        std::erase_if(m_stragglers, isThis);
-        std::erase_if(m_readyStragglers, isThis);
         m_ahead.push_back(Ahead{weakPlugin, pKey, bForcedUpdate, false});
     }
+    // The clock runs from the start: a fetch still running two seconds after all the others ended,
+    // or after the start when there are no others, is passed over.
+    if (AnyFetchRunning())
+        m_stragglerTimer->start();
+}
+
+bool UpdateCycle::IsStraggler(const clsPlugin* pKey) const
+{
+    const auto isThis = [pKey](const Ahead& ahead) { return ahead.pKey == pKey; };
+    return std::any_of(m_stragglers.begin(), m_stragglers.end(), isThis) ||
+           std::any_of(m_readyStragglers.begin(), m_readyStragglers.end(), isThis);
+}
+
+void UpdateCycle::ForgetStraggler(qint16 iPluginID)
+{
+    const std::shared_ptr<clsPlugin> plugin = m_activePlugins.Find(iPluginID);
+    if (!plugin || !IsStraggler(plugin.get()))
+        return;
+    const clsPlugin* pKey = plugin.get();
+    const auto isThis = [pKey](const Ahead& ahead) { return ahead.pKey == pKey; };
+    std::erase_if(m_stragglers, isThis);
+    std::erase_if(m_readyStragglers, isThis);
+    if (!plugin->IsCurrentlyUpdating())
+        plugin->DropPageFetch();
 }
 
 bool UpdateCycle::WaitForPage(const clsPlugin* pKey)
@@ -395,9 +426,11 @@ void UpdateCycle::RunReadyStragglers()
         // Its own cycle: the run takes the page that came, and its result is dispatched at once.
         const qint16 iID = plugin->iPluginID;
         plugin.reset();
+        m_bRunningStraggler = true;
         Update(ahead.bForced, iID);
         if (!self)
             return;
+        m_bRunningStraggler = false;
     }
 }
 

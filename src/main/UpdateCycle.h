@@ -17,9 +17,10 @@
 // A cycle over all plugins starts the page fetches of every plugin it will run at once (within the
 // connection limits of the settings), then runs the plugins in the order of ActivePlugins, each with
 // its page, waiting for a page that is still coming. A fetch still running when no other fetch has
-// ended for kStragglerDelay no longer holds the others back: the walk passes over it, the cycle
-// dispatches what it has, and that plugin runs and shows its result on its own when its page comes.
-// A forced run of one plugin, and a plugin that must ask questions first, fetch as they run.
+// ended for kStragglerDelay (counted from the cycle's start) no longer holds the others back: the
+// walk passes over it, the cycle dispatches what it has, and that plugin runs and shows its result
+// on its own when its page comes; later cycles leave it to that. A forced run of one plugin, and a
+// plugin that must ask questions first, fetch as they run.
 
 #include "ActivePluginList.h"
 #include "AlertWindows.h"
@@ -135,6 +136,10 @@ private:
     bool WaitForPage(const clsPlugin* pKey);
     void OnFetchEnded(const clsPlugin* pKey);
     Ahead* FindAhead(const clsPlugin* pKey);
+    // Passed over by an earlier cycle, its page still coming or not yet run.
+    bool IsStraggler(const clsPlugin* pKey) const;
+    // A forced run of one plugin that is a straggler: its fetch and its later run are dropped.
+    void ForgetStraggler(qint16 iPluginID);
     bool AnyFetchRunning() const;
     // Lets go of every page fetched ahead that no run took: the cycle's and the stragglers'.
     void DropFetchesAhead();
@@ -154,4 +159,5 @@ private:
     const clsPlugin* m_pWaitingFor = nullptr;
     QEventLoop* m_pWaitLoop = nullptr;
     QTimer* m_stragglerTimer = nullptr;
+    bool m_bRunningStraggler = false; // the cycle in progress is a straggler's own run
 };

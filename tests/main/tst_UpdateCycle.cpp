@@ -178,6 +178,9 @@ private slots:
     void runningNodeAndStatusText();
     void dispatchKeepsOrderWithSlowAndDeadHosts();
     void stragglerNoLongerHoldsTheOthersBack();
+    void stragglerClockRunsFromTheStart();
+    void stragglerKeepsItsForcedRun();
+    void forcedRunOfAStragglerFetchesAfresh();
     void pluginGoesWhileItsPageIsFetched_data();
     void pluginGoesWhileItsPageIsFetched();
     void debugWindowHalvesTheInterval();
@@ -875,10 +878,9 @@ void tst_UpdateCycle::stragglerNoLongerHoldsTheOthersBack()
     QVERIFY(b->HoldsPageFetch());
     QVERIFY(!rig.cycle->IsUpdating());
 
-    // A cycle meanwhile takes B's fetch as its own instead of asking again, and passes over it again.
-    bArmed = true;
+    // A cycle meanwhile leaves B to its own fetch and run: it neither asks again nor waits for it.
     rig.cycle->Update(true, 0);
-    QCOMPARE(iPassedOver, 2);
+    QCOMPARE(iPassedOver, 1);
     QCOMPARE(requestsFor("/b"), 1);
     QCOMPARE(rig.tray.notifications.size(), 4);
     watch.stop();
@@ -890,6 +892,88 @@ void tst_UpdateCycle::stragglerNoLongerHoldsTheOthersBack()
     QVERIFY(!b->HoldsPageFetch());
     QVERIFY(b->GetNextUpdate().isValid());
     QCOMPARE(requestsFor("/b"), 1);
+}
+
+// A plugin whose page never comes, alone in its cycle but for one that asks questions first: the
+// clock that passes over it runs from the cycle's start, though no other fetch ever ends.
+void tst_UpdateCycle::stragglerClockRunsFromTheStart()
+{
+    Rig rig;
+    rig.cycle->SetStragglerDelay(std::chrono::milliseconds(50));
+    TestSupport::LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server.setResponse("/b", stall);
+    const auto b = addPlugin(*rig.cycle, QStringLiteral("B"), QStringLiteral("/b"));
+    const auto q = addPlugin(*rig.cycle, QStringLiteral("Q"), QStringLiteral("/q"), {},
+                             QStringLiteral("<parameter type=\"get\" name=\"q\" ask=\"True\" "
+                                            "description=\"Query?\">tea</parameter>"));
+    QVERIFY(b && q);
+    rig.cycle->Update(false, 0);
+    QCOMPARE(TestSupport::ShownWindows<frmInput>().size(), 1);
+    QVERIFY(b->IsPageFetchRunning()); // passed over, not waited for
+    QVERIFY(!rig.cycle->IsUpdating());
+    modHttp::AbortAll();
+    QTRY_VERIFY(!b->HoldsPageFetch());
+    for (frmInput* pDialog : TestSupport::ShownWindows<frmInput>())
+        pDialog->close();
+}
+
+// A run-all-now passes over B, which is not due; the tick that comes before B's page must not make
+// B's run an unforced one, which would show nothing.
+void tst_UpdateCycle::stragglerKeepsItsForcedRun()
+{
+    Rig rig;
+    const auto a = addPlugin(*rig.cycle, QStringLiteral("A"), QStringLiteral("/a"));
+    const auto b = addPlugin(*rig.cycle, QStringLiteral("B"), QStringLiteral("/b"), {}, {}, [](QString& sText) {
+        sText.remove(QStringLiteral("<![CDATA[<b>]]>")).remove(QStringLiteral("<![CDATA[</b>]]>"));
+        sText.replace(QStringLiteral("<alert/>"), QStringLiteral("<alert display=\"late\"/>"));
+    });
+    QVERIFY(a && b);
+    rig.cycle->SetStragglerDelay(std::chrono::hours(1));
+    rig.cycle->Update(false, 0); // both ran: neither is due for five hours
+    QCOMPARE(rig.tray.notifications.size(), 2);
+    TestSupport::LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server.setResponse("/b", stall);
+
+    rig.cycle->SetStragglerDelay(std::chrono::milliseconds(50));
+    rig.cycle->Update(true, 0);
+    QVERIFY(b->IsPageFetchRunning());
+    QTRY_COMPARE(rig.tray.notifications.size(), 3); // A's, on a slow machine perhaps on its own
+    rig.cycle->Update(false, 0);
+    QCOMPARE(rig.tray.notifications.size(), 3);
+    QCOMPARE(requestsFor("/b"), 2);
+
+    modHttp::AbortAll();
+    QTRY_COMPARE(rig.tray.notifications.size(), 4);
+    QCOMPARE(rig.tray.notifications.last(), QStringLiteral("B - Price"));
+}
+
+// Run now on a plugin whose page an earlier cycle still fetches: a fresh fetch, one result, and the
+// earlier cycle's run of it is gone with its fetch.
+void tst_UpdateCycle::forcedRunOfAStragglerFetchesAfresh()
+{
+    Rig rig;
+    rig.cycle->SetStragglerDelay(std::chrono::milliseconds(50));
+    TestSupport::LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server.setResponse("/b", stall);
+    QVERIFY(addPlugin(*rig.cycle, QStringLiteral("A"), QStringLiteral("/a")));
+    const auto b = addPlugin(*rig.cycle, QStringLiteral("B"), QStringLiteral("/b"));
+    QVERIFY(b);
+    rig.cycle->Update(false, 0);
+    QVERIFY(b->IsPageFetchRunning());
+    QTRY_COMPARE(rig.tray.notifications, QStringList({QStringLiteral("A - Price")}));
+
+    m_server.setPage("/b", "<b>b2</b>");
+    rig.cycle->Update(true, b->iPluginID);
+    QCOMPARE(requestsFor("/b"), 2);
+    QCOMPARE(rig.tray.notifications, QStringList({QStringLiteral("A - Price"), QStringLiteral("B - Price")}));
+    QVERIFY(!b->HoldsPageFetch());
+    // Nothing of the earlier fetch comes later.
+    modHttp::AbortAll();
+    QTest::qWait(100);
+    QCOMPARE(rig.tray.notifications.size(), 2);
 }
 
 void tst_UpdateCycle::pluginGoesWhileItsPageIsFetched_data()
