@@ -47,7 +47,9 @@ inline constexpr qint32 lDefaultIdleSeconds = 1800;
 // How many connections the fetches of a cycle may hold open at once: to one server, and in all.
 inline constexpr qint32 lDefaultMaxConnectionsPerHost = 6;
 inline constexpr qint32 lDefaultMaxConnections = 24;
-inline constexpr qint32 lMaxConnectionsLimit = 1000; // a larger stored value reads as this
+// A larger stored value reads as this: every connection is an open file, and many systems allow a
+// process no more than 1,024.
+inline constexpr qint32 lMaxConnectionsLimit = 256;
 
 // The parts that act on the settings. They live in higher layers and are handed in at start; a
 // part that is not there (in tests, in the command-line tool) is skipped.

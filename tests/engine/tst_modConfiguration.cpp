@@ -243,7 +243,7 @@ void tst_modConfiguration::connectionLimits_data()
     QTest::newRow("zero") << QVariant(0) << 6 << 24;
     QTest::newRow("negative") << QVariant(-4) << 6 << 24;
     QTest::newRow("text") << QVariant(QStringLiteral("many")) << 6 << 24;
-    QTest::newRow("beyond reason") << QVariant(5000) << 1000 << 1000;
+    QTest::newRow("beyond reason") << QVariant(5000) << 256 << 256;
 }
 
 void tst_modConfiguration::connectionLimits()
