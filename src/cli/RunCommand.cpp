@@ -8,11 +8,13 @@
 #include "modConfiguration.h"
 #include "modXMLUtilities.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -100,8 +102,19 @@ bool parse(const QStringList& arguments, Options& options, QString& sError)
     return true;
 }
 
+// The plugin of the file with its first page asked for; null when the file is not a plugin.
+std::unique_ptr<clsPlugin> LoadAndFetch(const QString& sFile)
+{
+    auto plugin = std::make_unique<clsPlugin>();
+    if (!plugin->LoadPluginFromFile(sFile))
+        return nullptr;
+    plugin->StartPageFetch(true, {});
+    return plugin;
+}
+
 // One forced run. Questions are answered with their proposed answers, which makes the plugin ask
 // for a forced run again, as the desktop program does; that run is the outcome.
+
 Outcome runOnce(clsPlugin& plugin, RunnerHost& host)
 {
     UpdateResult result = plugin.Update(true, plugin.bSticky);
@@ -190,22 +203,25 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
 
     // Every file is loaded and every first page asked for at once; the runs then go one file after
     // another, each with the page fetched for it, so the lines come out in the order of the files.
+    // A file named again is loaded when its turn comes, so that it starts from what the run before
+    // it saved.
     std::vector<std::unique_ptr<clsPlugin>> plugins;
-    plugins.reserve(size_t(options.files.size()));
+    std::vector<bool> later;
+    QSet<QString> loaded;
     for (const QString& sFile : std::as_const(options.files)) {
-        auto plugin = std::make_unique<clsPlugin>();
-        if (plugin->LoadPluginFromFile(sFile))
-            plugin->StartPageFetch(true, {});
-        else
-            plugin.reset();
-        plugins.push_back(std::move(plugin));
+        const QString sPath = QFileInfo(sFile).absoluteFilePath();
+        const bool bAgain = loaded.contains(sPath);
+        loaded.insert(sPath);
+        plugins.push_back(bAgain ? nullptr : LoadAndFetch(sFile));
+        later.push_back(bAgain);
     }
 
     bool bAlerted = false;
     bool bInvalid = false;
     for (qsizetype iFile = 0; iFile < options.files.size(); ++iFile) {
         const QString& sFile = options.files[iFile];
-        const std::unique_ptr<clsPlugin> plugin = std::move(plugins[size_t(iFile)]);
+        const std::unique_ptr<clsPlugin> plugin =
+            later[size_t(iFile)] ? LoadAndFetch(sFile) : std::move(plugins[size_t(iFile)]);
         if (!plugin) {
             bInvalid = true;
             print(err, QStringLiteral("kestro-check: ") + sFile + QStringLiteral(": not a plugin\n"));

@@ -54,6 +54,7 @@ private slots:
     void runNoSaveLeavesAPlainPluginAsItWas();
     void rememberedValuesOutsideWindows1252AlertOnce();
     void runSeveralFilesPrintsInFileOrder();
+    void runSameFileTwiceStartsFromTheFirstRun();
 
 private:
     QString writeRunPlugin(const QString& sName, const QString& sPath, const QString& sExtra = {});
@@ -364,6 +365,22 @@ void tst_kestroCheck::runSeveralFilesPrintsInFileOrder()
             iCount += request.path == path ? 1 : 0;
         QCOMPARE(iCount, 1);
     }
+}
+
+// A file named twice (once through another path) runs the second time from what the first run
+// saved, as two runs one after the other would: the unchanged price shows nothing the second time.
+void tst_kestroCheck::runSameFileTwiceStartsFromTheFirstRun()
+{
+    m_server.setPage("/twice", "<b>12</b><i>n</i>");
+    const QString sFile = writeRunPlugin(QStringLiteral("twice.kst"), QStringLiteral("/twice"));
+    const QString sAgain = m_dir.path() + QStringLiteral("/./twice.kst");
+    const Result result = runCheck(
+        {QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--data-dir"), m_dir.path(), sFile, sAgain});
+    const QByteArray printed = result.out + result.err;
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    QVERIFY2(lines.size() == 2, printed.constData());
+    QCOMPARE(jsonLine(lines[0])[QStringLiteral("outcome")].toString(), QStringLiteral("popup"));
+    QCOMPARE(jsonLine(lines[1])[QStringLiteral("outcome")].toString(), QStringLiteral("none"));
 }
 
 KESTRO_TEST_MAIN(tst_kestroCheck)
