@@ -640,6 +640,7 @@ void tst_UpdateCycle::questionDialogIsShown()
     const QList<frmInput*> dialogs = TestSupport::ShownWindows<frmInput>();
     QCOMPARE(dialogs.size(), 1);
     QCOMPARE(static_cast<IQuestionDialog*>(dialogs.first()), q->QuestionDialog());
+    QCOMPARE(requestsFor("/q"), 0); // its page waits for the answers, not fetched ahead
     QCOMPARE(TestSupport::ShownWindows<frmKestro>().size(), 1);
     QCOMPARE(rig.tray.texts.size(), 1); // a dialog is no alert
 }
