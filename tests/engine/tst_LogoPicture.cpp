@@ -1,26 +1,16 @@
 #include "LogoPicture.h"
 
+#include "EncodedPicture.h"
 #include "LogoImage.h"
 #include "TestSupport.h"
 #include "modCrc.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QtTest>
 
-namespace {
+using TestSupport::EncodedPicture;
 
-QByteArray Encoded(const char* pszFormat, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(20, 90, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, pszFormat))
-        qFatal("cannot encode %s", pszFormat);
-    return bytes;
-}
+namespace {
 
 // A 1 x 1 GIF (Qt reads GIF but does not write it).
 const QByteArray kGif = QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000"
@@ -61,15 +51,15 @@ void tst_LogoPicture::picturesByTheirBytes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("PNG") << Encoded("PNG", {24, 16}) << QByteArray("png") << QSize(24, 16);
+    QTest::newRow("PNG") << EncodedPicture("PNG", {24, 16}) << QByteArray("png") << QSize(24, 16);
     QTest::newRow("GIF") << kGif << QByteArray("gif") << QSize(1, 1);
-    QTest::newRow("JPEG") << Encoded("JPG", {16, 8}) << QByteArray("jpeg") << QSize(16, 8);
-    QTest::newRow("BMP") << Encoded("BMP", {5, 7}) << QByteArray("bmp") << QSize(5, 7);
-    QTest::newRow("ICO") << Encoded("ICO", {32, 32}) << QByteArray("ico") << QSize(32, 32);
-    QTest::newRow("PPM") << Encoded("PPM", {3, 2}) << QByteArray("ppm") << QSize(3, 2);
+    QTest::newRow("JPEG") << EncodedPicture("JPG", {16, 8}) << QByteArray("jpeg") << QSize(16, 8);
+    QTest::newRow("BMP") << EncodedPicture("BMP", {5, 7}) << QByteArray("bmp") << QSize(5, 7);
+    QTest::newRow("ICO") << EncodedPicture("ICO", {32, 32}) << QByteArray("ico") << QSize(32, 32);
+    QTest::newRow("PPM") << EncodedPicture("PPM", {3, 2}) << QByteArray("ppm") << QSize(3, 2);
     QTest::newRow("plain PBM with a comment")
         << QByteArray("P1\n# logo\n2 1\n0 1\n") << QByteArray("pbm") << QSize(2, 1);
-    QByteArray trailing = Encoded("PNG", {4, 4});
+    QByteArray trailing = EncodedPicture("PNG", {4, 4});
     QTest::newRow("PNG with bytes after its end") << trailing + "junk" << QByteArray("png") << QSize(4, 4);
 }
 
@@ -91,9 +81,9 @@ void tst_LogoPicture::picturesByTheirBytes()
 void tst_LogoPicture::notPictures_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray png = Encoded("PNG", {6, 6});
-    const QByteArray jpeg = Encoded("JPG", {6, 6});
-    const QByteArray bmp = Encoded("BMP", {6, 6});
+    const QByteArray png = EncodedPicture("PNG", {6, 6});
+    const QByteArray jpeg = EncodedPicture("JPG", {6, 6});
+    const QByteArray bmp = EncodedPicture("BMP", {6, 6});
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("an HTML page") << QByteArray("<html><body>Not found</body></html>");
     QTest::newRow("text") << QByteArray("this is not a picture");

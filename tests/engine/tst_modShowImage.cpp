@@ -1,11 +1,11 @@
 #include "modShowImage.h"
 
+#include "EncodedPicture.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "modConfiguration.h"
 #include "modCrc.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -17,23 +17,13 @@
 
 using TestSupport::LocalHttpServer;
 
+using TestSupport::EncodedPicture;
+
 namespace {
 
 // A 1 x 1 GIF (Qt reads GIF but does not write it).
 const QByteArray kGif = QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000"
                                             "010001000002024401003b");
-
-QByteArray EncodedPicture(const char* pszFormat, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(200, 40, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, pszFormat))
-        qFatal("cannot encode %s", pszFormat);
-    return bytes;
-}
 
 QString CRCOf(const QByteArray& bytes)
 {
