@@ -270,9 +270,9 @@ QString NormaliseLineEnds(const QString& sText)
     const char16_t* pBreak = nextLineBreak(pIn, pInEnd);
     if (pBreak == pInEnd)
         return sText; // shared, not copied
-    // Room for the text and one line feed in 32 made CR LF; more is made when a text needs it.
-    QString sOut;
-    sOut.resize(sText.size() + sText.size() / 32 + 2);
+    // Room for the text and one line feed in 32 made CR LF, allocated to size (a page may wait in
+    // memory for its run); more is made when a text needs it.
+    QString sOut(sText.size() + sText.size() / 32 + 2, Qt::Uninitialized);
     qsizetype iOut = 0;
     while (true) {
         const qsizetype iRun = pBreak - pIn;
