@@ -15,13 +15,18 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace RunCommand {
 
 namespace {
+
+// How long a run waits for its page before every other page is asked for.
+constexpr int kSlowPageMs = 1000;
 
 struct Options
 {
@@ -201,27 +206,45 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     RunnerHost host;
     PluginHost::SetMainWindow(&host);
 
-    // Every file is loaded and every first page asked for at once; the runs then go one file after
-    // another, each with the page fetched for it, so the lines come out in the order of the files.
-    // A file named again is loaded when its turn comes, so that it starts from what the run before
-    // it saved.
-    std::vector<std::unique_ptr<clsPlugin>> plugins;
-    std::vector<bool> later;
-    QSet<QString> loaded;
-    for (const QString& sFile : std::as_const(options.files)) {
-        const QString sPath = QFileInfo(sFile).absoluteFilePath();
-        const bool bAgain = loaded.contains(sPath);
-        loaded.insert(sPath);
-        plugins.push_back(bAgain ? nullptr : LoadAndFetch(sFile));
-        later.push_back(bAgain);
+    // The runs go one file after another, each with the page fetched ahead for it, so the lines come
+    // out in the order of the files. A file is loaded, and its page asked for, when it comes within
+    // a window of as many files from the one being run as there may be connections, which keeps
+    // every allowed connection busy; a page that came stays in memory until its run, so asking for
+    // every page at once would hold nearly all of them. When a run waits long for its page (a slow
+    // or dead site), every other page is asked for at once, so that the run does not then wait for
+    // each of them in turn. A file named again is loaded when its turn comes, so that it starts
+    // from what the run before it saved.
+    const size_t nFiles = size_t(options.files.size());
+    const size_t nWindow = size_t(std::max(1, modConfiguration::Settings().lMaxConnections));
+    std::vector<bool> later(nFiles, false);
+    QSet<QString> named;
+    for (size_t iFile = 0; iFile < nFiles; ++iFile) {
+        const QString sPath = QFileInfo(options.files[qsizetype(iFile)]).absoluteFilePath();
+        later[iFile] = named.contains(sPath);
+        named.insert(sPath);
     }
+    std::vector<std::unique_ptr<clsPlugin>> plugins(nFiles);
+    size_t iNextFetch = 0; // the first file not loaded yet
+    const auto fetchUpTo = [&](size_t iEnd) {
+        for (iEnd = std::min(iEnd, nFiles); iNextFetch < iEnd; ++iNextFetch) {
+            if (!later[iNextFetch])
+                plugins[iNextFetch] = LoadAndFetch(options.files[qsizetype(iNextFetch)]);
+        }
+    };
+    QTimer slowPage;
+    slowPage.setSingleShot(true);
+    slowPage.setInterval(kSlowPageMs);
+    QObject::connect(&slowPage, &QTimer::timeout, &slowPage, [&] { fetchUpTo(nFiles); });
 
     bool bAlerted = false;
     bool bInvalid = false;
     for (qsizetype iFile = 0; iFile < options.files.size(); ++iFile) {
         const QString& sFile = options.files[iFile];
+        fetchUpTo(size_t(iFile) + nWindow);
         const std::unique_ptr<clsPlugin> plugin =
             later[size_t(iFile)] ? LoadAndFetch(sFile) : std::move(plugins[size_t(iFile)]);
+        if (plugin && plugin->IsPageFetchRunning())
+            slowPage.start();
         if (!plugin) {
             bInvalid = true;
             print(err, QStringLiteral("kestro-check: ") + sFile + QStringLiteral(": not a plugin\n"));
@@ -235,6 +258,7 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
             const QDateTime dtNext = plugin->GetNextUpdate();
             report(options, out, sFile, iRun, plugin->GetTitle(), outcome,
                    dtNext.isValid() ? dtNext.toSecsSinceEpoch() : 0);
+            slowPage.stop();
         }
     }
     PluginHost::SetMainWindow(nullptr);

@@ -13,8 +13,13 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace modUtilities {
 
@@ -229,32 +234,62 @@ qint64 DateToUnixTime(const QDateTime& dtLocal, int iBias)
     return QDateTime(dtLocal.date(), dtLocal.time(), Qt::UTC).toSecsSinceEpoch() + qint64(iBias) * 60;
 }
 
+namespace {
+
+// The first CR or LF in [p, pEnd), or pEnd. Eight characters at a time with vector instructions:
+// most of a page is text between line breaks.
+const char16_t* nextLineBreak(const char16_t* p, const char16_t* pEnd)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    for (; pEnd - p >= 8; p += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chars, cr), _mm_cmpeq_epi16(chars, lf))));
+        if (mask != 0)
+            return p + std::countr_zero(mask) / 2; // two mask bits a character
+    }
+#endif
+    for (; p < pEnd; ++p) {
+        if (*p == u'\r' || *p == u'\n')
+            return p;
+    }
+    return pEnd;
+}
+
+} // namespace
+
 QString NormaliseLineEnds(const QString& sText)
 {
-    // Jumps from line break to line break with the single-character search and copies the runs between.
-    const QStringView text(sText);
-    const qsizetype n = text.size();
-    qsizetype iLF = text.indexOf(u'\n');
-    qsizetype iCR = text.indexOf(u'\r');
-    if (iLF < 0 && iCR < 0)
+    // From line break to line break: the run between is copied whole, the break written as CR LF.
+    if (sText.isEmpty())
         return sText;
-    QString sOut;
-    sOut.reserve(n + n / 32 + 2);
-    qsizetype runStart = 0;
-    while (iLF >= 0 || iCR >= 0) {
-        const qsizetype i = (iCR < 0 || (iLF >= 0 && iLF < iCR)) ? iLF : iCR;
-        sOut.append(text.sliced(runStart, i - runStart));
-        sOut.append(QLatin1StringView("\r\n"));
-        qsizetype next = i + 1;
-        if (i == iCR && next < n && text[next] == u'\n')
-            ++next;
-        runStart = next;
-        if (iLF >= 0 && iLF < runStart)
-            iLF = text.indexOf(u'\n', runStart);
-        if (iCR >= 0 && iCR < runStart)
-            iCR = text.indexOf(u'\r', runStart);
+    const char16_t* pIn = reinterpret_cast<const char16_t*>(sText.constData());
+    const char16_t* const pInEnd = pIn + sText.size();
+    const char16_t* pBreak = nextLineBreak(pIn, pInEnd);
+    if (pBreak == pInEnd)
+        return sText; // shared, not copied
+    // Room for the text and one line feed in 32 made CR LF, allocated to size (a page may wait in
+    // memory for its run); more is made when a text needs it.
+    QString sOut(sText.size() + sText.size() / 32 + 2, Qt::Uninitialized);
+    qsizetype iOut = 0;
+    while (true) {
+        const qsizetype iRun = pBreak - pIn;
+        if (iOut + iRun + 2 > sOut.size())
+            sOut.resize(std::max(sOut.size() * 2, iOut + iRun + 2));
+        char16_t* pOut = reinterpret_cast<char16_t*>(sOut.data()) + iOut;
+        std::copy_n(pIn, iRun, pOut);
+        iOut += iRun;
+        if (pBreak == pInEnd)
+            break;
+        pOut[iRun] = u'\r';
+        pOut[iRun + 1] = u'\n';
+        iOut += 2;
+        pIn = pBreak + (*pBreak == u'\r' && pBreak + 1 < pInEnd && pBreak[1] == u'\n' ? 2 : 1);
+        pBreak = nextLineBreak(pIn, pInEnd);
     }
-    sOut.append(text.sliced(runStart));
+    sOut.resize(iOut);
     return sOut;
 }
 

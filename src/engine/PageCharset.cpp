@@ -435,23 +435,28 @@ QString decodeUndeclared(QByteArrayView body)
 // the file as it was seen, or it would alert again after every restart. So the characters an XML
 // document cannot hold (NUL and the other C0 controls but tab, line feed and carriage return, a
 // surrogate without its pair, U+FFFE and U+FFFF) read as U+FFFD, as browsers read a NUL.
-// Replaces the characters of pText[iFrom, iTo) that a document cannot hold; a high surrogate at
-// iTo - 1 looks at the character after it (iSize is the whole text's length). Returns where the
-// next range starts: one further when the last character was a pair's first half.
-qsizetype replaceUnstorableIn(QChar* pText, qsizetype iFrom, qsizetype iTo, qsizetype iSize)
+// Replaces the characters of sText[iFrom, iTo) that a document cannot hold; a high surrogate at
+// iTo - 1 looks at the character after it. Returns where the next range starts: one further when
+// the last character was a pair's first half. The text is written only when a character changes,
+// so a text shared with another is not copied for nothing (pRead follows it when it is).
+qsizetype replaceUnstorableIn(QString& sText, const char16_t*& pRead, qsizetype iFrom, qsizetype iTo)
 {
+    const qsizetype iSize = sText.size();
     qsizetype i = iFrom;
     for (; i < iTo; ++i) {
-        const char16_t c = pText[i].unicode();
+        const char16_t c = pRead[i];
         bool bStorable = true;
         if (c < 0x20)
             bStorable = c == u'\t' || c == u'\n' || c == u'\r';
         else if (c == 0xFFFE || c == 0xFFFF || QChar::isLowSurrogate(c))
             bStorable = false;
         else if (QChar::isHighSurrogate(c))
-            bStorable = i + 1 < iSize && QChar::isLowSurrogate(pText[i + 1].unicode()) && (++i, true);
-        if (!bStorable)
+            bStorable = i + 1 < iSize && QChar::isLowSurrogate(pRead[i + 1]) && (++i, true);
+        if (!bStorable) {
+            QChar* pText = sText.data(); // detaches only when shared
+            pRead = reinterpret_cast<const char16_t*>(pText);
             pText[i] = QChar::ReplacementCharacter;
+        }
     }
     return i;
 }
@@ -459,39 +464,29 @@ qsizetype replaceUnstorableIn(QChar* pText, qsizetype iFrom, qsizetype iTo, qsiz
 void replaceUnstorable(QString& sText)
 {
     // Nearly every character of a page is storable. Eight characters at a time are tested with
-    // vector instructions for one that may not be (a C0 control other than tab, line feed and
-    // carriage return, or anything from the surrogates up); only such a group is looked at
-    // character by character. The text is written only when a character changes, so a text shared
-    // with another is not copied for nothing.
+    // vector instructions for one that may not be (a C0 control, or anything from the surrogates
+    // up); only such a group, or one with a tab or a line break, is looked at character by
+    // character.
     const qsizetype iSize = sText.size();
     const char16_t* pRead = reinterpret_cast<const char16_t*>(sText.constData());
     qsizetype i = 0;
-    while (i < iSize) {
-        qsizetype iEnd = std::min<qsizetype>(i + 8, iSize);
-        bool bCandidate = true;
 #if defined(__SSE2__)
-        if (iEnd - i == 8) {
-            // Unsigned comparisons by signed ones: every value shifted by 0x8000.
-            const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRead + i));
-            const __m128i shifted = _mm_xor_si128(chars, flip);
-            const __m128i control = _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0x20 ^ 0x8000)));
-            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\t')),
-                                                              _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\n'))),
-                                                 _mm_cmpeq_epi16(chars, _mm_set1_epi16(u'\r')));
-            const __m128i high = _mm_cmpgt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0xD7FF ^ 0x8000)));
-            const __m128i suspects = _mm_or_si128(_mm_andnot_si128(allowed, control), high);
-            bCandidate = _mm_movemask_epi8(suspects) != 0;
-        }
-#endif
-        if (!bCandidate) {
-            i = iEnd;
-            continue;
-        }
-        QChar* pText = sText.data(); // detaches only when shared
-        pRead = reinterpret_cast<const char16_t*>(pText);
-        i = replaceUnstorableIn(pText, i, iEnd, iSize);
+    // Adding 0x2800 (modulo 2^16) takes the surrogates and all above them (0xD800-0xFFFF) to
+    // 0x0000-0x27FF and the C0 controls to 0x2800-0x281F, every other character above: a character
+    // is a suspect when its sum, less 0x281F with unsigned saturation, is 0.
+    const __m128i shift = _mm_set1_epi16(0x2800);
+    const __m128i limit = _mm_set1_epi16(0x281F);
+    const __m128i zero = _mm_setzero_si128();
+    while (iSize - i >= 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRead + i));
+        const __m128i above = _mm_subs_epu16(_mm_add_epi16(chars, shift), limit);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) == 0)
+            i += 8;
+        else
+            i = replaceUnstorableIn(sText, pRead, i, i + 8);
     }
+#endif
+    replaceUnstorableIn(sText, pRead, i, iSize);
 }
 
 } // namespace

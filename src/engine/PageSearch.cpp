@@ -1,6 +1,7 @@
 #include "PageSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
             }
         }
         link();
+        for (const auto& [c, iChild] : m_nodes[0].children)
+            m_startsMarker[c & 0xFF] = true;
+        if (m_nodes[0].children.size() == 1)
+            m_iOnlyFirst = m_nodes[0].children.front().first;
     }
 
     // The first appearance of every marker given, -1 for those the page does not hold.
@@ -34,8 +39,25 @@ public:
         std::vector<qsizetype> first(m_markers.size(), -1);
         size_t iLeft = m_markers.size();
         int iState = 0;
-        for (qsizetype i = 0; i < page.size() && iLeft > 0; ++i) {
-            const char16_t c = page[i].unicode();
+        const char16_t* pPage = page.utf16();
+        const qsizetype iSize = page.size();
+        for (qsizetype i = 0; i < iSize && iLeft > 0; ++i) {
+            if (iState == 0) {
+                // Nothing is matched: the characters up to the next one that begins a marker leave
+                // the state where it is. With one such character, the library's vector search
+                // finds it; otherwise a table of the low bytes of those characters passes them by.
+                if (m_iOnlyFirst >= 0) {
+                    i = page.indexOf(QChar(char16_t(m_iOnlyFirst)), i);
+                    if (i < 0)
+                        break;
+                } else {
+                    while (i < iSize && !m_startsMarker[pPage[i] & 0xFF])
+                        ++i;
+                    if (i == iSize)
+                        break;
+                }
+            }
+            const char16_t c = pPage[i];
             int iNext = child(iState, c);
             while (iNext < 0 && iState != 0) {
                 iState = m_nodes[iState].iFail;
@@ -132,7 +154,12 @@ private:
 
     std::vector<Node> m_nodes;
     std::vector<QString> m_markers;
+    std::array<bool, 256> m_startsMarker{}; // by low byte: may a marker begin with this character
+    int m_iOnlyFirst = -1;                  // the one character every marker begins with, if so
 };
+
+// Up to this many markers are each searched for on their own rather than in one joint pass.
+constexpr qsizetype kSearchedAlone = 2;
 
 } // namespace
 
@@ -142,11 +169,19 @@ void PageSearch::PrepareFirstAppearances(const QStringList& markers)
 {
     QStringList wanted;
     for (const QString& sMarker : markers) {
-        if (!sMarker.isEmpty() && !m_first.contains(sMarker))
+        if (!sMarker.isEmpty() && !m_first.contains(sMarker) && !wanted.contains(sMarker))
             wanted.append(sMarker);
     }
     if (wanted.isEmpty())
         return;
+    // The library's own search skips ahead by a marker's length, or looks for a single character
+    // with vector instructions; for one or two markers, searching for each on its own costs less
+    // than the joint pass, which looks at every character that could begin a marker.
+    if (wanted.size() <= kSearchedAlone) {
+        for (const QString& sMarker : std::as_const(wanted))
+            m_first.insert(sMarker, m_page.indexOf(sMarker));
+        return;
+    }
     m_first.insert(FirstAppearances(wanted).Find(m_page));
 }
 

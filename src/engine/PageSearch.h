@@ -3,8 +3,9 @@
 // Finding the data items' markers in one page. A run cuts every item out of the same page, each
 // from its own start marker counted from the top; searched one by one, a plugin of many items costs
 // one pass over the page per item. This search finds the first appearance of every start marker in
-// one pass (Aho-Corasick), and remembers where each marker's search stood, so that items that share
-// a marker with growing occurrences, or an end marker, go on from there instead of from the top.
+// one pass (Aho-Corasick; one or two markers are searched for on their own, which costs less), and
+// remembers where each marker's search stood, so that items that share a marker with growing
+// occurrences, or an end marker, go on from there instead of from the top.
 //
 // Results are those of QStringView::indexOf (exact, case-sensitive), only cheaper to repeat.
 

@@ -55,6 +55,8 @@ private slots:
     void rememberedValuesOutsideWindows1252AlertOnce();
     void runSeveralFilesPrintsInFileOrder();
     void runSameFileTwiceStartsFromTheFirstRun();
+    void runMoreFilesThanFetchedAhead_data();
+    void runMoreFilesThanFetchedAhead();
 
 private:
     QString writeRunPlugin(const QString& sName, const QString& sPath, const QString& sExtra = {});
@@ -381,6 +383,62 @@ void tst_kestroCheck::runSameFileTwiceStartsFromTheFirstRun()
     QVERIFY2(lines.size() == 2, printed.constData());
     QCOMPARE(jsonLine(lines[0])[QStringLiteral("outcome")].toString(), QStringLiteral("popup"));
     QCOMPARE(jsonLine(lines[1])[QStringLiteral("outcome")].toString(), QStringLiteral("none"));
+}
+
+void tst_kestroCheck::runMoreFilesThanFetchedAhead_data()
+{
+    QTest::addColumn<bool>("bNoSave");
+    QTest::addColumn<int>("iFirstDelayMs");
+
+    // Files are loaded and their pages asked for a window of files ahead (24 with the default
+    // connection limits); a first page that keeps its run waiting makes every other page be asked
+    // for at once.
+    QTest::newRow("no save") << true << 0;
+    QTest::newRow("saving") << false << 0;
+    QTest::newRow("no save, the first page slow") << true << 1500;
+}
+
+void tst_kestroCheck::runMoreFilesThanFetchedAhead()
+{
+    QFETCH(bool, bNoSave);
+    QFETCH(int, iFirstDelayMs);
+
+    const QString sRow = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    constexpr int kFiles = 60;
+    QStringList files;
+    for (int i = 1; i <= kFiles; ++i) {
+        const QString sPath = QStringLiteral("/many-%1-%2").arg(sRow).arg(i);
+        TestSupport::LocalHttpServer::Response page;
+        page.body = "<b>" + QByteArray::number(i) + "</b><i>n</i>";
+        page.iDelayMs = i == 1 ? iFirstDelayMs : 0;
+        m_server.setResponse(sPath.toUtf8(), page);
+        files.append(writeRunPlugin(QStringLiteral("many-%1-%2.kst").arg(sRow).arg(i), sPath));
+    }
+
+    QStringList arguments{QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--data-dir"), m_dir.path()};
+    if (bNoSave)
+        arguments.append(QStringLiteral("--no-save"));
+    const Result result = runCheck(arguments + files);
+    const QByteArray printed = result.out + result.err;
+    QVERIFY2(result.iExitCode == 1, printed.constData());
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    QVERIFY2(lines.size() == kFiles, printed.constData());
+    for (int i = 0; i < kFiles; ++i) {
+        const QJsonObject line = jsonLine(lines[i]);
+        QCOMPARE(line[QStringLiteral("file")].toString(), files[i]);
+        QCOMPARE(line[QStringLiteral("outcome")].toString(), QStringLiteral("popup"));
+        QCOMPARE(line[QStringLiteral("rows")].toArray()[0][QStringLiteral("value")].toString(), QString::number(i + 1));
+    }
+    // Each page was asked for once.
+    const QByteArray prefix = QByteArray("/many-") + sRow.toUtf8() + '-';
+    QHash<QByteArray, int> asked;
+    for (const TestSupport::LocalHttpServer::Request& request : m_server.requests()) {
+        if (request.path.startsWith(prefix))
+            ++asked[request.path];
+    }
+    QCOMPARE(asked.size(), kFiles);
+    for (const int iCount : std::as_const(asked))
+        QCOMPARE(iCount, 1);
 }
 
 KESTRO_TEST_MAIN(tst_kestroCheck)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -29,6 +30,9 @@ private slots:
     void unixTime();
     void unixTimeUsesStandardBiasOnly();
     void normaliseLineEnds();
+    void normaliseLineEndsAnywhere_data();
+    void normaliseLineEndsAnywhere();
+    void normaliseLineEndsRandomTexts();
     void checkValues();
     void infoMessageHandler();
     void recycleFileAsksOnlyForAFile_data();
@@ -225,6 +229,68 @@ void tst_modUtilities::normaliseLineEnds()
 {
     QCOMPARE(NormaliseLineEnds(QStringLiteral("a\r\nb\rc\nd\n\re")), QStringLiteral("a\r\nb\r\nc\r\nd\r\n\r\ne"));
     QCOMPARE(NormaliseLineEnds(QString()), QString());
+}
+
+namespace {
+
+// Line ends made CR LF one character at a time, to compare with.
+QString plainNormalised(const QString& sText)
+{
+    QString sOut;
+    for (qsizetype i = 0; i < sText.size(); ++i) {
+        const QChar c = sText.at(i);
+        if (c == u'\r' || c == u'\n') {
+            sOut += QStringLiteral("\r\n");
+            if (c == u'\r' && i + 1 < sText.size() && sText.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            sOut += c;
+        }
+    }
+    return sOut;
+}
+
+} // namespace
+
+// The text is looked at eight characters at a time: line breaks at either edge of such a group,
+// a CR LF split between two groups, a short tail, and a text that needs more room than one line
+// break in 32 gives.
+void tst_modUtilities::normaliseLineEndsAnywhere_data()
+{
+    QTest::addColumn<QString>("text");
+
+    const QString sSeven = QStringLiteral("abcdefg");
+    QTest::newRow("no line break, long") << QString(100, u'x');
+    QTest::newRow("no line break, short") << QStringLiteral("abc");
+    QTest::newRow("only a line feed") << QStringLiteral("\n");
+    QTest::newRow("only a carriage return") << QStringLiteral("\r");
+    QTest::newRow("break first in a group") << QStringLiteral("abcdefgh\nijklmnop");
+    QTest::newRow("break last in a group") << sSeven + QStringLiteral("\nijklmnopq");
+    QTest::newRow("CR LF split over two groups") << sSeven + QStringLiteral("\r\nxyz0123456789");
+    QTest::newRow("CR last of the text") << QString(15, u'y') + QStringLiteral("\r");
+    QTest::newRow("break in the short tail") << QString(16, u'z') + QStringLiteral("a\rb\nc");
+    QTest::newRow("every character a line feed") << QString(200, u'\n');
+    QTest::newRow("LF CR pairs") << QStringLiteral("\n\r").repeated(40);
+    QTest::newRow("beyond the basic plane") << QStringLiteral("\U0001F600\n\U0001F601\r\n\u2028x").repeated(5);
+}
+
+void tst_modUtilities::normaliseLineEndsAnywhere()
+{
+    QFETCH(QString, text);
+    QCOMPARE(NormaliseLineEnds(text), plainNormalised(text));
+}
+
+void tst_modUtilities::normaliseLineEndsRandomTexts()
+{
+    QRandomGenerator random(4711);
+    const char16_t alphabet[] = {u'a', u'\r', u'\n', u'b', u'\u00E9'};
+    for (int iRound = 0; iRound < 300; ++iRound) {
+        QString sText;
+        const int iLength = random.bounded(0, 70);
+        for (int i = 0; i < iLength; ++i)
+            sText.append(QChar(alphabet[random.bounded(5)]));
+        QCOMPARE(NormaliseLineEnds(sText), plainNormalised(sText));
+    }
 }
 
 void tst_modUtilities::checkValues()

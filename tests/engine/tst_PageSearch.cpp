@@ -33,6 +33,8 @@ class tst_PageSearch : public QObject
 private slots:
     void appearances_data();
     void appearances();
+    void firstAppearances_data();
+    void firstAppearances();
     void indexOfInAnyOrder();
     void randomPagesAgreeWithIndexOf();
 };
@@ -85,6 +87,52 @@ void tst_PageSearch::appearances()
     // Asked again, and after an earlier appearance, the answer is the same.
     QCOMPARE(search.Appearance(marker, 1), plainAppearance(page, marker, 1));
     QCOMPARE(search.Appearance(marker, n), expected);
+}
+
+// Whichever way the first appearances are found (each marker on its own, or all in one pass that
+// skips to the characters that can begin a marker), they are those indexOf finds.
+void tst_PageSearch::firstAppearances_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("markers");
+
+    const QString sPage = QStringLiteral("<p>x</p><b id=\"price\">12.50</b><i>y</i><b>z</b>");
+    QTest::newRow("one marker") << sPage << QStringList{QStringLiteral("<b id=\"price\">")};
+    QTest::newRow("two markers") << sPage << QStringList{QStringLiteral("</b>"), QStringLiteral("<i>")};
+    QTest::newRow("two markers, one named twice")
+        << sPage << QStringList{QStringLiteral("<b>"), QStringLiteral("</i>"), QStringLiteral("<b>")};
+    QTest::newRow("three markers, one first character")
+        << sPage << QStringList{QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("<i>")};
+    QTest::newRow("three markers, several first characters")
+        << sPage << QStringList{QStringLiteral("b>"), QStringLiteral("<i"), QStringLiteral("50<")};
+    QTest::newRow("three markers, none appears")
+        << sPage << QStringList{QStringLiteral("<u>"), QStringLiteral("zz"), QStringLiteral("\u013C")};
+    // U+013C has the low byte of '<': it passes the table of first characters and must not match.
+    QTest::newRow("a character sharing a first character's low byte")
+        << QStringLiteral("\u013C\u013Cb>\u013C<b>y")
+        << QStringList{QStringLiteral("<b>"), QStringLiteral("y"), QStringLiteral("b>")};
+    QTest::newRow("first character only, joint pass")
+        << QStringLiteral("x<<<a") << QStringList{QStringLiteral("<a"), QStringLiteral("<<a"), QStringLiteral("<b")};
+    QTest::newRow("after a false start, joint pass")
+        << QStringLiteral("ababac") << QStringList{QStringLiteral("abac"), QStringLiteral("bab"), QStringLiteral("c")};
+    QTest::newRow("surrogate pairs, joint pass")
+        << QStringLiteral("a\U0001F600b\U0001F601c")
+        << QStringList{QStringLiteral("\U0001F601"), QStringLiteral("b\U0001F601"), QStringLiteral("\U0001F600c")};
+    QTest::newRow("marker at the very end, joint pass")
+        << QStringLiteral("xxxxyz") << QStringList{QStringLiteral("yz"), QStringLiteral("z"), QStringLiteral("q")};
+    QTest::newRow("empty page, joint pass")
+        << QString() << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+}
+
+void tst_PageSearch::firstAppearances()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, markers);
+
+    PageSearch search(page);
+    search.PrepareFirstAppearances(markers);
+    for (const QString& sMarker : std::as_const(markers))
+        QCOMPARE(search.Appearance(sMarker, 1), QStringView(page).indexOf(sMarker));
 }
 
 void tst_PageSearch::indexOfInAnyOrder()
