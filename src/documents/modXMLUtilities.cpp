@@ -218,7 +218,10 @@ private:
     static bool isNameChar(char16_t c) { return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
     static bool isElement(const pugi::xml_node& node, const char* sName)
     {
-        return node.type() == pugi::node_element && std::strcmp(node.name(), sName) == 0;
+        if (node.type() != pugi::node_element)
+            return false;
+        const char* sNodeName = node.name();
+        return sNodeName[0] == sName[0] && std::strcmp(sNodeName, sName) == 0;
     }
 
     // The steps after the first, from an element that carries the first name.
@@ -271,15 +274,18 @@ private:
         while (current) {
             if (!visit(current))
                 return;
-            if (current.first_child()) {
-                current = current.first_child();
+            if (const pugi::xml_node child = current.first_child()) {
+                current = child;
                 continue;
             }
-            while (current != top && !current.next_sibling())
+            pugi::xml_node next = current.next_sibling();
+            while (!next) {
                 current = current.parent();
-            if (current == top)
-                return;
-            current = current.next_sibling();
+                if (current == top)
+                    return;
+                next = current.next_sibling();
+            }
+            current = next;
         }
     }
 
