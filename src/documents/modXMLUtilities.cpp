@@ -11,10 +11,13 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -55,26 +58,245 @@ QLatin1StringView trueFalse(bool bFlag)
 
 // The compiled form of a path; null for a path that does not compile. The program uses a small,
 // fixed set of paths, so each is compiled once and kept; the cache is emptied should it ever grow
-// past that (paths built from input).
-const pugi::xpath_query* compiled(const QString& sPath)
+// past that (paths built from input). The engine runs on one thread, and so does this cache.
+const pugi::xpath_query* compiled(QAnyStringView sPath)
 {
     constexpr size_t kMaxPaths = 512;
     static std::unordered_map<QString, std::unique_ptr<pugi::xpath_query>> cache;
-    auto found = cache.find(sPath);
+    QString sKey = sPath.toString();
+    auto found = cache.find(sKey);
     if (found != cache.end())
         return found->second.get();
     if (cache.size() >= kMaxPaths)
         cache.clear();
     std::unique_ptr<pugi::xpath_query> query;
     try {
-        query = std::make_unique<pugi::xpath_query>(toUtf8(sPath).c_str());
+        query = std::make_unique<pugi::xpath_query>(toUtf8(sKey).c_str());
     } catch (const pugi::xpath_exception&) {
     }
-    return cache.emplace(sPath, std::move(query)).first->second.get();
+    return cache.emplace(std::move(sKey), std::move(query)).first->second.get();
 }
 
+// A path of plain element names, walked over the DOM without the XPath engine. It selects what
+// XPath selects for these forms, in document order:
+//   "//a/b/c"                    a at any depth in the document, then child steps
+//   "/a/b"                       child steps from the document node
+//   "a/b"                        child steps from the context node
+//   "descendant-or-self::a/b"    a as the context node or below it, then child steps
+// A name is ASCII: a letter or '_', then letters, digits, '_', '-' and '.'. Any other path (axes,
+// predicates, attributes, wildcards, prefixes, spaces, other characters) is left to XPath.
+class ElementPath
+{
+public:
+    // Whether the path has one of the forms above; only then may the path be walked.
+    bool Parse(QAnyStringView sPath)
+    {
+        // The path's characters; Latin-1 and UTF-8 bytes past ASCII are refused below, whatever
+        // they encode.
+        char16_t text[kMaxChars];
+        qsizetype iSize = 0;
+        const bool bFits = sPath.visit([&](auto view) {
+            if (view.size() >= kMaxChars)
+                return false;
+            iSize = view.size();
+            if constexpr (std::is_same_v<decltype(view), QStringView>) {
+                std::copy(view.utf16(), view.utf16() + iSize, text);
+            } else {
+                const auto* pBytes = reinterpret_cast<const unsigned char*>(view.data());
+                std::copy(pBytes, pBytes + iSize, text);
+            }
+            return true;
+        });
+        if (!bFits)
+            return false;
+        const auto at = [&text](qsizetype i) { return text[i]; };
+        qsizetype i = 0;
+        constexpr QLatin1StringView kDescendantOrSelf{"descendant-or-self::"};
+        const auto startsWith = [&](QLatin1StringView sPrefix) {
+            if (iSize < sPrefix.size())
+                return false;
+            for (qsizetype j = 0; j < sPrefix.size(); ++j) {
+                if (at(j) != static_cast<unsigned char>(sPrefix[j].toLatin1()))
+                    return false;
+            }
+            return true;
+        };
+        if (startsWith(kDescendantOrSelf)) {
+            m_anchor = Anchor::ContextOrBelow;
+            i = kDescendantOrSelf.size();
+        } else if (startsWith(QLatin1StringView("//"))) {
+            m_anchor = Anchor::Anywhere;
+            i = 2;
+        } else if (startsWith(QLatin1StringView("/"))) {
+            m_anchor = Anchor::Document;
+            i = 1;
+        } else {
+            m_anchor = Anchor::Context;
+        }
+        m_iSteps = 0;
+        int iChar = 0;
+        while (true) {
+            if (m_iSteps == kMaxSteps || i == iSize)
+                return false;
+            m_steps[m_iSteps++] = m_chars + iChar;
+            const char16_t first = at(i);
+            if (!isNameStart(first))
+                return false;
+            while (i < iSize && isNameChar(at(i)))
+                m_chars[iChar++] = static_cast<char>(at(i++));
+            m_chars[iChar++] = '\0';
+            if (i == iSize)
+                return true;
+            if (at(i) != u'/')
+                return false;
+            ++i;
+        }
+    }
+
+    // Calls visit with each selected element, until visit returns false, in the order pugixml's
+    // engine gives them: each step applied to the nodes the step before selected, one after the
+    // other. The elements that carry the first name come in document order, then, for each, what
+    // the later steps select below it. Nested elements of the same name can make that differ from
+    // document order ("//a/b" with an a inside the first b).
+    template <class Visit>
+    void ForEach(const pugi::xml_node& context, Visit&& visit) const
+    {
+        switch (m_anchor) {
+        case Anchor::Context:
+            childSteps(context, 0, visit);
+            return;
+        case Anchor::Document:
+            childSteps(context.root(), 0, visit);
+            return;
+        case Anchor::Anywhere:
+            // The document node is no element: every element may carry the first name.
+            walk(context.root(), false, [&](const pugi::xml_node& element) {
+                return !isElement(element, m_steps[0]) || nextSteps(element, visit);
+            });
+            return;
+        case Anchor::ContextOrBelow:
+            walk(context, true, [&](const pugi::xml_node& element) {
+                return !isElement(element, m_steps[0]) || nextSteps(element, visit);
+            });
+            return;
+        }
+    }
+
+    // The selected element that comes first in document order (what XPath's first node is); null
+    // when none.
+    pugi::xml_node First(const pugi::xml_node& context) const
+    {
+        pugi::xml_node found;
+        const auto take = [&found](const pugi::xml_node& element) {
+            found = element;
+            return false;
+        };
+        switch (m_anchor) {
+        case Anchor::Context:
+        case Anchor::Document:
+            // Child steps alone select in document order.
+            ForEach(context, take);
+            break;
+        case Anchor::Anywhere:
+            walk(context.root(), false,
+                 [&](const pugi::xml_node& element) { return !ends(element, pugi::xml_node()) || take(element); });
+            break;
+        case Anchor::ContextOrBelow:
+            walk(context, true,
+                 [&](const pugi::xml_node& element) { return !ends(element, context) || take(element); });
+            break;
+        }
+        return found;
+    }
+
+private:
+    enum class Anchor { Anywhere, Document, Context, ContextOrBelow };
+    static constexpr int kMaxSteps = 16;
+    static constexpr int kMaxChars = 256;
+
+    static bool isNameStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
+    static bool isNameChar(char16_t c) { return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
+    static bool isElement(const pugi::xml_node& node, const char* sName)
+    {
+        if (node.type() != pugi::node_element)
+            return false;
+        const char* sNodeName = node.name();
+        return sNodeName[0] == sName[0] && std::strcmp(sNodeName, sName) == 0;
+    }
+
+    // The steps after the first, from an element that carries the first name.
+    template <class Visit>
+    bool nextSteps(const pugi::xml_node& element, Visit& visit) const
+    {
+        return m_iSteps == 1 ? visit(element) : childSteps(element, 1, visit);
+    }
+
+    template <class Visit>
+    bool childSteps(const pugi::xml_node& parent, int iStep, Visit& visit) const
+    {
+        const bool bLast = iStep + 1 == m_iSteps;
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+            if (!isElement(child, m_steps[iStep]))
+                continue;
+            if (!(bLast ? visit(child) : childSteps(child, iStep + 1, visit)))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the element ends the steps: its ancestors, nearest first, carry the names before the
+    // last step. With a scope, the element that carries the first name must be the scope or lie
+    // below it.
+    bool ends(pugi::xml_node element, const pugi::xml_node& scope) const
+    {
+        if (!isElement(element, m_steps[m_iSteps - 1]))
+            return false;
+        for (int iStep = m_iSteps - 2; iStep >= 0; --iStep) {
+            if (scope && element == scope)
+                return false;
+            element = element.parent();
+            if (!isElement(element, m_steps[iStep]))
+                return false;
+        }
+        return true;
+    }
+
+    // Calls visit with every node below top (and top itself when asked) in document order, until
+    // visit returns false.
+    template <class Visit>
+    static void walk(const pugi::xml_node& top, bool bWithTop, Visit&& visit)
+    {
+        if (!top)
+            return;
+        if (bWithTop && !visit(top))
+            return;
+        pugi::xml_node current = top.first_child();
+        while (current) {
+            if (!visit(current))
+                return;
+            if (const pugi::xml_node child = current.first_child()) {
+                current = child;
+                continue;
+            }
+            pugi::xml_node next = current.next_sibling();
+            while (!next) {
+                current = current.parent();
+                if (current == top)
+                    return;
+                next = current.next_sibling();
+            }
+            current = next;
+        }
+    }
+
+    Anchor m_anchor = Anchor::Context;
+    const char* m_steps[kMaxSteps] = {};
+    int m_iSteps = 0;
+    char m_chars[kMaxChars] = {};
+};
+
 // Runs the path; an expression that does not compile or is not a node set selects nothing.
-pugi::xpath_node_set selectNodes(const pugi::xml_node& node, const QString& sPath)
+pugi::xpath_node_set selectNodesByXPath(const pugi::xml_node& node, QAnyStringView sPath)
 {
     if (!node)
         return {};
@@ -88,7 +310,7 @@ pugi::xpath_node_set selectNodes(const pugi::xml_node& node, const QString& sPat
     }
 }
 
-pugi::xpath_node selectNode(const pugi::xml_node& node, const QString& sPath, int iIndex)
+pugi::xpath_node selectNodeByXPath(const pugi::xml_node& node, QAnyStringView sPath, int iIndex)
 {
     if (!node || iIndex < 0)
         return {};
@@ -102,8 +324,53 @@ pugi::xpath_node selectNode(const pugi::xml_node& node, const QString& sPath, in
             return {};
         }
     }
-    const pugi::xpath_node_set nodes = selectNodes(node, sPath);
+    const pugi::xpath_node_set nodes = selectNodesByXPath(node, sPath);
     return static_cast<size_t>(iIndex) < nodes.size() ? nodes[static_cast<size_t>(iIndex)] : pugi::xpath_node();
+}
+
+// The iIndex-th node the path selects: walked for a plain element path, else by XPath.
+pugi::xpath_node selectNode(const pugi::xml_node& node, QAnyStringView sPath, int iIndex)
+{
+    ElementPath path;
+    if (!path.Parse(sPath))
+        return selectNodeByXPath(node, sPath, iIndex);
+    if (!node || iIndex < 0)
+        return {};
+    if (iIndex == 0) {
+        const pugi::xml_node first = path.First(node);
+        return first ? pugi::xpath_node(first) : pugi::xpath_node();
+    }
+    pugi::xml_node found;
+    int iSeen = 0;
+    path.ForEach(node, [&](const pugi::xml_node& element) {
+        if (iSeen++ < iIndex)
+            return true;
+        found = element;
+        return false;
+    });
+    return found ? pugi::xpath_node(found) : pugi::xpath_node();
+}
+
+// Calls the attribute name's UTF-8 form with f, without allocating for a short ASCII name.
+template <class F>
+decltype(auto) withName(const QString& sName, F&& f)
+{
+    char buffer[64];
+    const qsizetype iSize = sName.size();
+    if (iSize < static_cast<qsizetype>(sizeof buffer)) {
+        const QChar* p = sName.constData();
+        bool bAscii = true;
+        for (qsizetype i = 0; i < iSize && bAscii; ++i) {
+            const char16_t c = p[i].unicode();
+            bAscii = c != 0 && c < 0x80;
+            buffer[i] = static_cast<char>(c);
+        }
+        if (bAscii) {
+            buffer[iSize] = '\0';
+            return f(static_cast<const char*>(buffer));
+        }
+    }
+    return f(toUtf8(sName).c_str());
 }
 
 // All text and CDATA below the node, in document order.
@@ -236,12 +503,49 @@ bool armoured(const pugi::xml_node& document, QByteArray& bytes)
 
 } // namespace
 
-int CountXMLNodes(const pugi::xml_node& node, const QString& sPath)
+int CountXMLNodes(const pugi::xml_node& node, QAnyStringView sPath)
 {
-    return static_cast<int>(selectNodes(node, sPath).size());
+    ElementPath path;
+    if (!path.Parse(sPath))
+        return static_cast<int>(selectNodesByXPath(node, sPath).size());
+    int iCount = 0;
+    path.ForEach(node, [&iCount](const pugi::xml_node&) {
+        ++iCount;
+        return true;
+    });
+    return iCount;
 }
 
-QString GetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute, int iIndex)
+std::vector<pugi::xml_node> SelectXMLNodes(const pugi::xml_node& node, QAnyStringView sPath)
+{
+    std::vector<pugi::xml_node> elements;
+    ElementPath path;
+    if (path.Parse(sPath)) {
+        path.ForEach(node, [&elements](const pugi::xml_node& element) {
+            elements.push_back(element);
+            return true;
+        });
+        return elements;
+    }
+    for (const pugi::xpath_node& selected : selectNodesByXPath(node, sPath)) {
+        if (selected.node())
+            elements.push_back(selected.node());
+    }
+    return elements;
+}
+
+pugi::xml_node SelectXMLNode(const pugi::xml_node& node, QAnyStringView sPath, int iIndex)
+{
+    return selectNode(node, sPath, iIndex).node();
+}
+
+bool IsPlainElementPath(QAnyStringView sPath)
+{
+    ElementPath path;
+    return path.Parse(sPath);
+}
+
+QString GetXMLValue(const pugi::xml_node& node, QAnyStringView sPath, const QString& sAttribute, int iIndex)
 {
     const pugi::xpath_node selected = selectNode(node, sPath, iIndex);
     if (selected.attribute())
@@ -251,11 +555,12 @@ QString GetXMLValue(const pugi::xml_node& node, const QString& sPath, const QStr
         return {};
     if (sAttribute.isEmpty())
         return QString::fromStdString(innerText(element)).trimmed();
-    const pugi::xml_attribute attribute = element.attribute(toUtf8(sAttribute).c_str());
+    const pugi::xml_attribute attribute =
+        withName(sAttribute, [&element](const char* sName) { return element.attribute(sName); });
     return attribute ? fromUtf8(attribute.value()).trimmed() : QString();
 }
 
-bool GetXMLBoolean(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute, int iIndex)
+bool GetXMLBoolean(const pugi::xml_node& node, QAnyStringView sPath, const QString& sAttribute, int iIndex)
 {
     return IsTrue(GetXMLValue(node, sPath, sAttribute, iIndex));
 }
@@ -265,12 +570,12 @@ bool IsTrue(const QString& sText)
     return sText.trimmed().compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
 }
 
-double GetXMLNumber(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute, int iIndex)
+double GetXMLNumber(const pugi::xml_node& node, QAnyStringView sPath, const QString& sAttribute, int iIndex)
 {
     return LeadingNumber(GetXMLValue(node, sPath, sAttribute, iIndex));
 }
 
-bool SetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString& sText, const QString& sAttribute,
+bool SetXMLValue(const pugi::xml_node& node, QAnyStringView sPath, const QString& sText, const QString& sAttribute,
                  int iIndex)
 {
     pugi::xml_node element = selectNode(node, sPath, iIndex).node();
@@ -286,7 +591,7 @@ bool SetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString
     return element.append_child(pugi::node_pcdata).set_value(text.constData());
 }
 
-bool SetXMLBoolean(const pugi::xml_node& node, const QString& sPath, bool bFlag, const QString& sAttribute, int iIndex)
+bool SetXMLBoolean(const pugi::xml_node& node, QAnyStringView sPath, bool bFlag, const QString& sAttribute, int iIndex)
 {
     return SetXMLValue(node, sPath, bFlag ? QStringLiteral("true") : QStringLiteral("false"), sAttribute, iIndex);
 }
@@ -328,7 +633,7 @@ QString NodeText(const pugi::xml_node& element)
     return element ? QString::fromStdString(innerText(element)).trimmed() : QString();
 }
 
-std::unique_ptr<pugi::xml_document> LoadXMLFromNode(const pugi::xml_node& node, const QString& sPath, int iIndex)
+std::unique_ptr<pugi::xml_document> LoadXMLFromNode(const pugi::xml_node& node, QAnyStringView sPath, int iIndex)
 {
     auto document = std::make_unique<pugi::xml_document>();
     const pugi::xml_node selected = selectNode(node, sPath, iIndex).node();

@@ -5,12 +5,16 @@
 // Reads never fail: a path that selects nothing, an index past the end or a missing attribute give
 // the empty text, false or 0. Paths are XPath location paths of plain element names
 // ("//kestro/plugin/url/parameter", "//data/dataStart", or a bare child name from a context node).
+// Such paths are walked over the DOM directly; any other XPath expression goes to pugixml's engine
+// and gives the same answers, more slowly.
 
+#include <QAnyStringView>
 #include <QString>
 
 #include <pugixml.hpp>
 
 #include <memory>
+#include <vector>
 
 namespace modXMLUtilities {
 
@@ -19,23 +23,30 @@ namespace modXMLUtilities {
 inline constexpr qint64 iMaxPluginFileSize = 16 * 1024 * 1024;
 
 // Number of nodes the path selects; 0 for a path that does not compile.
-int CountXMLNodes(const pugi::xml_node& node, const QString& sPath);
+int CountXMLNodes(const pugi::xml_node& node, QAnyStringView sPath);
+// The elements the path selects, in document order (nodes only: a selected attribute is left out).
+std::vector<pugi::xml_node> SelectXMLNodes(const pugi::xml_node& node, QAnyStringView sPath);
+// The iIndex-th element the path selects; null when there is none.
+pugi::xml_node SelectXMLNode(const pugi::xml_node& node, QAnyStringView sPath, int iIndex = 0);
+// Whether the path is walked over the DOM directly: "//a/b", "/a/b", "a/b" or
+// "descendant-or-self::a/b", with ASCII names (a letter or '_', then letters, digits, '_', '-', '.').
+bool IsPlainElementPath(QAnyStringView sPath);
 
 // The selected element's text (all text and CDATA descendants joined) or, with an attribute name,
 // the attribute's value; leading and trailing whitespace removed. Index 0 is the first node.
-QString GetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
-bool GetXMLBoolean(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
+QString GetXMLValue(const pugi::xml_node& node, QAnyStringView sPath, const QString& sAttribute = {}, int iIndex = 0);
+bool GetXMLBoolean(const pugi::xml_node& node, QAnyStringView sPath, const QString& sAttribute = {}, int iIndex = 0);
 // The Boolean rule of documents: true only when the text, trimmed and lower-cased, is "true".
 bool IsTrue(const QString& sText);
-double GetXMLNumber(const pugi::xml_node& node, const QString& sPath, const QString& sAttribute = {}, int iIndex = 0);
+double GetXMLNumber(const pugi::xml_node& node, QAnyStringView sPath, const QString& sAttribute = {}, int iIndex = 0);
 
 // Replaces the selected element's whole content by one text node, or the value of an existing
 // attribute. Creates nothing: returns false when the element or the attribute is missing.
 // Every setter stores a NUL or a lone surrogate as U+FFFD (the DOM holds neither), so a value is
 // never cut short. Saving keeps every other character (see XMLWriter).
-bool SetXMLValue(const pugi::xml_node& node, const QString& sPath, const QString& sText, const QString& sAttribute = {},
+bool SetXMLValue(const pugi::xml_node& node, QAnyStringView sPath, const QString& sText, const QString& sAttribute = {},
                  int iIndex = 0);
-bool SetXMLBoolean(const pugi::xml_node& node, const QString& sPath, bool bFlag, const QString& sAttribute = {},
+bool SetXMLBoolean(const pugi::xml_node& node, QAnyStringView sPath, bool bFlag, const QString& sAttribute = {},
                    int iIndex = 0);
 
 // Element-level changes for code that holds the node already (the plugin run, the answers).
@@ -53,7 +64,7 @@ QString NodeText(const pugi::xml_node& element);
 
 // A new document whose root is a copy of the selected node, so that absolute paths address the
 // copy alone; an empty document when nothing is selected.
-std::unique_ptr<pugi::xml_document> LoadXMLFromNode(const pugi::xml_node& node, const QString& sPath, int iIndex = 0);
+std::unique_ptr<pugi::xml_document> LoadXMLFromNode(const pugi::xml_node& node, QAnyStringView sPath, int iIndex = 0);
 
 // & first, then <, > and the double quote; the apostrophe stays.
 QString EscapeXML(const QString& sText);

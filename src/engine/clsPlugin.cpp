@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 using namespace modXMLUtilities;
 namespace Paths = PluginDocument;
@@ -47,7 +48,7 @@ qint16 drawPluginID()
 
 pugi::xml_node pluginNode(const pugi::xml_document& document)
 {
-    return document.select_node(Paths::sPluginPath.data()).node();
+    return SelectXMLNode(document, Paths::sPluginPath);
 }
 
 // An attribute's value as GetXMLValue reads it: trimmed, empty when missing.
@@ -100,11 +101,11 @@ bool clsPlugin::LoadPluginFromFile(const QString& sFilename)
     m_bHasQuestions = GetXMLBoolean(m_document, Paths::sUsernamePath, QStringLiteral("ask")) ||
                       GetXMLBoolean(m_document, Paths::sPasswordPath, QStringLiteral("ask")) ||
                       GetXMLBoolean(m_document, Paths::sURLPath, QStringLiteral("ask"));
-    for (const pugi::xpath_node& parameter : m_document.select_nodes(Paths::sParameterPath.data()))
-        m_bHasQuestions = m_bHasQuestions || attributeFlag(parameter.node(), "ask");
+    for (const pugi::xml_node& parameter : SelectXMLNodes(m_document, Paths::sParameterPath))
+        m_bHasQuestions = m_bHasQuestions || attributeFlag(parameter, "ask");
     // A contains or change rule with an ask attribute counts, whatever its value.
-    for (const pugi::xpath_node& data : m_document.select_nodes(Paths::sDataPath.data())) {
-        for (const pugi::xml_node& rule : data.node().children()) {
+    for (const pugi::xml_node& data : SelectXMLNodes(m_document, Paths::sDataPath)) {
+        for (const pugi::xml_node& rule : data.children()) {
             const QLatin1StringView sName(rule.name());
             if ((sName == QLatin1StringView("alertContains") || sName == QLatin1StringView("alertChange")) &&
                 rule.attribute("ask"))
@@ -261,8 +262,7 @@ IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
             GetXMLValue(m_document, Paths::sURLPath, QStringLiteral("address")));
 
     int iData = 0;
-    for (const pugi::xpath_node& data : m_document.select_nodes(Paths::sDataPath.data())) {
-        const pugi::xml_node dataNode = data.node();
+    for (const pugi::xml_node& dataNode : SelectXMLNodes(m_document, Paths::sDataPath)) {
         int iRule = 0;
         for (const pugi::xml_node& rule : dataNode.children("alertContains")) {
             if (QString::fromUtf8(rule.attribute("ask").value()).trimmed().toLower() == QLatin1StringView("true")) {
@@ -290,8 +290,7 @@ IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
     }
 
     int iParameter = 0;
-    for (const pugi::xpath_node& node : m_document.select_nodes(Paths::sParameterPath.data())) {
-        const pugi::xml_node parameter = node.node();
+    for (const pugi::xml_node& parameter : SelectXMLNodes(m_document, Paths::sParameterPath)) {
         if (attributeFlag(parameter, "ask")) {
             clsPluginQuestion& question =
                 add(isGetParameter(parameter) ? clsPluginQuestion::GetParameter : clsPluginQuestion::PostParameter,
@@ -349,28 +348,28 @@ void clsPlugin::WriteAnswers(pugi::xml_document& document) const
     if (!m_pQuestionDialog)
         return;
     const bool bCancelled = m_pQuestionDialog->GetCancelled();
-    const pugi::xpath_node_set dataItems = document.select_nodes(Paths::sDataPath.data());
-    const pugi::xpath_node_set parameters = document.select_nodes(Paths::sParameterPath.data());
+    const std::vector<pugi::xml_node> dataItems = SelectXMLNodes(document, Paths::sDataPath);
+    const std::vector<pugi::xml_node> parameters = SelectXMLNodes(document, Paths::sParameterPath);
     for (int n = 0; n < m_questions.size(); ++n) {
         const clsPluginQuestion& question = m_questions[n];
         const QString sAnswer = bCancelled ? QString() : m_pQuestionDialog->GetAnswer(n + 1);
         switch (question.QuestionType) {
         case clsPluginQuestion::UserName:
-            if (pugi::xml_node node = document.select_node(Paths::sUsernamePath.data()).node())
+            if (pugi::xml_node node = SelectXMLNode(document, Paths::sUsernamePath))
                 SetNodeText(node, sAnswer);
             break;
         case clsPluginQuestion::Password:
-            if (pugi::xml_node node = document.select_node(Paths::sPasswordPath.data()).node())
+            if (pugi::xml_node node = SelectXMLNode(document, Paths::sPasswordPath))
                 SetNodeText(node, sAnswer);
             break;
         case clsPluginQuestion::URL:
-            if (pugi::xml_node node = document.select_node(Paths::sURLPath.data()).node())
+            if (pugi::xml_node node = SelectXMLNode(document, Paths::sURLPath))
                 SetNodeAttribute(node, QStringLiteral("address"), sAnswer);
             break;
         case clsPluginQuestion::GetParameter:
         case clsPluginQuestion::PostParameter: {
             if (static_cast<size_t>(question.URLParameterSequence) < parameters.size())
-                SetNodeText(parameters[static_cast<size_t>(question.URLParameterSequence)].node(), sAnswer);
+                SetNodeText(parameters[static_cast<size_t>(question.URLParameterSequence)], sAnswer);
             break;
         }
         case clsPluginQuestion::ContainsWord:
@@ -379,7 +378,7 @@ void clsPlugin::WriteAnswers(pugi::xml_document& document) const
                 break;
             const bool bContains = question.QuestionType == clsPluginQuestion::ContainsWord;
             int iRule = 0;
-            for (pugi::xml_node rule : dataItems[static_cast<size_t>(question.DataItemSequence)].node().children(
+            for (pugi::xml_node rule : dataItems[static_cast<size_t>(question.DataItemSequence)].children(
                      bContains ? "alertContains" : "alertChange")) {
                 if (iRule++ != question.AlertItemSequence)
                     continue;
@@ -413,8 +412,7 @@ clsPlugin::Request clsPlugin::ComposeRequest() const
 {
     // The shown query leaves out the parameters the document marks as passwords.
     QStringList getPairs, shownGetPairs, postPairs;
-    for (const pugi::xpath_node& node : m_document.select_nodes(Paths::sParameterPath.data())) {
-        const pugi::xml_node parameter = node.node();
+    for (const pugi::xml_node& parameter : SelectXMLNodes(m_document, Paths::sParameterPath)) {
         const QString sPair = modHttp::FormEncode(attributeText(parameter, "name")) + QLatin1Char('=') +
                               modHttp::FormEncode(NodeText(parameter));
         if (!isGetParameter(parameter)) {

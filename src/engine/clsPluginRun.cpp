@@ -41,18 +41,18 @@ const QString kNotFound = QStringLiteral("Not found");
 
 // The parts of a data item, read from the item's own element. From the item, "descendant-or-self::
 // data/x" selects what "//data/x" selects in a document made of a copy of the item alone, without
-// making that copy.
+// making that copy. These paths are walked over the DOM (see modXMLUtilities).
 struct ItemQueries
 {
-    pugi::xpath_query item{"descendant-or-self::data"};
-    pugi::xpath_query description{"descendant-or-self::data/description"};
-    pugi::xpath_query dataStart{"descendant-or-self::data/dataStart"};
-    pugi::xpath_query dataEnd{"descendant-or-self::data/dataEnd"};
-    pugi::xpath_query alert{"descendant-or-self::data/alert"};
-    pugi::xpath_query alertContains{"descendant-or-self::data/alertContains"};
-    pugi::xpath_query alertChange{"descendant-or-self::data/alertChange"};
-    pugi::xpath_query alertInterval{"descendant-or-self::data/alertInterval"};
-    pugi::xpath_query alertNextUpdate{"descendant-or-self::data/alertNextUpdate"};
+    QLatin1StringView item{"descendant-or-self::data"};
+    QLatin1StringView description{"descendant-or-self::data/description"};
+    QLatin1StringView dataStart{"descendant-or-self::data/dataStart"};
+    QLatin1StringView dataEnd{"descendant-or-self::data/dataEnd"};
+    QLatin1StringView alert{"descendant-or-self::data/alert"};
+    QLatin1StringView alertContains{"descendant-or-self::data/alertContains"};
+    QLatin1StringView alertChange{"descendant-or-self::data/alertChange"};
+    QLatin1StringView alertInterval{"descendant-or-self::data/alertInterval"};
+    QLatin1StringView alertNextUpdate{"descendant-or-self::data/alertNextUpdate"};
 };
 
 const ItemQueries& itemQueries()
@@ -61,9 +61,9 @@ const ItemQueries& itemQueries()
     return queries;
 }
 
-pugi::xml_node first(const pugi::xml_node& item, const pugi::xpath_query& query)
+pugi::xml_node first(const pugi::xml_node& item, QLatin1StringView sPath)
 {
-    return item.select_node(query).node();
+    return SelectXMLNode(item, sPath);
 }
 
 // An attribute's value as GetXMLValue reads it: trimmed, empty when missing.
@@ -206,8 +206,7 @@ struct clsPlugin::Run
             bFileCopyTried = true;
             auto copy = std::make_unique<pugi::xml_document>();
             if (plugin.LoadFileAfresh(*copy)) {
-                for (const pugi::xpath_node& item : copy->select_nodes(Paths::sDataPath.data()))
-                    fileCopyItems.push_back(item.node());
+                fileCopyItems = SelectXMLNodes(*copy, Paths::sDataPath);
                 fileCopy = std::move(copy);
             }
         }
@@ -339,14 +338,14 @@ clsPlugin::RunStep clsPlugin::RunPicture(Run& run)
     if (const RunStep step = AfterWait(run); step != RunStep::Next)
         return step;
 
-    const pugi::xml_node logo = m_document.select_node(Paths::sLogoPath.data()).node();
+    const pugi::xml_node logo = SelectXMLNode(m_document, Paths::sLogoPath);
     pugi::xml_node previous = GetOrCreateChild(logo, QStringLiteral("previousValue"));
     const QString sStored = NodeText(previous);
     if (sCRC != sStored) {
         run.bLogoChanged = true;
         SetNodeText(previous, sCRC);
         if (pugi::xml_document* pCopy = run.FileCopy(*this)) {
-            if (const pugi::xml_node copyLogo = pCopy->select_node(Paths::sLogoPath.data()).node())
+            if (const pugi::xml_node copyLogo = SelectXMLNode(*pCopy, Paths::sLogoPath))
                 SetNodeText(GetOrCreateChild(copyLogo, QStringLiteral("previousValue")), sCRC);
         }
         run.bSaveNeeded = true;
@@ -358,19 +357,19 @@ clsPlugin::RunStep clsPlugin::RunPicture(Run& run)
 
 clsPlugin::RunStep clsPlugin::RunDataItems(Run& run)
 {
-    const pugi::xpath_node_set dataItems = m_document.select_nodes(Paths::sDataPath.data());
+    const std::vector<pugi::xml_node> dataItems = SelectXMLNodes(m_document, Paths::sDataPath);
     // Every item's start marker is looked for in one pass over the page.
     PageSearch search(run.sPage);
     QStringList startMarkers;
-    for (const pugi::xpath_node& item : dataItems) {
-        const StartMarker start(item.node());
+    for (const pugi::xml_node& item : dataItems) {
+        const StartMarker start(item);
         if (start.iOccurrence > 0 && !start.sMarker.isEmpty())
             startMarkers.append(start.sMarker);
     }
     search.PrepareFirstAppearances(startMarkers);
 
     for (size_t j = 0; j < dataItems.size(); ++j) {
-        if (RunDataItem(run, search, dataItems[j].node(), j) == RunStep::Finish)
+        if (RunDataItem(run, search, dataItems[j], j) == RunStep::Finish)
             return RunStep::Finish;
     }
     return RunStep::Next;
@@ -442,12 +441,12 @@ void clsPlugin::ApplyScheduleRules(Run& run, const pugi::xml_node& dataNode, con
     // The page sets the interval, no longer than the program schedules.
     if (first(dataNode, q.alertInterval)) {
         const double dInterval = std::min(dValue, double(PluginValues::kMaxIntervalSeconds));
-        pugi::xml_node interval = m_document.select_node(Paths::sIntervalPath.data()).node();
+        pugi::xml_node interval = SelectXMLNode(m_document, Paths::sIntervalPath);
         if (interval && dInterval != LeadingNumber(NodeText(interval))) {
             const QString sInterval = PluginValues::DecimalText(dInterval);
             SetNodeText(interval, sInterval);
             if (pugi::xml_document* pCopy = run.FileCopy(*this)) {
-                if (pugi::xml_node copyInterval = pCopy->select_node(Paths::sIntervalPath.data()).node())
+                if (pugi::xml_node copyInterval = SelectXMLNode(*pCopy, Paths::sIntervalPath))
                     SetNodeText(copyInterval, sInterval);
             }
             run.bSaveNeeded = true;
@@ -474,20 +473,20 @@ bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const 
         return false;
     }
     // Contains: the first word found decides; an empty word matches any value that is not empty.
-    const pugi::xpath_node_set words = dataNode.select_nodes(q.alertContains);
+    const std::vector<pugi::xml_node> words = SelectXMLNodes(dataNode, q.alertContains);
     if (!words.empty()) {
         const QString sLowerValue = sValue.toLower();
-        for (const pugi::xpath_node& word : words) {
-            const QString sWord = NodeText(word.node()).toLower();
+        for (const pugi::xml_node& word : words) {
+            const QString sWord = NodeText(word).toLower();
             if (sWord.isEmpty() ? !sLowerValue.isEmpty() : sLowerValue.contains(sWord)) {
-                run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(word.node(), "display"), sValue), iPosition);
+                run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(word, "display"), sValue), iPosition);
                 return false;
             }
         }
     }
     // Change: the first test met reports the item.
-    for (const pugi::xpath_node& change : dataNode.select_nodes(q.alertChange)) {
-        const QString sMin = attributeText(change.node(), "min");
+    for (const pugi::xml_node& change : SelectXMLNodes(dataNode, q.alertChange)) {
+        const QString sMin = attributeText(change, "min");
         bool bMet = false;
         if (!sMin.isEmpty()) {
             const double dMin = LeadingNumber(sMin);
@@ -497,7 +496,7 @@ bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const 
             bMet = sValue.compare(sPrevious, Qt::CaseInsensitive) != 0;
         }
         if (bMet) {
-            run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(change.node(), "display"), sValue), iPosition);
+            run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(change, "display"), sValue), iPosition);
             return true;
         }
     }

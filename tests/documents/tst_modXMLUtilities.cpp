@@ -65,6 +65,8 @@ private slots:
     void getXMLValue();
     void readsBooleansAndNumbers();
     void countXMLNodes();
+    void elementPathsSelectWhatXPathSelects_data();
+    void elementPathsSelectWhatXPathSelects();
     void setXMLValue();
     void loadXMLFromNodeIsACopy();
     void escapeAndRemoveCDATAMarkers();
@@ -155,6 +157,200 @@ void tst_modXMLUtilities::countXMLNodes()
     QCOMPARE(CountXMLNodes(document, QStringLiteral("//kestro/plugin/logo")), 0);
     QCOMPARE(CountXMLNodes(document, QStringLiteral("//kestro/[")), 0);
     QCOMPARE(CountXMLNodes(pugi::xml_node(), QStringLiteral("//kestro")), 0);
+}
+
+namespace {
+
+// Documents that put the element walk to the test: nesting that repeats names, an element between
+// two that match, text, CDATA and empty elements, prefixes, names XPath also uses as words, names
+// past ASCII, and comments and processing instructions that carry an element's name.
+const char* const kPathDocuments[][2] = {
+    {"plugin", "<?xml version=\"1.0\"?><kestro><plugin><vendor> V &amp; Co </vendor>"
+               "<url address=\" https://a.test/ \"><parameter name=\"p1\">one</parameter><parameter name=\"p2\"/>"
+               "<parameter name=\" p3 \"><![CDATA[ three ]]></parameter></url>"
+               "<data id=\"1\"><description>First</description><data id=\"2\"><description>Inner</description>"
+               "<alert/></data><dataStart><![CDATA[<b>]]></dataStart><description>Second</description></data>"
+               "<data id=\"3\"><description></description><dataEnd>  </dataEnd></data></plugin>"
+               "<kestro><plugin><vendor>Nested</vendor></plugin></kestro><!--plugin--></kestro>"},
+    {"order", "<a><b><a><b><c id=\"1\">deep</c></b></a><c id=\"2\">late</c></b><x><b><c id=\"3\"/></b></x>"
+              "<b><c id=\"4\"/></b></a>"},
+    {"siblings",
+     "<r><a id=\"1\"><a id=\"2\"><b id=\"x\">x</b></a></a><a id=\"3\"><b id=\"y\">y</b></a><b><a id=\"4\"/></b></r>"},
+    {"names", "<ns:root xmlns:ns=\"urn:x\"><ns:item>1</ns:item><item>2</item><?item pi?><odd-name.x_y>3</odd-name.x_y>"
+              "<_u>4</_u><text>5</text><node>6</node><and>7</and><div>8</div><item><ns:item>9</ns:item></item>"
+              "<gr\xC3\xB6\xC3\x9F"
+              "e>10</gr\xC3\xB6\xC3\x9F"
+              "e><A1>11</A1></ns:root>"},
+};
+
+// Each path with whether it is walked directly; the others go to XPath.
+const std::pair<const char*, bool> kPaths[] = {
+    {"//kestro/plugin/vendor", true},
+    {"//kestro/plugin/url/parameter", true},
+    {"//plugin/url/parameter", true},
+    {"//data", true},
+    {"//data/description", true},
+    {"//data/data/description", true},
+    {"//kestro/plugin/data/dataEnd", true},
+    {"//kestro", true},
+    {"//plugin/vendor", true},
+    {"/kestro/plugin/data", true},
+    {"/plugin", true},
+    {"kestro/plugin", true},
+    {"plugin/data", true},
+    {"description", true},
+    {"data", true},
+    {"descendant-or-self::data", true},
+    {"descendant-or-self::data/description", true},
+    {"descendant-or-self::data/data/description", true},
+    {"descendant-or-self::plugin/data", true},
+    {"//a", true},
+    {"//b", true},
+    {"descendant-or-self::a", true},
+    {"descendant-or-self::a/b", true},
+    {"//a/b/c", true},
+    {"//a/b", true},
+    {"//b/c", true},
+    {"descendant-or-self::b/c", true},
+    {"//missing", true},
+    {"//item", true},
+    {"//text", true},
+    {"//node", true},
+    {"//and", true},
+    {"//div", true},
+    {"//odd-name.x_y", true},
+    {"//_u", true},
+    {"//A1", true},
+    {"//root", true},
+    {"//ns:item", false},
+    {"//item/ns:item", false},
+    {"//data[2]", false},
+    {"//url/@address", false},
+    {"//url/parameter/@name", false},
+    {"//*", false},
+    {"//data//description", false},
+    {"//data/description/text()", false},
+    {"// data", false},
+    {"//data ", false},
+    {"//gr\xC3\xB6\xC3\x9F"
+     "e",
+     false},
+    {"descendant::data", false},
+    {"child::data", false},
+    {"..", false},
+    {".", false},
+    {"", false},
+    {"//", false},
+    {"/", false},
+    {"//data/", false},
+    {"///data", false},
+    {"1data", false},
+    {"count(//data)", false},
+    {"//kestro/[", false},
+    {"/kestro/plugin/url | /kestro/plugin/vendor", false},
+};
+
+// Where a path starts: the document, its root element, an element inside, or no node at all.
+const char* const kContexts[] = {"document", "root", "inner", "none"};
+
+pugi::xml_node contextNode(const pugi::xml_document& document, const QByteArray& sContext)
+{
+    if (sContext == "document")
+        return document;
+    if (sContext == "root")
+        return document.document_element();
+    if (sContext == "inner") {
+        // The first element below the root that holds an element.
+        for (pugi::xml_node child : document.document_element().children()) {
+            if (child.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; }))
+                return child;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void tst_modXMLUtilities::elementPathsSelectWhatXPathSelects_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("walked");
+    for (const auto& document : kPathDocuments) {
+        for (const char* sContext : kContexts) {
+            for (const auto& [sPath, bWalked] : kPaths)
+                QTest::addRow("%s, %s, \"%s\"", document[0], sContext, sPath)
+                    << QByteArray(document[1]) << QByteArray(sContext) << QByteArray(sPath) << bWalked;
+        }
+    }
+}
+
+void tst_modXMLUtilities::elementPathsSelectWhatXPathSelects()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QByteArray, context);
+    QFETCH(QByteArray, path);
+    QFETCH(bool, walked);
+    pugi::xml_document dom;
+    // Comments, processing instructions and the declaration kept, so that names on them are seen.
+    QVERIFY(dom.load_buffer(document.constData(), static_cast<size_t>(document.size()), pugi::parse_full,
+                            pugi::encoding_utf8));
+    const pugi::xml_node node = contextNode(dom, context);
+
+    // XPath's answer: the nodes in the engine's order, which need not be document order (the node
+    // at index 0 is the first in document order); nothing for an expression that does not compile
+    // or is not a node set, or without a context node.
+    pugi::xpath_node_set expected;
+    if (node) {
+        try {
+            expected = node.select_nodes(path.constData());
+        } catch (const pugi::xpath_exception&) {
+        }
+    }
+    std::vector<pugi::xml_node> expectedElements;
+    for (const pugi::xpath_node& selected : expected) {
+        if (selected.node())
+            expectedElements.push_back(selected.node());
+    }
+
+    // The same path handed over as UTF-16, Latin-1 and UTF-8 text.
+    const QString sPath = QString::fromUtf8(path);
+    const QByteArray latin1 = sPath.toLatin1();
+    QList<QAnyStringView> forms = {QAnyStringView(sPath), QAnyStringView(QUtf8StringView(path))};
+    if (QString::fromLatin1(latin1) == sPath) // not for a name Latin-1 cannot hold
+        forms.append(QAnyStringView(QLatin1StringView(latin1)));
+    for (const QAnyStringView form : forms) {
+        QCOMPARE(IsPlainElementPath(form), walked);
+        QCOMPARE(CountXMLNodes(node, form), static_cast<int>(expected.size()));
+        QVERIFY(SelectXMLNodes(node, form) == expectedElements);
+        for (int i = -1; i <= static_cast<int>(expected.size()); ++i) {
+            pugi::xpath_node selected;
+            if (i == 0) {
+                try {
+                    selected = node ? node.select_node(path.constData()) : pugi::xpath_node();
+                } catch (const pugi::xpath_exception&) {
+                }
+            } else if (i > 0 && static_cast<size_t>(i) < expected.size()) {
+                selected = expected[static_cast<size_t>(i)];
+            }
+            QCOMPARE(SelectXMLNode(node, form, i), selected.node());
+            for (const QString& sAttribute : {QString(), QStringLiteral("id"), QStringLiteral("name"),
+                                              QStringLiteral("address"), QStringLiteral("missing")}) {
+                QString sExpected;
+                if (selected.attribute())
+                    sExpected =
+                        sAttribute.isEmpty() ? QString::fromUtf8(selected.attribute().value()).trimmed() : QString();
+                else if (selected.node())
+                    sExpected =
+                        sAttribute.isEmpty()
+                            ? NodeText(selected.node())
+                            : QString::fromUtf8(selected.node().attribute(sAttribute.toUtf8().constData()).value())
+                                  .trimmed();
+                QCOMPARE(GetXMLValue(node, form, sAttribute, i), sExpected);
+            }
+        }
+    }
 }
 
 void tst_modXMLUtilities::setXMLValue()
