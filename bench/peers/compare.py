@@ -152,19 +152,23 @@ class Client:
         return statistics.median(sample[index] for sample in self.samples)
 
 
-def write_kestro_plugins(folder, server, count, kestro_check):
+def write_kestro_plugins(folder, url_of, count, kestro_check=None):
+    """Plugin files page-001.kst... watching url_of(number); armoured by kestro_check when given,
+    else plain XML."""
     os.makedirs(folder)
     files = []
     for number in range(1, count + 1):
         file = os.path.join(folder, "page-%03d.kst" % number)
         with open(file, "w") as f:
-            f.write(PLUGIN.format(number=number, url=server.url(number), start=pages.START_MARKER,
+            f.write(PLUGIN.format(number=number, url=url_of(number), start=pages.START_MARKER,
                                   end=pages.END_MARKER))
+        files.append(file)
+        if not kestro_check:
+            continue
         run([kestro_check, "encode", file], "kestro-check encode")
         with open(file) as f:
             if not f.read(64).startswith("----- BEGIN KESTRO PLUGIN"):
                 raise CannotMeasure("kestro-check encode did not armour " + file)
-        files.append(file)
     return files
 
 
@@ -286,7 +290,7 @@ def main():
         count = options.pages
 
         # Kestro: armoured plugin files that remember nothing, and a second set that will.
-        files = write_kestro_plugins(os.path.join(work, "plugins"), server, count, options.kestro_check)
+        files = write_kestro_plugins(os.path.join(work, "plugins"), server.url, count, options.kestro_check)
         shutil.copytree(os.path.join(work, "plugins"), os.path.join(work, "plugins-saved"))
         saved_files = [os.path.join(work, "plugins-saved", os.path.basename(file)) for file in files]
         data_dir = os.path.join(work, "kestro-data")

@@ -74,18 +74,6 @@ def plugin_url(servers, number):
     return servers[(number - 1) % len(servers)].url(number)
 
 
-def write_plugins(folder, servers, count, kestro_check):
-    os.makedirs(folder)
-    files = []
-    for number in range(1, count + 1):
-        file = os.path.join(folder, "page-%03d.kst" % number)
-        with open(file, "w") as f:
-            f.write(compare.PLUGIN.format(number=number, url=plugin_url(servers, number), start=pages.START_MARKER,
-                                          end=pages.END_MARKER))
-        files.append(file)
-    return files
-
-
 def timed_lines(command):
     """Runs the command; returns its wall time and the time each stdout line came."""
     start = time.perf_counter()
@@ -114,7 +102,7 @@ def main():
     servers = []
     try:
         servers = start_servers(work, count, options.bytes, options.delay)
-        files = write_plugins(os.path.join(work, "plugins"), servers, count, options.kestro_check)
+        files = compare.write_kestro_plugins(os.path.join(work, "plugins"), lambda n: plugin_url(servers, n), count)
         data_dir = os.path.join(work, "kestro-data")
         os.makedirs(data_dir)
         kestro = [options.kestro_check, "run", "--no-save", "--data-dir", data_dir] + files
@@ -151,7 +139,8 @@ def main():
         for server in servers:
             server.stop()
         servers = start_servers(work, count, options.bytes, options.delay, dead_host=HOSTS[-1])
-        files = write_plugins(os.path.join(work, "plugins-dead"), servers, count, options.kestro_check)
+        files = compare.write_kestro_plugins(os.path.join(work, "plugins-dead"), lambda n: plugin_url(servers, n),
+                                             count)
         dead = {n for n in range(1, count + 1) if (n - 1) % len(HOSTS) == len(HOSTS) - 1}
         live_titles = {"Example Shop - Page %d" % n for n in range(1, count + 1) if n not in dead}
         wall, lines = timed_lines([options.kestro_check, "run", "--no-save", "--data-dir", data_dir] + files)
