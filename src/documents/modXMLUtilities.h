@@ -24,7 +24,8 @@ inline constexpr qint64 iMaxPluginFileSize = 16 * 1024 * 1024;
 
 // Number of nodes the path selects; 0 for a path that does not compile.
 int CountXMLNodes(const pugi::xml_node& node, QAnyStringView sPath);
-// The elements the path selects, in document order (nodes only: a selected attribute is left out).
+// The elements the path selects, in the order XPath selection gives them (document order unless
+// elements of the same name nest); nodes only: a selected attribute is left out.
 std::vector<pugi::xml_node> SelectXMLNodes(const pugi::xml_node& node, QAnyStringView sPath);
 // The iIndex-th element the path selects; null when there is none.
 pugi::xml_node SelectXMLNode(const pugi::xml_node& node, QAnyStringView sPath, int iIndex = 0);
