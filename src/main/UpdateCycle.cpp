@@ -158,6 +158,11 @@ bool UpdateCycle::StickyChoice(const clsPlugin& plugin) const
 
 void UpdateCycle::Update(bool bForcedUpdate, qint16 iPluginID)
 {
+    RunCycle(bForcedUpdate, iPluginID, false);
+}
+
+void UpdateCycle::RunCycle(bool bForcedUpdate, qint16 iPluginID, bool bStragglerRun)
+{
     // A second cycle asked for while one runs (a tick, a run-now) is dropped, not queued.
     if (bUpdating || IsStopping())
         return;
@@ -176,7 +181,7 @@ void UpdateCycle::Update(bool bForcedUpdate, qint16 iPluginID)
     // Only a straggler's own run takes the page that came for it.
     if (iPluginID == 0)
         StartFetchesAhead(plugins, bForcedUpdate);
-    else if (!m_bRunningStraggler)
+    else if (!bStragglerRun)
         ForgetStraggler(iPluginID);
 
     std::vector<Collected> results;
@@ -426,11 +431,9 @@ void UpdateCycle::RunReadyStragglers()
         // Its own cycle: the run takes the page that came, and its result is dispatched at once.
         const qint16 iID = plugin->iPluginID;
         plugin.reset();
-        m_bRunningStraggler = true;
-        Update(ahead.bForced, iID);
+        RunCycle(ahead.bForced, iID, true);
         if (!self)
             return;
-        m_bRunningStraggler = false;
     }
 }
 

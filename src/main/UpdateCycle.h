@@ -124,6 +124,9 @@ private:
         bool bStraggler = false; // passed over: it runs on its own when its page comes
     };
 
+    // Update's cycle; bStragglerRun for the own run of a plugin passed over earlier, which takes the
+    // page that came for it.
+    void RunCycle(bool bForcedUpdate, qint16 iPluginID, bool bStragglerRun);
     bool IsStopping() const;
     bool IsActive(const clsPlugin& plugin) const;
     void Dispatch(std::vector<Collected>& results);
@@ -159,5 +162,4 @@ private:
     const clsPlugin* m_pWaitingFor = nullptr;
     QEventLoop* m_pWaitLoop = nullptr;
     QTimer* m_stragglerTimer = nullptr;
-    bool m_bRunningStraggler = false; // the cycle in progress is a straggler's own run
 };
