@@ -31,6 +31,23 @@ using TestSupport::LocalHttpServer;
 
 namespace {
 
+// Sets the connection limits for the life of the object, then restores the settings.
+class ScopedConnectionLimits
+{
+public:
+    ScopedConnectionLimits(qint32 lPerHost, qint32 lTotal) : m_saved(modConfiguration::Settings())
+    {
+        modConfiguration::Settings().lMaxConnectionsPerHost = lPerHost;
+        modConfiguration::Settings().lMaxConnections = lTotal;
+    }
+    ~ScopedConnectionLimits() { modConfiguration::Settings() = m_saved; }
+    ScopedConnectionLimits(const ScopedConnectionLimits&) = delete;
+    ScopedConnectionLimits& operator=(const ScopedConnectionLimits&) = delete;
+
+private:
+    const modConfiguration::Values m_saved;
+};
+
 LocalHttpServer::Response page(const QByteArray& body, const QByteArray& contentType = "text/html")
 {
     LocalHttpServer::Response response;
@@ -1157,11 +1174,7 @@ void tst_modHttp::fetchesTakeTurns()
     QFETCH(int, onY);
     QFETCH(int, onXAfter);
     QFETCH(int, onYAfter);
-    modConfiguration::Values& settings = modConfiguration::Settings();
-    const modConfiguration::Values saved = settings;
-    const auto restore = qScopeGuard([&] { settings = saved; });
-    settings.lMaxConnectionsPerHost = perHost;
-    settings.lMaxConnections = total;
+    const ScopedConnectionLimits limits(perHost, total);
     LocalHttpServer other;
     LocalHttpServer::Response stall;
     stall.bStall = true;
@@ -1192,10 +1205,7 @@ void tst_modHttp::fetchesTakeTurns()
 // waits the whole time-out of the first, which never answers, and still gets its page.
 void tst_modHttp::waitingFetchGetsItsWholeTime()
 {
-    modConfiguration::Values& settings = modConfiguration::Settings();
-    const modConfiguration::Values saved = settings;
-    const auto restore = qScopeGuard([&] { settings = saved; });
-    settings.lMaxConnectionsPerHost = 1;
+    const ScopedConnectionLimits limits(1, modConfiguration::lDefaultMaxConnections);
     SetTimeoutForTesting(std::chrono::seconds(5));
     LocalHttpServer::Response stall;
     stall.bStall = true;
@@ -1217,11 +1227,7 @@ void tst_modHttp::waitingFetchGetsItsWholeTime()
 // A fetch the caller waits for goes at once, whatever the fetches taking turns hold.
 void tst_modHttp::fetchesWithoutTurnsDoNotWait()
 {
-    modConfiguration::Values& settings = modConfiguration::Settings();
-    const modConfiguration::Values saved = settings;
-    const auto restore = qScopeGuard([&] { settings = saved; });
-    settings.lMaxConnectionsPerHost = 1;
-    settings.lMaxConnections = 1;
+    const ScopedConnectionLimits limits(1, 1);
     LocalHttpServer::Response stall;
     stall.bStall = true;
     m_server->setResponse("/stall", stall);
