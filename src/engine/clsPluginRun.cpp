@@ -42,24 +42,17 @@ const QString kNotFound = QStringLiteral("Not found");
 // The parts of a data item, read from the item's own element. From the item, "descendant-or-self::
 // data/x" selects what "//data/x" selects in a document made of a copy of the item alone, without
 // making that copy. These paths are walked over the DOM (see modXMLUtilities).
-struct ItemQueries
-{
-    QLatin1StringView item{"descendant-or-self::data"};
-    QLatin1StringView description{"descendant-or-self::data/description"};
-    QLatin1StringView dataStart{"descendant-or-self::data/dataStart"};
-    QLatin1StringView dataEnd{"descendant-or-self::data/dataEnd"};
-    QLatin1StringView alert{"descendant-or-self::data/alert"};
-    QLatin1StringView alertContains{"descendant-or-self::data/alertContains"};
-    QLatin1StringView alertChange{"descendant-or-self::data/alertChange"};
-    QLatin1StringView alertInterval{"descendant-or-self::data/alertInterval"};
-    QLatin1StringView alertNextUpdate{"descendant-or-self::data/alertNextUpdate"};
-};
-
-const ItemQueries& itemQueries()
-{
-    static const ItemQueries queries;
-    return queries;
-}
+namespace ItemPaths {
+constexpr QLatin1StringView item{"descendant-or-self::data"};
+constexpr QLatin1StringView description{"descendant-or-self::data/description"};
+constexpr QLatin1StringView dataStart{"descendant-or-self::data/dataStart"};
+constexpr QLatin1StringView dataEnd{"descendant-or-self::data/dataEnd"};
+constexpr QLatin1StringView alert{"descendant-or-self::data/alert"};
+constexpr QLatin1StringView alertContains{"descendant-or-self::data/alertContains"};
+constexpr QLatin1StringView alertChange{"descendant-or-self::data/alertChange"};
+constexpr QLatin1StringView alertInterval{"descendant-or-self::data/alertInterval"};
+constexpr QLatin1StringView alertNextUpdate{"descendant-or-self::data/alertNextUpdate"};
+} // namespace ItemPaths
 
 pugi::xml_node first(const pugi::xml_node& item, QLatin1StringView sPath)
 {
@@ -90,9 +83,8 @@ struct clsPlugin::ItemRules
 
     explicit ItemRules(const pugi::xml_node& dataNode)
     {
-        const ItemQueries& q = itemQueries();
-        const pugi::xml_node item = first(dataNode, q.item);
-        sLabel = NodeText(first(dataNode, q.description));
+        const pugi::xml_node item = first(dataNode, ItemPaths::item);
+        sLabel = NodeText(first(dataNode, ItemPaths::description));
         bStrip = attributeFlag(item, "ignoreHTML");
         bTrim = attributeFlag(item, "trimWhitespace");
         bAlways = attributeFlag(item, "always");
@@ -169,7 +161,7 @@ struct StartMarker
     int iOccurrence = 0;
 
     explicit StartMarker(const pugi::xml_node& dataNode)
-        : node(first(dataNode, itemQueries().dataStart)), sText(NodeText(node)),
+        : node(first(dataNode, ItemPaths::dataStart)), sText(NodeText(node)),
           sMarker(modUtilities::NormaliseLineEnds(sText)),
           iOccurrence(PluginValues::RoundToInt(LeadingNumber(attributeText(node, "occurrence"))))
     {}
@@ -377,7 +369,6 @@ clsPlugin::RunStep clsPlugin::RunDataItems(Run& run)
 
 clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, PageSearch& search, pugi::xml_node dataNode, size_t j)
 {
-    const ItemQueries& q = itemQueries();
     const auto iPosition = static_cast<qint16>(std::min<size_t>(j, std::numeric_limits<qint16>::max()));
     pugi::xml_node previousNode = GetOrCreateChild(dataNode, QStringLiteral("previousValue"));
     const QString sPrevious = modUtilities::NormaliseLineEnds(NodeText(previousNode));
@@ -385,7 +376,7 @@ clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, PageSearch& search, pugi::xm
 
     // The value, cut as a view of the whole page and copied once at the end.
     const StartMarker start(dataNode);
-    const pugi::xml_node endNode = first(dataNode, q.dataEnd);
+    const pugi::xml_node endNode = first(dataNode, ItemPaths::dataEnd);
     const QString sEndText = NodeText(endNode);
     const QStringView page(run.sPage);
     QStringView value(page);
@@ -433,13 +424,12 @@ clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, PageSearch& search, pugi::xm
 
 void clsPlugin::ApplyScheduleRules(Run& run, const pugi::xml_node& dataNode, const QString& sValue)
 {
-    const ItemQueries& q = itemQueries();
     const double dValue = LeadingNumber(sValue);
     if (!(dValue > 0))
         return;
 
     // The page sets the interval, no longer than the program schedules.
-    if (first(dataNode, q.alertInterval)) {
+    if (first(dataNode, ItemPaths::alertInterval)) {
         const double dInterval = std::min(dValue, double(PluginValues::kMaxIntervalSeconds));
         pugi::xml_node interval = SelectXMLNode(m_document, Paths::sIntervalPath);
         if (interval && dInterval != LeadingNumber(NodeText(interval))) {
@@ -453,7 +443,7 @@ void clsPlugin::ApplyScheduleRules(Run& run, const pugi::xml_node& dataNode, con
         }
     }
     // The page sets the time of the next run.
-    if (first(dataNode, q.alertNextUpdate)) {
+    if (first(dataNode, ItemPaths::alertNextUpdate)) {
         const QDateTime dtNext = modUtilities::UnixTimeToDate(PluginValues::UnixTimeSeconds(dValue));
         if (!m_dtNextUpdate.isValid() || PluginValues::WallClock(dtNext) != PluginValues::WallClock(m_dtNextUpdate)) {
             m_dtNextUpdate = dtNext;
@@ -465,15 +455,14 @@ void clsPlugin::ApplyScheduleRules(Run& run, const pugi::xml_node& dataNode, con
 bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const ItemRules& rules, const QString& sValue,
                                 const QString& sPrevious, qint16 iPosition)
 {
-    const ItemQueries& q = itemQueries();
 
     // Always-alert: the first alert element decides.
-    if (const pugi::xml_node alert = first(dataNode, q.alert)) {
+    if (const pugi::xml_node alert = first(dataNode, ItemPaths::alert)) {
         run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(alert, "display"), sValue), iPosition);
         return false;
     }
     // Contains: the first word found decides; an empty word matches any value that is not empty.
-    const std::vector<pugi::xml_node> words = SelectXMLNodes(dataNode, q.alertContains);
+    const std::vector<pugi::xml_node> words = SelectXMLNodes(dataNode, ItemPaths::alertContains);
     if (!words.empty()) {
         const QString sLowerValue = sValue.toLower();
         for (const pugi::xml_node& word : words) {
@@ -485,7 +474,7 @@ bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const 
         }
     }
     // Change: the first test met reports the item.
-    for (const pugi::xml_node& change : SelectXMLNodes(dataNode, q.alertChange)) {
+    for (const pugi::xml_node& change : SelectXMLNodes(dataNode, ItemPaths::alertChange)) {
         const QString sMin = attributeText(change, "min");
         bool bMet = false;
         if (!sMin.isEmpty()) {
