@@ -32,6 +32,7 @@ public:
     void FinishedUpdating(qint16) override {}
     void Update(bool bForcedUpdate, qint16 iPluginID) override;
     void UpdateActiveBranchTitles() override {}
+    void PluginFileSaved(const QString&, bool, const QString&) override {}
 
 signals:
     // No window of the program is open any more (popups, sticky popups, question dialogs, whatever

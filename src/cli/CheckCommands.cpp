@@ -32,7 +32,8 @@ const char kUsage[] = "Usage: kestro-check COMMAND [OPTIONS] FILE...\n"
                       "  help                    Show this text.\n"
                       "\n"
                       "Exit codes: 0 done and, for run, no alert; 1 a run alerted; 2 a file is not a\n"
-                      "plugin (it is left as it was); 64 the command line is wrong.\n";
+                      "plugin (it is left as it was); 3 a file could not be saved (it is left as it\n"
+                      "was, and the reason is printed); 64 the command line is wrong.\n";
 
 void print(std::FILE* stream, const QString& sText)
 {
@@ -123,9 +124,11 @@ int encode(const QStringList& arguments, std::FILE* err)
     readPlugin(sFile, plugin);
     if (!plugin.sProblem.isEmpty())
         return notAPlugin(err, sFile, plugin.sProblem);
-    if (!modXMLUtilities::SaveXML(plugin.document, sOut)) {
-        print(err, QStringLiteral("kestro-check: ") + sOut + QStringLiteral(": cannot be written\n"));
-        return iExitUsage;
+    QString sError;
+    if (!modXMLUtilities::SaveXML(plugin.document, sOut, &sError)) {
+        print(err, QStringLiteral("kestro-check: could not save ") + sOut + QStringLiteral(": ") + sError +
+                       QLatin1Char('\n'));
+        return iExitNotSaved;
     }
     return iExitOk;
 }

@@ -11,6 +11,7 @@ namespace CheckCommands {
 // Exit codes shared by every command.
 inline constexpr int iExitOk = 0;
 inline constexpr int iExitNotAPlugin = 2;
+inline constexpr int iExitNotSaved = 3; // a file could not be written; it is as it was
 inline constexpr int iExitUsage = 64;
 
 // Runs the command named by the first argument (the program name already removed), writing its

@@ -42,12 +42,19 @@ struct Options
 class RunnerHost final : public IMainWindowHost
 {
 public:
+    explicit RunnerHost(std::FILE* err) : m_err(err) {}
+
     void Updating(const QString&, qint16) override {}
     void FinishedUpdating(qint16) override {}
     void Update(bool bForcedUpdate, qint16) override { bRunAgain = bRunAgain || bForcedUpdate; }
     void UpdateActiveBranchTitles() override {}
+    void PluginFileSaved(const QString& sFile, bool bSaved, const QString& sError) override;
 
     bool bRunAgain = false;
+    bool bSaveFailed = false; // a run could not store what it saw in its file
+
+private:
+    std::FILE* m_err;
 };
 
 struct Outcome
@@ -57,10 +64,21 @@ struct Outcome
     bool bLogoChanged = false;
 };
 
+// Each text goes out at once: a line already printed is not lost if the process then dies.
 void print(std::FILE* stream, const QString& sText)
 {
     const QByteArray bytes = sText.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void RunnerHost::PluginFileSaved(const QString& sFile, bool bSaved, const QString& sError)
+{
+    if (bSaved)
+        return;
+    bSaveFailed = true;
+    print(m_err,
+          QStringLiteral("kestro-check: could not save ") + sFile + QStringLiteral(": ") + sError + QLatin1Char('\n'));
 }
 
 // A JSON value as compact text.
@@ -203,7 +221,7 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     modXMLUtilities::SetReadOnly(options.bNoSave);
     if (!options.sDataDir.isEmpty())
         modConfiguration::SetDataFolder(options.sDataDir);
-    RunnerHost host;
+    RunnerHost host(err);
     PluginHost::SetMainWindow(&host);
 
     // The runs go one file after another, each with the page fetched ahead for it, so the lines come
@@ -262,6 +280,8 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         }
     }
     PluginHost::SetMainWindow(nullptr);
+    if (host.bSaveFailed)
+        return CheckCommands::iExitNotSaved;
     if (bInvalid)
         return CheckCommands::iExitNotAPlugin;
     return bAlerted ? 1 : 0;

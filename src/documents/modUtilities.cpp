@@ -1,13 +1,13 @@
 #include "modUtilities.h"
 
 #include "Platform.h"
+#include "SafeFile.h"
 #include "Windows1252.h"
 #include "modDebug.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimeZone>
@@ -120,13 +120,7 @@ FileRead ReadFileBytes(const QString& sPath, qint64 iMaxSize, QByteArray& bytes)
 
 bool WriteFileBytes(const QString& sPath, QByteArrayView bytes, QString* psError)
 {
-    QSaveFile file(sPath);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit())
-        return true;
-    if (psError)
-        *psError = QString::number(file.error()) + QLatin1StringView(" - ") + file.errorString();
-    file.cancelWriting();
-    return false;
+    return SafeFile::Write(sPath, bytes, psError);
 }
 
 QByteArray WithCrLfLines(const QByteArray& bytes)

@@ -25,8 +25,9 @@ struct PathParts
 // gives the empty text.
 QString ReadFile(const QString& sPath);
 
-// Writes the text in Windows-1252 through a new file that replaces the old one, so a failed write
-// never leaves a truncated file. On failure returns false and, when asked, the reason.
+// Writes the text in Windows-1252 through a new file that replaces the old one only when every byte
+// was written and synced, so a failed write (a full disk among them) leaves the old file as it was.
+// On failure returns false and, when asked, the reason.
 bool WriteTextFile(const QString& sPath, const QString& sText, QString* psError = nullptr);
 
 // The same two over bytes. A file larger than iMaxSize is not read at all (nor one that grows past

@@ -825,29 +825,29 @@ bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName)
     return bLoaded;
 }
 
-bool SaveXML(const pugi::xml_node& document, const QString& sFileName)
+bool SaveXML(const pugi::xml_node& document, const QString& sFileName, QString* psError)
 {
     WriteDebugLog(QLatin1StringView("SaveXML: File ") + sFileName);
     if constexpr (modDebug::bDiagnostics)
         WriteDebugLog(QLatin1StringView("SaveXML: Data ") + PluginDocument::GetXMLWithoutCredentials(document));
-    const auto failed = [&sFileName](QLatin1StringView sReason) {
+    const auto failed = [&sFileName, psError](const QString& sReason) {
         WriteDebugLog(QLatin1StringView("SaveXML: ") + sFileName + QLatin1StringView(": ") + sReason);
+        if (psError)
+            *psError = sReason;
         return false;
     };
     if (g_bReadOnly)
-        return failed(QLatin1StringView("not written, files are kept as they are"));
+        return failed(QStringLiteral("not written, files are kept as they are"));
     QByteArray bytes;
     if (!armoured(document, bytes))
-        return failed(QLatin1StringView("a name holds a character the file cannot store"));
+        return failed(QStringLiteral("a name holds a character the file cannot store"));
     if constexpr (modDebug::bDiagnostics)
         WriteDebugLog(QLatin1StringView("SaveXML: After making unusable ") + describeContent(bytes));
     if (bytes.size() > iMaxPluginFileSize)
-        return failed(QLatin1StringView("larger than a plugin file may be"));
+        return failed(QStringLiteral("larger than a plugin file may be"));
     QString sError;
-    if (!modUtilities::WriteFileBytes(sFileName, bytes, &sError)) {
-        WriteDebugLog(QLatin1StringView("SaveXML: ") + sFileName + QLatin1StringView(": ") + sError);
-        return false;
-    }
+    if (!modUtilities::WriteFileBytes(sFileName, bytes, &sError))
+        return failed(sError);
     WriteDebugLog(QLatin1StringView("SaveXML: Saved ") + sFileName);
     return true;
 }

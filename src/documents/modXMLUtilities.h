@@ -88,9 +88,10 @@ QString GetXML(const pugi::xml_node& node);
 // rewritten armoured; any other file is left byte for byte as it was.
 bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName);
 // Writes the armoured document to the file through a new file that replaces the old one. Returns
-// false, and leaves the old file whole, when that fails, when the file would be larger than
-// iMaxPluginFileSize, or when a name in the document cannot be stored in Windows-1252.
-bool SaveXML(const pugi::xml_node& document, const QString& sFileName);
+// false, and leaves the old file whole, when that fails (a full disk among the reasons), when the
+// file would be larger than iMaxPluginFileSize, or when a name in the document cannot be stored in
+// Windows-1252; psError, when given, then says why.
+bool SaveXML(const pugi::xml_node& document, const QString& sFileName, QString* psError = nullptr);
 
 // Reads a plugin file, armoured or plain, without ever changing it. With psText, also gives the
 // plain XML text: the armour's content as stored, or the plain file's serialisation.

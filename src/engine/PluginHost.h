@@ -39,6 +39,9 @@ public:
     // Runs the plugin (0: every plugin) through the update cycle.
     virtual void Update(bool bForcedUpdate, qint16 iPluginID) = 0;
     virtual void UpdateActiveBranchTitles() = 0;
+    // A run stored what it saw in its plugin file (bSaved), or could not (sError says why; the file
+    // is as it was).
+    virtual void PluginFileSaved(const QString& sFile, bool bSaved, const QString& sError) = 0;
 };
 
 namespace PluginHost {

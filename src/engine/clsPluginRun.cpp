@@ -499,10 +499,18 @@ void clsPlugin::SaveRunChanges(Run& run)
     if (!run.fileCopy || !modConfiguration::Settings().bRememberPreviousValue || !run.bSaveNeeded)
         return;
     WriteDebugLog(QStringLiteral("Saving previous value"));
-    SaveXML(*run.fileCopy, m_sFilename);
+    QString sError;
+    const bool bSaved = SaveXML(*run.fileCopy, m_sFilename, &sError);
     run.fileCopy.reset();
     run.fileCopyItems.clear();
-    WriteDebugLog(QStringLiteral("Done"));
+    if (bSaved)
+        WriteDebugLog(QStringLiteral("Done"));
+    else
+        WriteDebugLog(QLatin1StringView("Could not save ") + m_sFilename + QLatin1StringView(": ") + sError);
+    // Without the file, the next start compares with an older value and may alert again: whoever
+    // runs the plugin hears of it.
+    if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
+        pMainWindow->PluginFileSaved(m_sFilename, bSaved, sError);
 }
 
 UpdateResult clsPlugin::EndRun(Run& run, RunStep step)

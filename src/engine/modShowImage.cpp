@@ -1,6 +1,7 @@
 #include "modShowImage.h"
 
 #include "PluginHost.h"
+#include "SafeFile.h"
 #include "modConfiguration.h"
 #include "modCrc.h"
 #include "modDebug.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 #include <utility>
@@ -69,14 +69,11 @@ bool KeepInImagesFolder(const QString& sPath, const QByteArray& bytes)
 {
     if (!QDir().mkpath(ImagesFolder()))
         return false;
-    QSaveFile file(sPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QString sError;
+    if (SafeFile::Write(sPath, bytes, &sError))
+        return true;
+    WriteDebugLog(QLatin1StringView("Could not keep the logo in ") + sPath + QLatin1StringView(": ") + sError);
+    return false;
 }
 
 } // namespace

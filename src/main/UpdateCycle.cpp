@@ -9,6 +9,7 @@
 #include "modConfiguration.h"
 #include "modDebug.h"
 #include "modKestro.h"
+#include "modUtilities.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -542,6 +543,29 @@ void UpdateCycle::UpdateActiveBranchTitles()
         m_parts.pTree->UpdateActiveBranchTitles();
 }
 
+void UpdateCycle::PluginFileSaved(const QString& sFile, bool bSaved, const QString& sError)
+{
+    if (bSaved) {
+        if (!m_sSaveFailure.isEmpty()) {
+            m_sSaveFailure.clear();
+            m_bSaveFailureToldOnce = false;
+            SetMyStatus(GetMyStatus());
+        }
+        return;
+    }
+    m_sSaveFailure = QStringLiteral("Could not save ") + sFile + QStringLiteral(": ") + sError;
+    SetStatusText(m_sSaveFailure);
+    if (m_bSaveFailureToldOnce)
+        return;
+    m_bSaveFailureToldOnce = true;
+    const QString sMessage = QStringLiteral("The values a plugin saw could not be saved in its file (") + sError +
+                             QStringLiteral("); until they can, they are kept only while Kestro runs.\r\n") + sFile;
+    QTimer::singleShot(0, this, [this, sMessage] {
+        if (!bExiting)
+            modUtilities::ShowInfoMessage(sMessage);
+    });
+}
+
 void UpdateCycle::MarkRunningNode(qint16 iPluginID, bool bBold)
 {
     if (!m_parts.pTree)
@@ -565,7 +589,7 @@ void UpdateCycle::SetMyStatus(bool bHere)
     const StatusTexts texts = statusTexts(bHere);
     if (m_parts.pView)
         m_parts.pView->ShowMyStatus(bHere, texts.sStatus, texts.sDescription);
-    SetStatusText(texts.sStatusText);
+    SetStatusText(m_sSaveFailure.isEmpty() ? texts.sStatusText : m_sSaveFailure);
     if (m_parts.pTray)
         m_parts.pTray->SetIcon(bHere);
 }

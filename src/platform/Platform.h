@@ -52,12 +52,28 @@ bool MoveToTrash(const QString& sPath);
 // the system's default handling.
 void OnTerminationRequest(std::function<void()> onRequest);
 
+// Makes sure what was written to an open file (by its handle, a file descriptor) is on the disk,
+// not only in the system's cache. False, with the system's reason when asked, when it is not.
+bool SyncToDisk(int iHandle, QString* psError = nullptr);
+
 // Who runs this program, as text fit for a file or socket name: the user id on Unix, the user name
 // elsewhere.
 QString UserIdentity();
 // Whether the process at the other end of a connected local socket runs as this user. On Linux the
 // kernel's word (SO_PEERCRED); elsewhere true, where the socket's own access rights keep other users out.
 bool IsPeerThisUser(qintptr iSocketDescriptor);
+
+// The longest path a local socket may have: on Unix the size of sun_path less its closing NUL (107
+// bytes on Linux); elsewhere a local socket is not a path and nothing limits it that matters.
+qsizetype LocalSocketPathLimit();
+// A folder with a short path that only this user can enter, for a local socket whose usual path would
+// be too long: on Unix "kestro-" and the user id in the temporary folder, made with mode 0700 when
+// missing. Empty, and the reason in psError, when the folder exists but is not this user's or others
+// may enter it (somebody else made it first), or cannot be made.
+QString ShortPrivateFolder(QString* psError = nullptr);
+// Whether the path is a folder (not a link to one) of this user's that nobody else may enter; when
+// not, the reason in psError.
+bool IsPrivateFolder(const QString& sPath, QString* psError = nullptr);
 
 // Before the application object is made: on a desktop session that offers both Wayland and X11, has
 // the program run on X11, where windows may place themselves (the popups go to the lower right). A

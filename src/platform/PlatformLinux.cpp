@@ -1,18 +1,22 @@
 #include "Platform.h"
 
+#include "SafeFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -78,9 +82,7 @@ bool SetStartWithSystem(const QString& sExecutablePath, bool bStart)
                                              "Exec=") +
                            quotedExecArgument(sExecutablePath) +
                            QLatin1StringView("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-    QSaveFile file(sFile);
-    const QByteArray bytes = sEntry.toUtf8();
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return SafeFile::Write(sFile, sEntry.toUtf8());
 }
 
 void PreferX11()
@@ -96,6 +98,17 @@ void PreferX11()
 bool IsWindows()
 {
     return false;
+}
+
+bool SyncToDisk(int iHandle, QString* psError)
+{
+    int iResult = 0;
+    do {
+        iResult = ::fsync(iHandle);
+    } while (iResult != 0 && errno == EINTR);
+    if (iResult != 0 && psError)
+        *psError = QString::fromLocal8Bit(std::strerror(errno));
+    return iResult == 0;
 }
 
 bool MoveToTrash(const QString& sPath)
@@ -192,6 +205,42 @@ bool IsPeerThisUser(qintptr iSocketDescriptor)
         iLength != sizeof(credentials))
         return false;
     return credentials.uid == getuid();
+}
+
+qsizetype LocalSocketPathLimit()
+{
+    return qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
+}
+
+QString ShortPrivateFolder(QString* psError)
+{
+    const auto failed = [psError](const QString& sReason) {
+        if (psError)
+            *psError = sReason;
+        return QString();
+    };
+    // /tmp rather than TMPDIR, which may be as long as the folder this one stands in for.
+    const QString sFolder = QStringLiteral("/tmp/kestro-") + UserIdentity();
+    const QByteArray path = QFile::encodeName(sFolder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return failed(sFolder + QStringLiteral(" cannot be made: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (!IsPrivateFolder(sFolder, psError))
+        return {};
+    return sFolder;
+}
+
+bool IsPrivateFolder(const QString& sPath, QString* psError)
+{
+    // Not followed if it is a link: the folder itself must be this user's, and closed to others.
+    struct stat info = {};
+    QString sReason;
+    if (::lstat(QFile::encodeName(sPath).constData(), &info) != 0)
+        sReason = sPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        sReason = sPath + QStringLiteral(" is not a folder of this user's that only this user can enter");
+    if (psError)
+        *psError = sReason;
+    return sReason.isEmpty();
 }
 
 } // namespace Platform

@@ -32,6 +32,12 @@ bool IsWindows()
     return false;
 }
 
+// No way to ask here: what was written is taken as written.
+bool SyncToDisk(int /*iHandle*/, QString* /*psError*/)
+{
+    return true;
+}
+
 quint32 TickCount()
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -64,6 +70,25 @@ bool IsPeerThisUser(qintptr /*iSocketDescriptor*/)
 {
     // The socket's access rights admit this user only.
     return true;
+}
+
+qsizetype LocalSocketPathLimit()
+{
+    return 103; // the smallest sun_path of the Unix systems, less its NUL
+}
+
+QString ShortPrivateFolder(QString* psError)
+{
+    if (psError)
+        *psError = QStringLiteral("no private folder on this system");
+    return {};
+}
+
+bool IsPrivateFolder(const QString& /*sPath*/, QString* psError)
+{
+    if (psError)
+        *psError = QStringLiteral("no private folder on this system");
+    return false;
 }
 
 } // namespace Platform

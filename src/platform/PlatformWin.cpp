@@ -10,6 +10,10 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
+#include <io.h>
+
 namespace Platform {
 
 namespace {
@@ -54,6 +58,15 @@ bool IsWindows()
     return true;
 }
 
+bool SyncToDisk(int iHandle, QString* psError)
+{
+    if (_commit(iHandle) == 0)
+        return true;
+    if (psError)
+        *psError = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
 quint32 TickCount()
 {
     return static_cast<quint32>(GetTickCount());
@@ -87,6 +100,22 @@ bool IsPeerThisUser(qintptr /*iSocketDescriptor*/)
 {
     // The pipe's access list admits this user only.
     return true;
+}
+
+qsizetype LocalSocketPathLimit()
+{
+    // A named pipe, not a path in the file system.
+    return 256;
+}
+
+QString ShortPrivateFolder(QString* /*psError*/)
+{
+    return QDir::tempPath();
+}
+
+bool IsPrivateFolder(const QString& sPath, QString* /*psError*/)
+{
+    return QFileInfo(sPath).isDir();
 }
 
 } // namespace Platform

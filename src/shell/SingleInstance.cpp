@@ -2,8 +2,10 @@
 
 #include "Platform.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -56,9 +58,24 @@ QString SingleInstance::LockFilePath()
     return RuntimeFolder() + QLatin1Char('/') + baseName() + QLatin1StringView(".lock");
 }
 
-QString SingleInstance::ServerName()
+QString SingleInstance::ServerName(QString* psWhyNone)
 {
-    return RuntimeFolder() + QLatin1Char('/') + baseName() + QLatin1StringView(".socket");
+    const QString sName = RuntimeFolder() + QLatin1Char('/') + baseName() + QLatin1StringView(".socket");
+    if (QFile::encodeName(sName).size() <= Platform::LocalSocketPathLimit())
+        return sName;
+    // A long runtime folder: a short name made from the long one (so that each runtime folder has its
+    // own), in a folder nobody else can enter.
+    const QString sFolder = Platform::ShortPrivateFolder(psWhyNone);
+    if (sFolder.isEmpty())
+        return {};
+    const QByteArray hash = QCryptographicHash::hash(sName.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString sShort =
+        sFolder + QLatin1StringView("/kestro-") + QLatin1StringView(hash) + QLatin1StringView(".socket");
+    if (QFile::encodeName(sShort).size() <= Platform::LocalSocketPathLimit())
+        return sShort;
+    if (psWhyNone)
+        *psWhyNone = QStringLiteral("no socket path short enough for the system");
+    return {};
 }
 
 bool SingleInstance::Start()
@@ -85,11 +102,17 @@ bool SingleInstance::takeLockAndListen()
         return true;
     }
     m_bFirst = true;
+    QString sWhyNone;
+    const QString sServerName = ServerName(&sWhyNone);
+    if (sServerName.isEmpty()) {
+        qWarning("Cannot listen for later starts: %s", qPrintable(sWhyNone));
+        return true;
+    }
     // A socket file left by an instance that died; the lock says it is nobody's now.
-    QLocalServer::removeServer(ServerName());
+    QLocalServer::removeServer(sServerName);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(ServerName()))
-        qWarning("Cannot listen for later starts on %s: %s", qPrintable(ServerName()),
+    if (!m_server.listen(sServerName))
+        qWarning("Cannot listen for later starts on %s: %s", qPrintable(sServerName),
                  qPrintable(m_server.errorString()));
     return true;
 }
@@ -105,10 +128,11 @@ bool SingleInstance::SendToRunning(const QString& sText, int iTimeoutMs)
     qToBigEndian(static_cast<quint32>(text.size()), frame.data());
     frame += text;
 
+    const QString sServerName = ServerName();
     const QDeadlineTimer deadline(iTimeoutMs);
     for (;;) {
         QLocalSocket socket;
-        socket.connectToServer(ServerName());
+        socket.connectToServer(sServerName);
         if (socket.waitForConnected(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())))) {
             socket.write(frame);
             while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)

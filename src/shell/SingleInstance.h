@@ -54,7 +54,10 @@ public:
     // The folder both files live in: the user's runtime folder, else the temporary folder.
     static QString RuntimeFolder();
     static QString LockFilePath();
-    static QString ServerName();
+    // The socket's path: beside the lock when that fits the system's limit on a socket's path; else a
+    // short name made from that path in a folder only this user can enter. Empty, and why in
+    // psWhyNone, when there is no such folder.
+    static QString ServerName(QString* psWhyNone = nullptr);
 
     // Messages read but not yet delivered (while a receiver runs a nested event loop).
     qsizetype PendingCount() const { return m_pending.size(); }

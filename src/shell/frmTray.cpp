@@ -69,7 +69,12 @@ int frmTray::Start(const QStringList& arguments)
             return 0;
         }
         if (!m_instance.IsFirstInstance()) {
-            std::fputs("kestro: Kestro is running but did not answer\n", stderr);
+            // Nothing handed over is lost without a word: the files this start was given are named.
+            QString sMessage = QStringLiteral("kestro: Kestro is running but did not answer");
+            if (!arguments.isEmpty())
+                sMessage +=
+                    QStringLiteral("; these files were not opened:\n  ") + arguments.join(QStringLiteral("\n  "));
+            std::fputs(qUtf8Printable(sMessage + QLatin1Char('\n')), stderr);
             return 1;
         }
     }

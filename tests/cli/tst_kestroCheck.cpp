@@ -1,5 +1,6 @@
 // kestro-check run as a process, the way plugin authors run it.
 
+#include "FullDisk.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "modXMLUtilities.h"
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 const QByteArray kPlainPlugin =
@@ -20,9 +24,18 @@ const QByteArray kPlainPlugin =
 
 using Result = TestSupport::ProcessResult;
 
-Result runCheck(const QStringList& arguments)
+Result runCheck(const QStringList& arguments, const std::function<void()>& childSetup = {})
 {
-    return TestSupport::RunWhileServing(QStringLiteral(KESTRO_CHECK_PATH), arguments);
+    return TestSupport::RunWhileServing(QStringLiteral(KESTRO_CHECK_PATH), arguments, childSetup);
+}
+
+// In the child: no file may grow past a few bytes, so that every save fails as on a full disk (with
+// EFBIG, not a signal).
+void limitFileSize()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 QJsonObject jsonLine(const QByteArray& line)
@@ -57,6 +70,8 @@ private slots:
     void runSameFileTwiceStartsFromTheFirstRun();
     void runMoreFilesThanFetchedAhead_data();
     void runMoreFilesThanFetchedAhead();
+    void failedSavesEndWithTheirOwnExitCode_data();
+    void failedSavesEndWithTheirOwnExitCode();
 
 private:
     QString writeRunPlugin(const QString& sName, const QString& sPath, const QString& sExtra = {});
@@ -199,8 +214,8 @@ void tst_kestroCheck::runJson()
     const QString sFile = writeRunPlugin(QStringLiteral("run.kst"), QStringLiteral("/price"));
     const Result result = runCheck({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--repeat"),
                                     QStringLiteral("2"), QStringLiteral("--data-dir"), m_dir.path(), sFile});
-    // What the process printed, should it not be what is expected.
-    const QByteArray printed = result.out + result.err;
+    // How the process ended and what it printed, should it not be what is expected.
+    const QByteArray printed = result.Describe();
     QVERIFY2(result.iExitCode == 1, printed.constData());
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
     QVERIFY2(lines.size() == 2, printed.constData());
@@ -244,7 +259,7 @@ void tst_kestroCheck::runReadableAndQuestions()
         QStringLiteral("<parameter type=\"get\" name=\"q\" ask=\"True\" description=\"Q?\">apples</parameter>"));
     m_server.clearRequests();
     const Result result = runCheck({QStringLiteral("run"), sFile});
-    QCOMPARE(result.iExitCode, 1);
+    QVERIFY2(result.iExitCode == 1, result.Describe().constData());
     QCOMPARE(result.out, QByteArray("Shop - Price\n  Price: 42\n  Note: n\n"));
     // The question was answered with its proposed answer.
     QCOMPARE(m_server.requests().last().query, QByteArray("q=apples"));
@@ -257,7 +272,7 @@ void tst_kestroCheck::runNoSaveAndInvalid()
     QCOMPARE(runCheck({QStringLiteral("encode"), sFile}).iExitCode, 0);
     const QByteArray before = TestSupport::ReadBytes(sFile);
     const Result first = runCheck({QStringLiteral("run"), QStringLiteral("--no-save"), sFile});
-    QCOMPARE(first.iExitCode, 1);
+    QVERIFY2(first.iExitCode == 1, first.Describe().constData());
     QCOMPARE(TestSupport::ReadBytes(sFile), before);
 
     const QString sBad = m_dir.filePath(QStringLiteral("bad-run.kst"));
@@ -279,7 +294,7 @@ void tst_kestroCheck::runNoSaveLeavesAPlainPluginAsItWas()
     const QString sFile = writeRunPlugin(QStringLiteral("plain-run.kst"), QStringLiteral("/plain"));
     const QByteArray before = TestSupport::ReadBytes(sFile);
     const Result result = runCheck({QStringLiteral("run"), QStringLiteral("--no-save"), sFile});
-    QCOMPARE(result.iExitCode, 1);
+    QVERIFY2(result.iExitCode == 1, result.Describe().constData());
     QCOMPARE(TestSupport::ReadBytes(sFile), before);
 }
 
@@ -299,7 +314,7 @@ void tst_kestroCheck::rememberedValuesOutsideWindows1252AlertOnce()
     TestSupport::WriteBytes(sFile, plain);
 
     const Result first = runCheck({QStringLiteral("run"), QStringLiteral("--json"), sFile});
-    QCOMPARE(first.iExitCode, 1);
+    QVERIFY2(first.iExitCode == 1, first.Describe().constData());
     const QJsonObject alert = jsonLine(first.out.trimmed());
     QCOMPARE(alert[QStringLiteral("title")].toString(), sVendor + QStringLiteral(" - Price"));
     QCOMPARE(alert[QStringLiteral("rows")].toArray()[0][QStringLiteral("value")].toString(), sValue);
@@ -344,7 +359,7 @@ void tst_kestroCheck::runSeveralFilesPrintsInFileOrder()
         runCheck(QStringList{QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--no-save"),
                              QStringLiteral("--data-dir"), m_dir.path()} +
                  files);
-    const QByteArray printed = result.out + result.err;
+    const QByteArray printed = result.Describe();
     QVERIFY2(result.iExitCode == 2, printed.constData());
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
     QVERIFY2(lines.size() == files.size(), printed.constData());
@@ -419,7 +434,7 @@ void tst_kestroCheck::runMoreFilesThanFetchedAhead()
     if (bNoSave)
         arguments.append(QStringLiteral("--no-save"));
     const Result result = runCheck(arguments + files);
-    const QByteArray printed = result.out + result.err;
+    const QByteArray printed = result.Describe();
     QVERIFY2(result.iExitCode == 1, printed.constData());
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
     QVERIFY2(lines.size() == kFiles, printed.constData());
@@ -439,6 +454,46 @@ void tst_kestroCheck::runMoreFilesThanFetchedAhead()
     QCOMPARE(asked.size(), kFiles);
     for (const int iCount : std::as_const(asked))
         QCOMPARE(iCount, 1);
+}
+
+void tst_kestroCheck::failedSavesEndWithTheirOwnExitCode_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("fullDisk"); // a real full file system, else a file size limit
+    QTest::newRow("run, full disk") << QStringLiteral("run") << true;
+    QTest::newRow("run, size limit") << QStringLiteral("run") << false;
+    QTest::newRow("encode, full disk") << QStringLiteral("encode") << true;
+    QTest::newRow("encode, size limit") << QStringLiteral("encode") << false;
+}
+
+// A save that fails leaves the plugin byte for byte as it was, names the file on the error output and
+// ends with exit code 3, even when the run alerted.
+void tst_kestroCheck::failedSavesEndWithTheirOwnExitCode()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, fullDisk);
+    TestSupport::FullDisk disk;
+    if (fullDisk)
+        KESTRO_REQUIRE_FULL_DISK(disk);
+    m_server.setPage("/full", "<b>7</b><i>n</i>");
+    const QString sWritten = writeRunPlugin(QStringLiteral("full-%1.xml").arg(command), QStringLiteral("/full"));
+    QString sFile = sWritten;
+    if (fullDisk) {
+        sFile = disk.FilePath(QStringLiteral("watch.xml"));
+        QVERIFY(QFile::copy(sWritten, sFile));
+        disk.Fill();
+    }
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    const QStringList arguments = command == QLatin1StringView("run")
+                                      ? QStringList{command, QStringLiteral("--data-dir"), m_dir.path(), sFile}
+                                      : QStringList{command, sFile};
+    const Result result = runCheck(arguments, fullDisk ? std::function<void()>() : limitFileSize);
+    QVERIFY2(result.iExitCode == 3, result.Describe().constData());
+    QVERIFY2(result.err.contains(QByteArray("kestro-check: could not save " + sFile.toUtf8() + ": ")),
+             result.err.constData());
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+    if (command == QLatin1StringView("run"))
+        QCOMPARE(result.out, QByteArray("Shop - Price\n  Price: 7\n  Note: n\n"));
 }
 
 KESTRO_TEST_MAIN(tst_kestroCheck)

@@ -1,5 +1,7 @@
 #include "modUtilities.h"
 
+#include "FullDisk.h"
+#include "SafeFile.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 
 using namespace modUtilities;
 
+Q_DECLARE_METATYPE(SafeFile::Fault)
+
 class tst_modUtilities : public QObject
 {
     Q_OBJECT
@@ -21,6 +25,9 @@ private slots:
     void readFileFailures();
     void writeTextFile();
     void writeTextFileFailureKeepsOldFile();
+    void failedWriteLeavesTheFolderAsItWas_data();
+    void failedWriteLeavesTheFolderAsItWas();
+    void writeOnAFullDisk();
     void splitPath_data();
     void splitPath();
     void cleanFileName_data();
@@ -97,6 +104,62 @@ void tst_modUtilities::writeTextFileFailureKeepsOldFile()
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), sPath});
     QVERIFY(!bWritten);
     QCOMPARE(TestSupport::ReadBytes(sPath), QByteArray("old"));
+}
+
+void tst_modUtilities::failedWriteLeavesTheFolderAsItWas_data()
+{
+    QTest::addColumn<SafeFile::Fault>("fault");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("write fails, old file") << SafeFile::Fault::Write << true;
+    QTest::newRow("sync fails, old file") << SafeFile::Fault::Sync << true;
+    QTest::newRow("write fails, new file") << SafeFile::Fault::Write << false;
+    QTest::newRow("sync fails, new file") << SafeFile::Fault::Sync << false;
+}
+
+// Whatever step fails, the old file keeps every byte, a new one is not made, and nothing is left
+// behind in the folder.
+void tst_modUtilities::failedWriteLeavesTheFolderAsItWas()
+{
+    QFETCH(SafeFile::Fault, fault);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString sPath = dir.filePath(QStringLiteral("plugin.kst"));
+    if (existing)
+        TestSupport::WriteBytes(sPath, "old content");
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    SafeFile::InjectFault(fault);
+    QString sError;
+    const bool bWritten = WriteTextFile(sPath, QStringLiteral("new content"), &sError);
+    SafeFile::InjectFault(SafeFile::Fault::None);
+
+    QVERIFY(!bWritten);
+    QVERIFY(!sError.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    if (existing)
+        QCOMPARE(TestSupport::ReadBytes(sPath), QByteArray("old content"));
+    // Once the disk works again, so does the write.
+    QVERIFY(WriteTextFile(sPath, QStringLiteral("new content")));
+    QCOMPARE(TestSupport::ReadBytes(sPath), QByteArray("new content"));
+}
+
+void tst_modUtilities::writeOnAFullDisk()
+{
+    TestSupport::FullDisk disk;
+    KESTRO_REQUIRE_FULL_DISK(disk);
+    const QString sPath = disk.FilePath(QStringLiteral("watch.xml"));
+    TestSupport::WriteBytes(sPath, "old content");
+    disk.Fill();
+
+    // Small enough to sit in a write buffer: the refusal must still be seen.
+    QString sError;
+    QVERIFY(!WriteFileBytes(sPath, QByteArray(3000, 'n'), &sError));
+    QVERIFY2(sError.contains(QLatin1StringView("No space left")), qPrintable(sError));
+    QCOMPARE(TestSupport::ReadBytes(sPath), QByteArray("old content"));
+
+    disk.Free();
+    QVERIFY(WriteFileBytes(sPath, QByteArray(3000, 'n')));
+    QCOMPARE(TestSupport::ReadBytes(sPath), QByteArray(3000, 'n'));
 }
 
 void tst_modUtilities::splitPath_data()

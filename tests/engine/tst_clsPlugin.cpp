@@ -2,11 +2,13 @@
 
 #include "clsPlugin.h"
 
+#include "FullDisk.h"
 #include "HeadlessForms.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
 #include "ProgramState.h"
+#include "SafeFile.h"
 #include "TestSupport.h"
 #include "modConfiguration.h"
 #include "modHttp.h"
@@ -40,8 +42,16 @@ public:
         events << QStringLiteral("update %1 %2").arg(bForcedUpdate).arg(iPluginID);
     }
     void UpdateActiveBranchTitles() override { events << QStringLiteral("titles"); }
+    void PluginFileSaved(const QString& sFile, bool bSaved, const QString& sError) override
+    {
+        if (bSaved)
+            saves << QStringLiteral("saved ") + sFile;
+        else
+            saves << QStringLiteral("not saved ") + sFile + QStringLiteral(": ") + sError;
+    }
 
     QStringList events;
+    QStringList saves; // what the runs told of their saves
 };
 
 // The rows of a popup as "label|value" texts, in the popup's order.
@@ -115,6 +125,8 @@ private slots:
     void hostilePages_data();
     void hostilePages();
     void readOnlyFileIsLeftWhole();
+    void failedSaveIsToldAndLeavesTheFile_data();
+    void failedSaveIsToldAndLeavesTheFile();
     void intervalAndNextUpdateRules();
     void timeoutRow();
     void logoChange();
@@ -157,6 +169,7 @@ void tst_clsPlugin::init()
     m_now = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0));
     PluginHost::SetClock([this] { return m_now; });
     m_mainWindow.events.clear();
+    m_mainWindow.saves.clear();
     PluginHost::SetMainWindow(&m_mainWindow);
     m_server.clearRequests();
 }
@@ -605,6 +618,58 @@ void tst_clsPlugin::readOnlyFileIsLeftWhole()
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), sFile});
     QCOMPARE(rows(result.popup.get()), QStringList{QStringLiteral("V:|1")});
     QCOMPARE(TestSupport::ReadBytes(sFile), before);
+}
+
+void tst_clsPlugin::failedSaveIsToldAndLeavesTheFile_data()
+{
+    QTest::addColumn<int>("fault"); // a SafeFile::Fault, or -1 for a real full disk
+    QTest::newRow("full disk") << -1;
+    QTest::newRow("write fails") << int(SafeFile::Fault::Write);
+    QTest::newRow("sync fails") << int(SafeFile::Fault::Sync);
+}
+
+// A run whose save fails still shows its alert, leaves the plugin file byte for byte as it was and
+// tells the program; the next run that saves tells that too.
+void tst_clsPlugin::failedSaveIsToldAndLeavesTheFile()
+{
+    QFETCH(int, fault);
+    TestSupport::FullDisk disk;
+    if (fault < 0)
+        KESTRO_REQUIRE_FULL_DISK(disk);
+    const QString sFolder = fault < 0 ? disk.Path() : m_dir->path();
+    m_server.setPage("/full", "<b>10</b>");
+    const QString sFile = sFolder + QStringLiteral("/watch.xml");
+    TestSupport::WriteBytes(sFile, pluginText(m_server.url(QStringLiteral("/full")),
+                                              dataItem(QStringLiteral("Price"), QStringLiteral("<b>"),
+                                                       QStringLiteral("</b>"), QStringLiteral("<alertChange/>")))
+                                       .toUtf8());
+    const auto plugin = load(sFile); // rewritten armoured while there is room
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    QVERIFY(before.startsWith("----- BEGIN KESTRO PLUGIN -----"));
+
+    if (fault < 0)
+        disk.Fill();
+    else
+        SafeFile::InjectFault(SafeFile::Fault(fault));
+    const auto restore = qScopeGuard([] { SafeFile::InjectFault(SafeFile::Fault::None); });
+    QCOMPARE(rows(run(*plugin, true).popup.get()), QStringList{QStringLiteral("Price:|10")});
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+    QCOMPARE(m_mainWindow.saves.size(), 1);
+    QVERIFY2(m_mainWindow.saves[0].startsWith(QStringLiteral("not saved ") + sFile + QStringLiteral(": ")),
+             qPrintable(m_mainWindow.saves[0]));
+    if (fault < 0)
+        QVERIFY2(m_mainWindow.saves[0].contains(QLatin1StringView("No space left")), qPrintable(m_mainWindow.saves[0]));
+
+    // Room again: the next run that has something to keep saves it, and says so.
+    if (fault < 0)
+        disk.Free();
+    else
+        SafeFile::InjectFault(SafeFile::Fault::None);
+    m_server.setPage("/full", "<b>11</b>");
+    QCOMPARE(rows(run(*plugin, true).popup.get()), QStringList{QStringLiteral("Price:|11")});
+    QCOMPARE(m_mainWindow.saves.last(), QStringLiteral("saved ") + sFile);
+    QVERIFY(TestSupport::ReadBytes(sFile) != before);
+    QCOMPARE(rows(run(*load(sFile), true).popup.get()), QStringList());
 }
 
 void tst_clsPlugin::intervalAndNextUpdateRules()

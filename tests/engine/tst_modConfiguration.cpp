@@ -1,5 +1,6 @@
 #include "modConfiguration.h"
 
+#include "FullDisk.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
 #include "modUtilities.h"
@@ -60,6 +61,7 @@ private slots:
     void failedWritesShowAMessageAndGoOn();
     void aDamagedFileGivesTheDefaults();
     void aStoreThatRecoversIsReportedAgainWhenItFailsAgain();
+    void aFullDiskKeepsTheStoredSettings();
     void dataFolder();
 
 private:
@@ -354,6 +356,25 @@ void tst_modConfiguration::aDamagedFileGivesTheDefaults()
     QCOMPARE(Settings().lIdleSeconds, 1800);
     QVERIFY(TestSupport::ReadBytes(sFile).startsWith("[General]\n"));
     QVERIFY(m_messages.isEmpty());
+}
+
+void tst_modConfiguration::aFullDiskKeepsTheStoredSettings()
+{
+    TestSupport::FullDisk disk;
+    KESTRO_REQUIRE_FULL_DISK(disk);
+    const QString sFile = disk.FilePath(QStringLiteral("Kestro.conf"));
+    SetStoreLocation(sFile, QSettings::IniFormat);
+    LoadConfiguration();
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+    QVERIFY(before.contains("KestroStyle=2"));
+    disk.Fill();
+    Settings().iUpdateStyle = 1;
+    SaveConfiguration();
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save configuration")});
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+    disk.Free();
+    SaveConfiguration();
+    QVERIFY(TestSupport::ReadBytes(sFile).contains("KestroStyle=1"));
 }
 
 void tst_modConfiguration::aStoreThatRecoversIsReportedAgainWhenItFailsAgain()

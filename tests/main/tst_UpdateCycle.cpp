@@ -8,6 +8,7 @@
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "ProgramState.h"
+#include "SafeFile.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "clsPlugin.h"
@@ -17,11 +18,13 @@
 #include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
+#include "modUtilities.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -184,6 +187,7 @@ private slots:
     void pluginGoesWhileItsPageIsFetched_data();
     void pluginGoesWhileItsPageIsFetched();
     void debugWindowHalvesTheInterval();
+    void failedSaveStaysInTheStatusBarAndIsToldOnce();
 
 private:
     // A plain plugin whose page is at the path (or the address, when it holds "://"); extra elements
@@ -1039,6 +1043,49 @@ void tst_UpdateCycle::pluginGoesWhileItsPageIsFetched()
         QVERIFY(!plugin->HoldsPageFetch());
     if (iHow == 3)
         QVERIFY(!PluginHost::MainWindow());
+}
+
+// A run that cannot save what it saw shows its alert, puts the failure in the status bar until a
+// save succeeds again, and tells it in a message once, after the cycle, until then.
+void tst_UpdateCycle::failedSaveStaysInTheStatusBarAndIsToldOnce()
+{
+    Rig rig;
+    modConfiguration::Settings().bRememberPreviousValue = true;
+    QStringList messages;
+    const auto oldHandler = modUtilities::SetInfoMessageHandler([&messages](const QString& s) { messages << s; });
+    const auto restore = qScopeGuard([&oldHandler] {
+        SafeFile::InjectFault(SafeFile::Fault::None);
+        modUtilities::SetInfoMessageHandler(oldHandler);
+        modConfiguration::Settings().bRememberPreviousValue = false;
+    });
+    const auto plugin =
+        addPlugin(*rig.cycle, QStringLiteral("Full"), QStringLiteral("/full"), {}, {},
+                  [](QString& sText) { sText.replace(QStringLiteral("<alert/>"), QStringLiteral("<alertChange/>")); });
+    QVERIFY(plugin);
+    const QString sFile = m_dir.filePath(QStringLiteral("Full.kst"));
+    const QString sFailure = QStringLiteral("Could not save ") + sFile + QStringLiteral(": ");
+
+    SafeFile::InjectFault(SafeFile::Fault::Write);
+    for (int iRun = 1; iRun <= 2; ++iRun) {
+        m_server.setPage("/full", "<b>" + QByteArray::number(iRun) + "</b>");
+        rig.cycle->Update(true, plugin->iPluginID);
+        QTRY_COMPARE(TestSupport::ShownWindows<frmKestro>().size(), iRun);
+        QVERIFY2(rig.view.statusTexts.last().startsWith(sFailure), qPrintable(rig.view.statusTexts.last()));
+        QTRY_COMPARE(messages.size(), 1);
+    }
+    QVERIFY(messages[0].endsWith(QStringLiteral("\r\n") + sFile));
+    QVERIFY(messages[0].contains(QLatin1StringView("injected")));
+
+    // Saved again: the status is the usual one, and the next failure is told again.
+    SafeFile::InjectFault(SafeFile::Fault::None);
+    m_server.setPage("/full", "<b>3</b>");
+    rig.cycle->Update(true, plugin->iPluginID);
+    QTRY_COMPARE(TestSupport::ShownWindows<frmKestro>().size(), 3);
+    QCOMPARE(rig.view.statusTexts.last(), QStringLiteral("Ready"));
+    SafeFile::InjectFault(SafeFile::Fault::Sync);
+    m_server.setPage("/full", "<b>4</b>");
+    rig.cycle->Update(true, plugin->iPluginID);
+    QTRY_COMPARE(messages.size(), 2);
 }
 
 KESTRO_WIDGETS_TEST_MAIN(tst_UpdateCycle)

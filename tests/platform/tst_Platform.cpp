@@ -2,18 +2,23 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <optional>
 
 #include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class tst_Platform : public QObject
 {
@@ -30,6 +35,8 @@ private slots:
     void lastInputOnX11Display();
     void preferX11_data();
     void preferX11();
+    void privateFolder_data();
+    void privateFolder();
 };
 
 void tst_Platform::preferX11_data()
@@ -201,6 +208,53 @@ void tst_Platform::terminationRequests()
         ++iExpected;
         QTRY_COMPARE_WITH_TIMEOUT(iRequests, iExpected, 30000);
     }
+}
+
+void tst_Platform::privateFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("isPrivate");
+    QTest::newRow("mode 0700") << QStringLiteral("0700") << true;
+    QTest::newRow("others may enter") << QStringLiteral("0755") << false;
+    QTest::newRow("group may enter") << QStringLiteral("0710") << false;
+    QTest::newRow("a link to a private folder") << QStringLiteral("link") << false;
+    QTest::newRow("a file") << QStringLiteral("file") << false;
+    QTest::newRow("missing") << QStringLiteral("missing") << false;
+    QTest::newRow("another user's") << QStringLiteral("other") << false;
+}
+
+// The folder a short socket name goes in is refused unless nobody else can enter it or replace it.
+void tst_Platform::privateFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, isPrivate);
+    if (Platform::IsWindows())
+        QSKIP("folder rights are Unix rights here");
+    QTemporaryDir dir;
+    const QString sPrivate = dir.filePath(QStringLiteral("private"));
+    QVERIFY(QDir().mkdir(sPrivate));
+    QVERIFY(QFile::setPermissions(sPrivate, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QString sPath = dir.filePath(QStringLiteral("tested"));
+    if (kind == QLatin1StringView("0700")) {
+        sPath = sPrivate;
+    } else if (kind == QLatin1StringView("0755") || kind == QLatin1StringView("0710")) {
+        QVERIFY(QDir().mkdir(sPath));
+        const mode_t mode = kind == QLatin1StringView("0755") ? 0755 : 0710;
+        QCOMPARE(::chmod(QFile::encodeName(sPath).constData(), mode), 0);
+    } else if (kind == QLatin1StringView("link")) {
+        QVERIFY(QFile::link(sPrivate, sPath));
+    } else if (kind == QLatin1StringView("file")) {
+        TestSupport::WriteBytes(sPath, "x");
+    } else if (kind == QLatin1StringView("other")) {
+        const passwd* pNobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !pNobody)
+            QSKIP("giving a folder to another user needs root");
+        sPath = sPrivate;
+        QCOMPARE(::chown(QFile::encodeName(sPath).constData(), pNobody->pw_uid, pNobody->pw_gid), 0);
+    }
+    QString sError;
+    QCOMPARE(Platform::IsPrivateFolder(sPath, &sError), isPrivate);
+    QCOMPARE(sError.isEmpty(), isPrivate);
 }
 
 KESTRO_GUI_TEST_MAIN(tst_Platform)

@@ -110,6 +110,7 @@ private slots:
     void secondStartHandsOverItsArguments_data();
     void secondStartHandsOverItsArguments();
     void fiftyNamesInOneHandOver();
+    void longRuntimeFolderStillHandsOver();
     void lockOfAKilledInstanceIsRecovered();
     void busyReceiverGetsLaterMessagesInOrder();
     void badConnectionsDoNotStopGoodMessages_data();
@@ -230,6 +231,32 @@ void tst_SingleInstance::fiftyNamesInOneHandOver()
     const QString sLine = first.Lines(2).value(1);
     QVERIFY(sLine.startsWith(message({})));
     QCOMPARE(CommandLine::SplitCommandLine(sLine.mid(message({}).size())), names);
+}
+
+// A runtime folder too long for a socket's path beside it: the socket goes, by a short name of its
+// own, into a folder only this user can enter, and the hand-over works as anywhere.
+void tst_SingleInstance::longRuntimeFolderStillHandsOver()
+{
+    QString sFolder = QDir::cleanPath(m_pRuntime->path());
+    while (sFolder.size() < 100)
+        sFolder += QStringLiteral("/long-runtime-folder").left(100 - sFolder.size());
+    QVERIFY(QDir().mkpath(sFolder));
+    QVERIFY(QFile::setPermissions(sFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(sFolder.size(), 100);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sFolder));
+    QCOMPARE(SingleInstance::RuntimeFolder(), sFolder);
+    QVERIFY(SingleInstance::LockFilePath().startsWith(sFolder));
+    const QString sServerName = SingleInstance::ServerName();
+    QVERIFY(!sServerName.isEmpty());
+    QVERIFY(QFile::encodeName(sServerName).size() <= Platform::LocalSocketPathLimit());
+    QVERIFY(Platform::IsPrivateFolder(QFileInfo(sServerName).path()));
+
+    Probe first({});
+    QVERIFY(first.IsFirst());
+    QVERIFY(QFileInfo::exists(sServerName));
+    Probe second({QStringLiteral("/plugins/price watch.kst")});
+    QCOMPARE(second.ExitCode(), 0);
+    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/plugins/price watch.kst\"")));
 }
 
 void tst_SingleInstance::lockOfAKilledInstanceIsRecovered()

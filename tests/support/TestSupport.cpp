@@ -37,9 +37,16 @@ void WriteBytes(const QString& sPath, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(sPath));
 }
 
-ProcessResult RunWhileServing(const QString& sProgram, const QStringList& arguments)
+ProcessResult RunWhileServing(const QString& sProgram, const QStringList& arguments,
+                              const std::function<void()>& childSetup)
 {
     QProcess process;
+#if defined(Q_OS_UNIX)
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
+#else
+    Q_UNUSED(childSetup);
+#endif
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
@@ -50,6 +57,23 @@ ProcessResult RunWhileServing(const QString& sProgram, const QStringList& argume
         qFatal("%s did not finish", qPrintable(sProgram));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+bool ProcessResult::IsSanitizerDeath() const
+{
+    return iExitCode == iSanitizerExitCode && (err.contains("Sanitizer") || err.contains("runtime error:"));
+}
+
+QByteArray ProcessResult::Describe() const
+{
+    QByteArray text;
+    if (iExitCode < 0)
+        text = "the program crashed";
+    else if (IsSanitizerDeath())
+        text = "a sanitizer ended the program (exit code " + QByteArray::number(iExitCode) + ")";
+    else
+        text = "the program ended with exit code " + QByteArray::number(iExitCode);
+    return text + "; it printed:\n" + out + "\nand on its error output:\n" + err;
 }
 
 quint16 ClosedPort()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace TestSupport {
@@ -24,10 +25,19 @@ struct ProcessResult
     int iExitCode = -1; // -1 when it crashed
     QByteArray out;
     QByteArray err;
+
+    // Whether a sanitizer ended the program (the sanitize preset gives them this exit code of their
+    // own, so that a finding never reads as one of the program's exit codes).
+    static constexpr int iSanitizerExitCode = 86;
+    bool IsSanitizerDeath() const;
+    // For a failed check's message: how the program ended, then what it printed.
+    QByteArray Describe() const;
 };
 // Runs the program while this process's event loop goes on, so that a local server of the test
 // answers it; stops the test when it has not ended within a minute.
-ProcessResult RunWhileServing(const QString& sProgram, const QStringList& arguments);
+// childSetup, when given, runs in the child before the program starts (on Unix), to set its limits.
+ProcessResult RunWhileServing(const QString& sProgram, const QStringList& arguments,
+                              const std::function<void()>& childSetup = {});
 
 // A port on 127.0.0.1 that nothing listens on: bound, then released.
 quint16 ClosedPort();

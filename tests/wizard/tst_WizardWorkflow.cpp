@@ -235,7 +235,7 @@ void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
                                 dataDir.path(), sFile};
     const auto check = [&](int iExitCode, const QString& sOutcome, const QStringList& rows) {
         const CheckResult result = runCheck(arguments);
-        const QByteArray seen = result.out + result.err;
+        const QByteArray seen = result.Describe();
         QVERIFY2(result.iExitCode == iExitCode, seen.constData());
         const QJsonObject run = runLine(result);
         QVERIFY2(!run.isEmpty(), seen.constData());
@@ -359,7 +359,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     QVERIFY(dataDir.isValid());
     const CheckResult result = runCheck(
         {QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--data-dir"), dataDir.path(), sFile});
-    const QByteArray seen = result.out + result.err;
+    const QByteArray seen = result.Describe();
     QVERIFY2(result.iExitCode == 1, seen.constData());
     QCOMPARE(rowTexts(runLine(result)), QStringList{QStringLiteral("Now: 21")});
     QCOMPARE(m_server->requests().last().query, QByteArray("city=Oslo"));
