@@ -3,6 +3,7 @@
 #include "PictureBand.h"
 #include "PluginValues.h"
 #include "ProgramState.h"
+#include "WindowPlacement.h"
 #include "WizardControls.h"
 #include "WizardInterfaces.h"
 #include "clsPluginPreview.h"
@@ -128,7 +129,8 @@ frmWizardAdvancedAlerts* frmWizardAdvancedAlerts::Display(IWizardAlertOwner& own
                                      : sAddCaption);
     if (QWidget* pOwnerWindow = owner.OwnerWindow()) {
         const int iOffset = ToPixels(kOffsetTwips);
-        pWindow->move(pOwnerWindow->frameGeometry().topLeft() + QPoint(iOffset, iOffset));
+        WindowPlacement::placeWindow(pWindow, pOwnerWindow->frameGeometry().topLeft() + QPoint(iOffset, iOffset),
+                                     pOwnerWindow);
     }
     pWindow->show();
     pWindow->ShowStep(1);
