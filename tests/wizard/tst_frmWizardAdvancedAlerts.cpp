@@ -99,6 +99,7 @@ private slots:
     void newAlertBySelection();
     void keptInsideTheScreenBesideTheWizard_data();
     void keptInsideTheScreenBesideTheWizard();
+    void buttonsStandApart();
     void repeatedMarkersShowTheOccurrenceBoxes();
     void markerUnderAnEarlierAppearanceIsRefused_data();
     void markerUnderAnEarlierAppearanceIsRefused();
@@ -267,6 +268,17 @@ void tst_frmWizardAdvancedAlerts::keptInsideTheScreenBesideTheWizard()
     QVERIFY(area.contains(QRect(pNext->mapToGlobal(QPoint(0, 0)), pNext->size())));
 }
 
+void tst_frmWizardAdvancedAlerts::buttonsStandApart()
+{
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open();
+    const auto gap = [&](const char* pLeft, const char* pRight) {
+        const auto* pFirst = Child<QPushButton>(pWindow, pLeft);
+        return Child<QPushButton>(pWindow, pRight)->geometry().left() - pFirst->geometry().right() - 1;
+    };
+    QVERIFY(gap("cmdCancel", "cmdFind") > 0);
+    QVERIFY(gap("cmdBack", "cmdNext") > 0);
+}
+
 void tst_frmWizardAdvancedAlerts::repeatedMarkersShowTheOccurrenceBoxes()
 {
     // The opening bold tag twice before the value, a line break inside the end marker.
@@ -393,6 +405,9 @@ void tst_frmWizardAdvancedAlerts::advancedOptionsAndWords()
     QVERIFY(!pPanel->isVisibleTo(pWindow) && !pWords->isEnabled() && !pAdd->isEnabled());
     pContains->setChecked(true);
     QVERIFY(pPanel->isVisibleTo(pWindow) && pWords->isEnabled() && pAdd->isEnabled() && !pRemove->isEnabled());
+    // The "&" of the caption marks the button's key; the label does not show it.
+    QCOMPARE(Child<QLabel>(pWindow, "lblAddWord")->text(),
+             QStringLiteral("Enter the following details, and then click the Add button:"));
 
     pWord->setText(QStringLiteral("   "));
     pAdd->click();
