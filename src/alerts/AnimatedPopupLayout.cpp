@@ -6,7 +6,8 @@
 
 namespace {
 
-// Space kept between parts, and between the last part and the window's edge.
+// Space kept between parts, and between the last part and the window's edge; the room the frame
+// takes, across and down.
 constexpr int kGap = 120;
 constexpr int kEdge = 90;
 constexpr int kProgressBarRightMargin = 180;

@@ -46,7 +46,10 @@ struct AnimatedPopupMeasure
 };
 
 // Where the parts of the window go, in twips. Lefts, tops and heights that the layout does not
-// change are carried through from the form so that the window places every part from here.
+// change are carried through from the form so that the window places every part from here. The
+// window's width and height are its outer size, frame included; the parts' places count from the
+// inside of the frame, and the 90 twips the width and height carry past the parts' margins are the
+// room the frame takes.
 struct AnimatedPopupGeometry
 {
     int lWindowWidth = 0;

@@ -2,6 +2,7 @@
 
 #include "AlertStyle.h"
 #include "LogoImage.h"
+#include "WindowPlacement.h"
 #include "modHttp.h"
 #include "modXPTheme.h"
 
@@ -316,7 +317,10 @@ void frmInput::Show()
     QPoint origin;
     if (const QScreen* pScreen = QGuiApplication::primaryScreen())
         origin = pScreen->geometry().topLeft();
-    move(origin + QPoint(AlertStyle::ToPixels(m_geometry.lWindowLeft), AlertStyle::ToPixels(m_geometry.lWindowTop)));
+    WindowPlacement::placeWindow(
+        this,
+        origin + QPoint(AlertStyle::ToPixels(m_geometry.lWindowLeft), AlertStyle::ToPixels(m_geometry.lWindowTop)),
+        parentWidget());
     show();
     raise();
     activateWindow();

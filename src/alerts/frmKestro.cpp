@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -50,7 +51,11 @@ frmKestro::frmKestro(QWidget* parent)
     setAutoFillBackground(true);
     SetColour(this, QPalette::Window, Qt::white);
 
-    m_fraTitle = new QFrame(this);
+    // The parts stand inside the frame, which this window draws around them.
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("body"));
+
+    m_fraTitle = new QFrame(m_body);
     m_fraTitle->setObjectName(QStringLiteral("fraTitle"));
     m_fraTitle->setFrameShape(QFrame::NoFrame);
     m_fraTitle->setAutoFillBackground(true);
@@ -62,9 +67,9 @@ frmKestro::frmKestro(QWidget* parent)
     m_lblTitle->setWordWrap(false);
     SetColour(m_lblTitle, QPalette::WindowText, Qt::white);
 
-    PopupParts::AddContentParts(this, m_picLogo, m_lblExtraText, m_flxGrid);
+    PopupParts::AddContentParts(m_body, m_picLogo, m_lblExtraText, m_flxGrid);
 
-    m_pgbTimeRemaining = new QProgressBar(this);
+    m_pgbTimeRemaining = new QProgressBar(m_body);
     m_pgbTimeRemaining->setObjectName(QStringLiteral("pgbTimeRemaining"));
     m_pgbTimeRemaining->setTextVisible(false);
     m_pgbTimeRemaining->setFocusPolicy(Qt::NoFocus);
@@ -86,6 +91,7 @@ frmKestro::frmKestro(QWidget* parent)
 
     // The form's drawn size, until the layout gives the real one.
     SetGeometryTwips(this, 0, 0, 6495, 1860);
+    PlaceBody();
     modXPTheme::ApplyVisualTheme(this);
 }
 
@@ -125,6 +131,7 @@ void frmKestro::LayOut()
     const AnimatedPopupGeometry& g = m_geometry;
 
     setFixedSize(std::max(1, ToPixels(g.lWindowWidth)), std::max(1, ToPixels(g.lWindowHeight)));
+    PlaceBody();
     SetGeometryTwips(m_fraTitle, 0, 0, g.lTitleStripWidth, g.lTitleStripHeight);
     SetGeometryTwips(m_lblTitle, g.lTitleLabelLeft, g.lTitleLabelTop, g.lTitleLabelWidth, g.lTitleLabelHeight);
 
@@ -138,6 +145,23 @@ void frmKestro::LayOut()
 
     SetGeometryTwips(m_pgbTimeRemaining, g.lProgressBarLeft, g.lProgressBarTop, g.lProgressBarWidth,
                      g.lProgressBarHeight);
+}
+
+void frmKestro::PlaceBody()
+{
+    // The layout's sizes are the window's outer size, frame included, and its places are inside the
+    // frame; what reaches past the inside (the title strip) is cut off there.
+    m_body->setGeometry(rect().marginsRemoved(QMargins(kFramePixels, kFramePixels, kFramePixels, kFramePixels)));
+}
+
+void frmKestro::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < kFramePixels; ++i)
+        painter.drawRect(rect().adjusted(i, i, -1 - i, -1 - i));
 }
 
 void frmKestro::animate()

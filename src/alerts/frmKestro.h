@@ -1,7 +1,7 @@
 #pragma once
 
-// The animated alert popup: a small frameless window that slides up above the taskbar at the lower
-// right of the screen, or above the animated popups already there, stays for its display time and
+// The animated alert popup: a small window without a title bar that slides up above the taskbar at
+// the lower right of the screen, or above the animated popups already there, stays for its display time and
 // goes away by itself. A left or middle click opens the alert's go URL; a right click turns it into
 // a sticky popup.
 //
@@ -35,6 +35,9 @@ public:
     // The interval of tmrAnimate while the popup slides in. The slide speed is counted in ticks, and so
     // is the display time, as time: 400 ticks are 6 seconds.
     static constexpr int kTickMilliseconds = 15;
+    // The window has no frame from the window manager; it draws its own thin one, in the style's
+    // darker shade, so that its white body stands apart from a white window behind it.
+    static constexpr int kFramePixels = 1;
 
     // Milliseconds of a monotonic clock. Tests hand in their own; empty: the system's.
     using Clock = std::function<qint64()>;
@@ -81,11 +84,14 @@ protected:
     void ContentChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     AnimatedPopupMeasure Measure() const;
     void LayOut();
+    // Fits the widget that holds the parts inside the frame.
+    void PlaceBody();
     void MoveToTop(int lTop);
     void Start();
     // The clock's reading for this popup: the clock plus the ticks that Tick() let pass.
@@ -98,6 +104,7 @@ private:
     // Stops the clock, leaves the popup manager (queue and count) once, and marks the popup closed.
     void Retire();
 
+    QWidget* m_body = nullptr; // inside the frame; holds every part
     QFrame* m_fraTitle = nullptr;
     QLabel* m_lblTitle = nullptr;
     QLabel* m_picLogo = nullptr;

@@ -4,6 +4,7 @@
 #include "PluginHost.h"
 #include "PopupGrid.h"
 #include "PopupParts.h"
+#include "WindowPlacement.h"
 #include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
@@ -139,8 +140,11 @@ void frmStickyKestro::LayOut()
     if (g.bSetSize)
         setFixedSize(std::max(1, ToPixels(g.lClientWidth)), std::max(1, ToPixels(g.lClientHeight)));
     if (g.bCentre) {
-        move(ToPixels(g.lWindowLeft), ToPixels(g.lWindowTop));
+        WindowPlacement::placeWindow(this, QPoint(ToPixels(g.lWindowLeft), ToPixels(g.lWindowTop)));
         m_bCentred = true;
+    } else if (g.bSetSize) {
+        // Grown by new content where it stands: it still ends inside the screen.
+        WindowPlacement::keepOnScreen(this);
     }
     PlaceStatusBar();
 }

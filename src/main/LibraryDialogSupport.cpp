@@ -1,7 +1,7 @@
 #include "LibraryDialogSupport.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "WindowPlacement.h"
+
 #include <QWidget>
 
 QString ShortenToFit(QString sText, int lMaxWidth, const std::function<int(const QString&)>& measure)
@@ -20,18 +20,10 @@ QString ShortenToFit(QString sText, int lMaxWidth, const std::function<int(const
 
 void CentreOnOwner(QWidget* pWindow, const QWidget* pOwner)
 {
-    QRect frame = pWindow->frameGeometry();
-    if (pOwner && pOwner->isVisible() && !pOwner->isMinimized()) {
-        frame.moveCenter(pOwner->window()->frameGeometry().center());
-    } else {
-        QScreen* pScreen = pOwner ? pOwner->screen() : nullptr;
-        if (!pScreen)
-            pScreen = QGuiApplication::primaryScreen();
-        if (!pScreen)
-            return;
-        frame.moveCenter(pScreen->availableGeometry().center());
-    }
-    pWindow->move(frame.topLeft());
+    if (pOwner && pOwner->isVisible() && !pOwner->isMinimized())
+        WindowPlacement::centreWindow(pWindow, pOwner->window()->frameGeometry().center(), pOwner);
+    else
+        WindowPlacement::centreOnScreen(pWindow, pOwner);
 }
 
 void ShowInFront(QWidget* pDialog)

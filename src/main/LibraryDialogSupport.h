@@ -15,7 +15,8 @@ class QWidget;
 QString ShortenToFit(QString sText, int lMaxWidth, const std::function<int(const QString&)>& measure);
 
 // Puts a shown window, frame included, in the middle of its owner when the owner is on screen, else
-// in the middle of the available area of the owner's (or the primary) screen.
+// in the middle of the available area of the owner's (or the primary) screen; in either case wholly
+// inside the available area of that screen.
 void CentreOnOwner(QWidget* pWindow, const QWidget* pOwner);
 // Shows the dialog (centred on its owner when it opens) and brings it to the front.
 void ShowInFront(QWidget* pDialog);

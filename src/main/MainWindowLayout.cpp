@@ -1,5 +1,7 @@
 #include "MainWindowLayout.h"
 
+#include "WindowPlacement.h"
+
 #include <algorithm>
 
 namespace MainWindowLayout {
@@ -10,13 +12,7 @@ QRect PlaceWindow(const QRect& saved, const QRect& workArea)
         return {workArea.left() + workArea.width() - kDesignWidthTwips - kFirstRightGapTwips,
                 workArea.top() + kFirstTopTwips, kDesignWidthTwips, kDesignHeightTwips};
     }
-    const int lWidth = std::min(saved.width(), workArea.width());
-    int lLeft = std::max(saved.left(), workArea.left());
-    lLeft = std::min(lLeft, workArea.left() + workArea.width() - lWidth);
-    const int lHeight = std::min(saved.height(), workArea.height());
-    int lTop = std::max(saved.top(), workArea.top());
-    lTop = std::min(lTop, workArea.top() + workArea.height() - lHeight);
-    return {lLeft, lTop, lWidth, lHeight};
+    return WindowPlacement::fitIntoArea(saved, workArea);
 }
 
 Arrangement Arrange(int lWindowWidth, int lStatusBarTop, int lPanelWidth)

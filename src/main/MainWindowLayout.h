@@ -29,7 +29,7 @@ inline constexpr int kTreeWidthAllowanceTwips = 90;
 
 // The window's place at start-up. With no saved size (a width or height of 0 or less) the window
 // keeps its design size near the right edge of the work area; otherwise the saved rectangle is
-// shrunk to the work area and moved inside it, width and left first, then height and top.
+// moved into the work area and shrunk to it, as every window the program places.
 QRect PlaceWindow(const QRect& saved, const QRect& workArea);
 
 struct Arrangement

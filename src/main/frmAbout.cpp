@@ -2,17 +2,16 @@
 
 #include "MainWindowPictures.h"
 #include "ProductInfo.h"
+#include "WindowPlacement.h"
 #include "modXPTheme.h"
 #include "ui_frmAbout.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -85,12 +84,7 @@ frmAbout* frmAbout::OpenInstance()
 
 void frmAbout::CentreOnScreen()
 {
-    QScreen* pScreen = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!pScreen)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(pScreen->availableGeometry().center());
-    move(frame.topLeft());
+    WindowPlacement::centreOnScreen(this, parentWidget());
 }
 
 bool frmAbout::eventFilter(QObject* pWatched, QEvent* pEvent)

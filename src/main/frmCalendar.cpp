@@ -1,5 +1,6 @@
 #include "frmCalendar.h"
 
+#include "WindowPlacement.h"
 #include "modUtilities.h"
 #include "modXPTheme.h"
 #include "ui_frmCalendar.h"
@@ -7,30 +8,14 @@
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
 bool IsBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-// Puts a shown top-level window, with its frame, in the middle of the available area of the screen
-// the other window is on.
-void CentreOnScreen(QWidget* pWindow, const QWidget* pNear)
-{
-    QScreen* pScreen = pNear ? pNear->screen() : nullptr;
-    if (!pScreen)
-        pScreen = QGuiApplication::primaryScreen();
-    if (!pScreen)
-        return;
-    QRect frame = pWindow->frameGeometry();
-    frame.moveCenter(pScreen->availableGeometry().center());
-    pWindow->move(frame.topLeft());
 }
 
 } // namespace
@@ -90,7 +75,7 @@ void frmCalendar::DisplayFor(QWidget* pOwnerForm, ITimestampOwner* pOwner)
     show();
     // Shown first, so that the frame around the window is known.
     if (bOpening)
-        CentreOnScreen(this, pOwnerForm);
+        WindowPlacement::centreOnScreen(this, pOwnerForm);
     raise();
     activateWindow();
 }

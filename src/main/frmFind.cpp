@@ -1,14 +1,13 @@
 #include "frmFind.h"
 
+#include "WindowPlacement.h"
 #include "modUtilities.h"
 #include "modXPTheme.h"
 #include "ui_frmFind.h"
 
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -67,12 +66,8 @@ void frmFind::DisplayFor(QWidget* pSource)
     const bool bOpening = !isVisible();
     show();
     // Centred once shown, when the frame around the window is known.
-    QScreen* pScreen = pSource ? pSource->screen() : QGuiApplication::primaryScreen();
-    if (bOpening && pScreen) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(pScreen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    if (bOpening)
+        WindowPlacement::centreOnScreen(this, pSource);
     raise();
     activateWindow();
     ui->txtFind->setFocus();

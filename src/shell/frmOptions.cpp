@@ -3,6 +3,7 @@
 #include "AlertStyle.h"
 #include "Platform.h"
 #include "ProductInfo.h"
+#include "WindowPlacement.h"
 #include "modConfiguration.h"
 #include "modXMLUtilities.h"
 #include "modXPTheme.h"
@@ -206,14 +207,11 @@ frmOptions* frmOptions::ShowOptions(QWidget* pParent)
     if (!s_pOpen) {
         s_pOpen = new frmOptions(pParent);
         s_pOpen->show();
-        // Centred once shown, when the frame around the window is known.
+        // Centred on the whole screen once shown, when the frame around the window is known, and
+        // kept clear of the panels.
         QScreen* pScreen = pParent ? pParent->screen() : QGuiApplication::primaryScreen();
-        if (pScreen) {
-            const QRect screen = pScreen->geometry();
-            const QSize frame = s_pOpen->frameGeometry().size();
-            s_pOpen->move(screen.x() + (screen.width() - frame.width()) / 2,
-                          screen.y() + (screen.height() - frame.height()) / 2);
-        }
+        if (pScreen)
+            WindowPlacement::centreWindow(s_pOpen, pScreen->geometry().center(), pParent);
     }
     s_pOpen->raise();
     s_pOpen->activateWindow();

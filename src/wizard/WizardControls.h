@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
 
 namespace WizardControls {
 
@@ -29,6 +30,18 @@ inline QLabel* WrappedLabel(const QString& sText, QWidget* pParent, const char* 
     QLabel* pLabel = PlainLabel(sText, pParent, pName);
     pLabel->setWordWrap(true);
     return pLabel;
+}
+
+// The room the window's style keeps between two controls. A layout nested in one that keeps none
+// (the window's own, which sets the header band flush against the steps) would otherwise take none
+// either, and its buttons would touch.
+inline int ControlSpacing(const QWidget* pWindow)
+{
+    const QStyle* pStyle = pWindow->style();
+    const int iSpacing = pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, pWindow);
+    return iSpacing >= 0 ? iSpacing
+                         : pStyle->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal,
+                                                 nullptr, pWindow);
 }
 
 inline QLineEdit* LineEdit(const char* pName, QWidget* pParent, const QString& sText = {})

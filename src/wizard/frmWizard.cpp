@@ -9,6 +9,7 @@
 #include "PluginValues.h"
 #include "PluginWriter.h"
 #include "ProgramState.h"
+#include "WizardControls.h"
 #include "WizardPluginLoader.h"
 #include "clsPluginPreview.h"
 #include "frmWizardAdvancedLogo.h"
@@ -262,6 +263,7 @@ void frmWizard::buildWindow()
     pHeader->setContentsMargins(12, 10, 12, 12);
     auto* pMain = new QVBoxLayout;
     pMain->setContentsMargins(11, 11, 11, 11);
+    pMain->setSpacing(WizardControls::ControlSpacing(this));
     pWindow->addLayout(pMain, 1);
 
     m_lblStep = new QLabel(this);

@@ -3,6 +3,7 @@
 #include "PictureBand.h"
 #include "PluginValues.h"
 #include "ProgramState.h"
+#include "WindowPlacement.h"
 #include "WizardControls.h"
 #include "WizardInterfaces.h"
 #include "clsPluginPreview.h"
@@ -128,7 +129,8 @@ frmWizardAdvancedAlerts* frmWizardAdvancedAlerts::Display(IWizardAlertOwner& own
                                      : sAddCaption);
     if (QWidget* pOwnerWindow = owner.OwnerWindow()) {
         const int iOffset = ToPixels(kOffsetTwips);
-        pWindow->move(pOwnerWindow->frameGeometry().topLeft() + QPoint(iOffset, iOffset));
+        WindowPlacement::placeWindow(pWindow, pOwnerWindow->frameGeometry().topLeft() + QPoint(iOffset, iOffset),
+                                     pOwnerWindow);
     }
     pWindow->show();
     pWindow->ShowStep(1);
@@ -187,6 +189,7 @@ void frmWizardAdvancedAlerts::BuildControls()
     pWindow->addWidget(pBand);
     auto* pLayout = new QVBoxLayout;
     pLayout->setContentsMargins(11, 11, 11, 11);
+    pLayout->setSpacing(WizardControls::ControlSpacing(this));
     pWindow->addLayout(pLayout, 1);
 
     picAlertStep[0] = BuildPageStep(0, QStringLiteral("1"), QString());
@@ -374,9 +377,10 @@ QWidget* frmWizardAdvancedAlerts::BuildAdvancedStep()
     picAddWord->setObjectName(QStringLiteral("picAddWord"));
     auto* pAdd = new QGridLayout(picAddWord);
     pAdd->setContentsMargins(0, 0, 0, 0);
-    pAdd->addWidget(PlainLabel(QStringLiteral("Enter the following details, and then click the &Add button:"),
-                               picAddWord, "lblAddWord"),
-                    0, 0, 1, 2);
+    pAdd->addWidget(
+        PlainLabel(LabelText(QStringLiteral("Enter the following details, and then click the &Add button:")),
+                   picAddWord, "lblAddWord"),
+        0, 0, 1, 2);
     lblWordAlertContains = PlainLabel(QStringLiteral("Word to find:"), picAddWord, "lblWordAlertContains");
     txtWordAlertContains = LineEdit("txtWordAlertContains", picAddWord);
     pAdd->addWidget(lblWordAlertContains, 1, 0);

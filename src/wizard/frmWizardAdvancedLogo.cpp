@@ -1,5 +1,6 @@
 #include "frmWizardAdvancedLogo.h"
 
+#include "WindowPlacement.h"
 #include "modUtilities.h"
 #include "modXPTheme.h"
 
@@ -119,6 +120,8 @@ void frmWizardAdvancedLogo::Display(std::shared_ptr<clsWizardLogoOptions> LogoOp
     updateEnabled();
 
     show();
+    // Where the window manager puts it; too large for the screen, it is made smaller.
+    WindowPlacement::keepOnScreen(this, parentWidget());
     raise();
     activateWindow();
     if (txtFilename->isEnabled()) {

@@ -1,6 +1,7 @@
 #include "frmWizardAdvancedURL.h"
 
 #include "ProgramState.h"
+#include "WindowPlacement.h"
 #include "WizardControls.h"
 #include "WizardInterfaces.h"
 #include "clsWizardURLOptions.h"
@@ -363,6 +364,8 @@ void frmWizardAdvancedURL::Display(std::shared_ptr<clsWizardURLOptions> URLOptio
     m_bFilling = false;
 
     show();
+    // Where the window manager puts it; too large for the screen, it is made smaller.
+    WindowPlacement::keepOnScreen(this, parentWidget());
     raise();
     activateWindow();
     UpdateParameterCount();

@@ -1,5 +1,6 @@
 #include "frmWizardAdvancedURLParameter.h"
 
+#include "WindowPlacement.h"
 #include "WizardControls.h"
 #include "frmWizardAdvancedURL.h"
 #include "modXPTheme.h"
@@ -104,6 +105,8 @@ void frmWizardAdvancedURLParameter::Display(frmWizardAdvancedURL* frmOwner, cons
     }
 
     show();
+    // Where the window manager puts it; too large for the screen, it is made smaller.
+    WindowPlacement::keepOnScreen(this, parentWidget());
     raise();
     activateWindow();
     txtName->setFocus();

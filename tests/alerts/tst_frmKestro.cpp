@@ -94,6 +94,7 @@ private slots:
 
     void textsArePlain();
     void placedAtTheRightAboveTheTaskbar();
+    void framedApartFromAWhiteBackground();
     void stacksAboveTheOnesShown();
     void slidesInThenGoes();
     void timeMultiplier();
@@ -242,6 +243,37 @@ void tst_frmKestro::placedAtTheRightAboveTheTaskbar()
     auto* pTimer = pPopup->findChild<QTimer*>(QStringLiteral("tmrAnimate"));
     QVERIFY(pTimer && pTimer->isActive());
     QCOMPARE(pTimer->interval(), frmKestro::kTickMilliseconds);
+}
+
+void tst_frmKestro::framedApartFromAWhiteBackground()
+{
+    frmKestro* pPopup = NewPopup();
+    pPopup->SetProgressBar(true);
+    pPopup->animate();
+    const QImage image = pPopup->grab().toImage();
+    const QRect outer = pPopup->rect();
+    QCOMPARE(image.size(), outer.size() * image.devicePixelRatio());
+    const QColor frame = pPopup->palette().color(QPalette::Dark);
+    QVERIFY(frame != QColor(Qt::white));
+
+    // A line all round the edge, in the darker shade.
+    const int w = image.width();
+    const int h = image.height();
+    for (const QPoint& edge : {QPoint(0, 0), QPoint(w / 2, 0), QPoint(w - 1, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2),
+                               QPoint(0, h - 1), QPoint(w / 2, h - 1), QPoint(w - 1, h - 1)})
+        QCOMPARE(image.pixel(edge), frame.rgb());
+    // Inside it: the title strip along the top, the white body below.
+    QCOMPARE(image.pixel(1, 1), AlertStyle::kTitleStripColour.rgb());
+    QCOMPARE(image.pixel(w - 2, 1), AlertStyle::kTitleStripColour.rgb());
+    QCOMPARE(image.pixel(w - 2, h - 2), QColor(Qt::white).rgb());
+
+    // Every part lies inside the frame; the title strip is cut off by it.
+    const QRect inside = outer.adjusted(1, 1, -1, -1);
+    for (const char* pName : {"flxGrid", "pgbTimeRemaining", "lblTitle"}) {
+        const auto* pPart = pPopup->findChild<QWidget*>(QLatin1StringView(pName));
+        QVERIFY2(pPart, pName);
+        QVERIFY2(inside.contains(QRect(pPart->mapTo(pPopup, QPoint(0, 0)), pPart->size())), pName);
+    }
 }
 
 void tst_frmKestro::stacksAboveTheOnesShown()

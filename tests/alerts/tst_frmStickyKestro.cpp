@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -454,9 +455,14 @@ void tst_frmStickyKestro::titleWiderThanTheScreen()
     pPopup->animate();
     const StickyGeometry& g = pPopup->Geometry();
     QCOMPARE(g.lWindowWidth, AlertStyle::ScreenWidth());
-    // The whole window, frame included, spans the screen from the centre rule's left edge.
+    // The whole window, frame included, is as wide as the screen. The centre rule would put its left
+    // edge off the screen; it is moved in, whole, at the height the rule gives.
     QCOMPARE(pPopup->width(), AlertStyle::ToPixels(AlertStyle::ScreenWidth() - 90));
-    QCOMPARE(pPopup->pos(), CentredPosition(g));
+    const QRect area = pPopup->screen()->availableGeometry();
+    QVERIFY(CentredPosition(g).x() < area.left());
+    QVERIFY(area.contains(pPopup->frameGeometry()));
+    QCOMPARE(pPopup->frameGeometry().left(), area.left());
+    QCOMPARE(pPopup->pos().y(), CentredPosition(g).y());
     // The grid gave up its margins.
     QCOMPARE(g.lGridWidth, g.lLabelColumnWidth + g.lValueColumnWidth - 330);
 }

@@ -78,6 +78,8 @@ private slots:
     void statusTextFitsTheWindow_data();
     void statusTextFitsTheWindow();
     void shownCentredOnItsOwner();
+    void keptInsideTheScreenBesideItsOwner_data();
+    void keptInsideTheScreenBesideItsOwner();
     void activateHandsOnTheChoices_data();
     void activateHandsOnTheChoices();
     void cancelActivatesNothing_data();
@@ -249,6 +251,48 @@ void tst_frmActivatePlugin::shownCentredOnItsOwner()
     frmActivatePlugin lone;
     lone.Display();
     QVERIFY(TestSupport::OffCentre(lone).manhattanLength() <= 2);
+}
+
+void tst_frmActivatePlugin::keptInsideTheScreenBesideItsOwner_data()
+{
+    // Where the owner's frame stands in the screen's available area, by its corner nearest that edge.
+    QTest::addColumn<Qt::Alignment>("edge");
+    QTest::addColumn<QPoint>("gap");
+
+    // The main window's first place: near the right edge, towards the top.
+    QTest::newRow("first place, top right") << Qt::Alignment(Qt::AlignTop | Qt::AlignRight) << QPoint(30, 60);
+    QTest::newRow("left edge") << Qt::Alignment(Qt::AlignTop | Qt::AlignLeft) << QPoint(0, 200);
+    QTest::newRow("bottom left corner") << Qt::Alignment(Qt::AlignBottom | Qt::AlignLeft) << QPoint(0, 0);
+    QTest::newRow("bottom right corner") << Qt::Alignment(Qt::AlignBottom | Qt::AlignRight) << QPoint(0, 0);
+}
+
+void tst_frmActivatePlugin::keptInsideTheScreenBesideItsOwner()
+{
+    QFETCH(Qt::Alignment, edge);
+    QFETCH(QPoint, gap);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // The main window's design size, narrower than the dialog.
+    const QSize ownerSize(AlertStyle::ToPixels(4455), AlertStyle::ToPixels(5610));
+    QWidget owner;
+    owner.resize(ownerSize);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const QSize ownerFrame = owner.frameGeometry().size();
+    const int x = edge & Qt::AlignRight ? area.right() + 1 - gap.x() - ownerFrame.width() : area.left() + gap.x();
+    const int y = edge & Qt::AlignBottom ? area.bottom() + 1 - gap.y() - ownerFrame.height() : area.top() + gap.y();
+    owner.move(x, y);
+    QTRY_COMPARE(owner.frameGeometry().topLeft(), QPoint(x, y));
+
+    QPointer<frmActivatePlugin> pDialog = new frmActivatePlugin({}, &owner);
+    pDialog->Display();
+    QVERIFY(QTest::qWaitForWindowExposed(pDialog));
+    const QRect frame = pDialog->frameGeometry();
+    QVERIFY2(
+        area.contains(frame),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    // Away from the top and bottom edges it still stands level with the owner's middle.
+    if (edge & Qt::AlignTop)
+        QVERIFY(qAbs(frame.center().y() - owner.frameGeometry().center().y()) <= 2);
 }
 
 void tst_frmActivatePlugin::activateHandsOnTheChoices_data()

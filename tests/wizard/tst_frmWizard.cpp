@@ -133,6 +133,7 @@ private slots:
     void finishChecksTheDefinition_data();
     void finishChecksTheDefinition();
     void backAndNextAtTheEnds();
+    void buttonsStandApart();
     void enterIsNext();
     void stepsCloseTheAuxiliaryWindows();
     void noFreeNameKeepsTheWizardOpen();
@@ -565,6 +566,17 @@ void tst_frmWizard::backAndNextAtTheEnds()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!frmWizard::OpenWizard());
     QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
+}
+
+void tst_frmWizard::buttonsStandApart()
+{
+    frmWizard* pWizard = openWizard();
+    QVERIFY(QTest::qWaitForWindowExposed(pWizard));
+    const auto gap = [&](const char* pLeft, const char* pRight) {
+        return button(pWizard, pRight)->geometry().left() - button(pWizard, pLeft)->geometry().right() - 1;
+    };
+    QVERIFY(gap("cmdCancel", "cmdPreview") > 0);
+    QVERIFY(gap("cmdBack", "cmdNext") > 0);
 }
 
 void tst_frmWizard::enterIsNext()

@@ -97,6 +97,9 @@ private slots:
     void init();
     void cleanup();
     void newAlertBySelection();
+    void keptInsideTheScreenBesideTheWizard_data();
+    void keptInsideTheScreenBesideTheWizard();
+    void buttonsStandApart();
     void repeatedMarkersShowTheOccurrenceBoxes();
     void markerUnderAnEarlierAppearanceIsRefused_data();
     void markerUnderAnEarlierAppearanceIsRefused();
@@ -227,6 +230,55 @@ void tst_frmWizardAdvancedAlerts::newAlertBySelection()
     QVERIFY(!frmWizardAdvancedAlerts::Instance());
 }
 
+void tst_frmWizardAdvancedAlerts::keptInsideTheScreenBesideTheWizard_data()
+{
+    // The edges of the available area the wizard's frame stands near, and how far from them.
+    QTest::addColumn<Qt::Alignment>("edge");
+    QTest::addColumn<QPoint>("gap");
+
+    QTest::newRow("towards the top right") << Qt::Alignment(Qt::AlignTop | Qt::AlignRight) << QPoint(30, 60);
+    QTest::newRow("bottom right corner") << Qt::Alignment(Qt::AlignBottom | Qt::AlignRight) << QPoint(0, 0);
+    QTest::newRow("bottom left corner") << Qt::Alignment(Qt::AlignBottom | Qt::AlignLeft) << QPoint(0, 0);
+    QTest::newRow("top left corner") << Qt::Alignment(Qt::AlignTop | Qt::AlignLeft) << QPoint(0, 0);
+}
+
+void tst_frmWizardAdvancedAlerts::keptInsideTheScreenBesideTheWizard()
+{
+    QFETCH(Qt::Alignment, edge);
+    QFETCH(QPoint, gap);
+    const QRect area = m_owner->window.screen()->availableGeometry();
+    const QSize ownerFrame = m_owner->window.frameGeometry().size();
+    const int x = edge & Qt::AlignRight ? area.right() + 1 - gap.x() - ownerFrame.width() : area.left() + gap.x();
+    const int y = edge & Qt::AlignBottom ? area.bottom() + 1 - gap.y() - ownerFrame.height() : area.top() + gap.y();
+    m_owner->window.move(x, y);
+    QTRY_COMPARE(m_owner->window.frameGeometry().topLeft(), QPoint(x, y));
+
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open();
+    QVERIFY(QTest::qWaitForWindowExposed(pWindow));
+    const QRect frame = pWindow->frameGeometry();
+    QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())
+                                                  .arg(area.width())
+                                                  .arg(area.height())));
+    // Next and Finish are on screen.
+    const QPushButton* pNext = Next(pWindow);
+    QVERIFY(area.contains(QRect(pNext->mapToGlobal(QPoint(0, 0)), pNext->size())));
+}
+
+void tst_frmWizardAdvancedAlerts::buttonsStandApart()
+{
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open();
+    const auto gap = [&](const char* pLeft, const char* pRight) {
+        const auto* pFirst = Child<QPushButton>(pWindow, pLeft);
+        return Child<QPushButton>(pWindow, pRight)->geometry().left() - pFirst->geometry().right() - 1;
+    };
+    QVERIFY(gap("cmdCancel", "cmdFind") > 0);
+    QVERIFY(gap("cmdBack", "cmdNext") > 0);
+}
+
 void tst_frmWizardAdvancedAlerts::repeatedMarkersShowTheOccurrenceBoxes()
 {
     // The opening bold tag twice before the value, a line break inside the end marker.
@@ -353,6 +405,9 @@ void tst_frmWizardAdvancedAlerts::advancedOptionsAndWords()
     QVERIFY(!pPanel->isVisibleTo(pWindow) && !pWords->isEnabled() && !pAdd->isEnabled());
     pContains->setChecked(true);
     QVERIFY(pPanel->isVisibleTo(pWindow) && pWords->isEnabled() && pAdd->isEnabled() && !pRemove->isEnabled());
+    // The "&" of the caption marks the button's key; the label does not show it.
+    QCOMPARE(Child<QLabel>(pWindow, "lblAddWord")->text(),
+             QStringLiteral("Enter the following details, and then click the Add button:"));
 
     pWord->setText(QStringLiteral("   "));
     pAdd->click();
