@@ -1,5 +1,6 @@
 #include "frmWizardAdvancedAlerts.h"
 
+#include "PageDownloadReport.h"
 #include "PictureBand.h"
 #include "PluginValues.h"
 #include "ProgramState.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
@@ -230,6 +232,27 @@ QWidget* frmWizardAdvancedAlerts::BuildPageStep(int iIndex, const QString& sSele
     auto* pLayout = new QVBoxLayout(pPanel);
     pLayout->setContentsMargins(0, 0, 0, 0);
 
+    if (iIndex == 0) {
+        // What became of the download, above the page it brought.
+        picDownloadStatus = new QWidget(pPanel);
+        picDownloadStatus->setObjectName(QStringLiteral("picDownloadStatus"));
+        auto* pStatus = new QHBoxLayout(picDownloadStatus);
+        pStatus->setContentsMargins(0, 0, 0, 0);
+        prgDownload = new QProgressBar(picDownloadStatus);
+        prgDownload->setObjectName(QStringLiteral("prgDownload"));
+        prgDownload->setRange(0, 0); // busy: how much is left is not known
+        prgDownload->setTextVisible(false);
+        prgDownload->setMaximumWidth(120);
+        lblDownloadStatus = WizardControls::WrappedLabel(QString(), picDownloadStatus, "lblDownloadStatus");
+        cmdRetry = Button("cmdRetry", QStringLiteral("&Retry"), picDownloadStatus);
+        pStatus->addWidget(prgDownload);
+        pStatus->addWidget(lblDownloadStatus, 1);
+        pStatus->addWidget(cmdRetry);
+        picDownloadStatus->hide();
+        pLayout->addWidget(picDownloadStatus);
+        connect(cmdRetry, &QPushButton::clicked, this, &frmWizardAdvancedAlerts::BeginDownload);
+    }
+
     auto* pBox = new QPlainTextEdit(pPanel);
     pBox->setObjectName(QStringLiteral("txtHTML%1").arg(iIndex));
     pBox->setReadOnly(true);
@@ -415,14 +438,8 @@ void frmWizardAdvancedAlerts::ShowStep(int n)
         lMaxWidth = 0;
         lMaxHeight = 0;
         ApplySizeLimits();
-        if (m_pageTexts[0].isEmpty()) {
-            SetPageText(0, WizardSelection::ToBoxText(sPleaseWait));
-            cmdCancel->setEnabled(false);
-            cmdFind->setEnabled(false);
-            cmdNext->setEnabled(false);
-            // The fetch waits in an event loop of its own; it starts once the window is on screen.
-            QTimer::singleShot(0, this, &frmWizardAdvancedAlerts::StartDownload);
-        }
+        if (m_pageTexts[0].isEmpty())
+            BeginDownload();
         txtHTML[0]->setFocus();
         break;
     case 2: {
@@ -477,6 +494,25 @@ void frmWizardAdvancedAlerts::ApplySizeLimits()
     setMaximumSize(lMaxWidth > 0 ? lMaxWidth : QWIDGETSIZE_MAX, lMaxHeight > 0 ? lMaxHeight : QWIDGETSIZE_MAX);
 }
 
+void frmWizardAdvancedAlerts::BeginDownload()
+{
+    SetPageText(0, WizardSelection::ToBoxText(sPleaseWait));
+    ShowDownloadStatus(PageDownloadReport::sDownloading, true);
+    cmdCancel->setEnabled(false);
+    cmdFind->setEnabled(false);
+    cmdNext->setEnabled(false);
+    // The fetch waits in an event loop of its own; it starts once the window is on screen.
+    QTimer::singleShot(0, this, &frmWizardAdvancedAlerts::StartDownload);
+}
+
+void frmWizardAdvancedAlerts::ShowDownloadStatus(const QString& sMessage, bool bDownloading)
+{
+    lblDownloadStatus->setText(sMessage);
+    prgDownload->setVisible(bDownloading);
+    cmdRetry->setVisible(!bDownloading);
+    picDownloadStatus->setVisible(!sMessage.isEmpty());
+}
+
 void frmWizardAdvancedAlerts::StartDownload()
 {
     if (ProgramState::IsExiting())
@@ -495,8 +531,11 @@ void frmWizardAdvancedAlerts::DownloadDocument_2(const QString& sURL, const QStr
     const modHttp::DownloadResult result = modHttp::DownloadPage(sURL, sPOST, credentials);
     if (!pSelf || ProgramState::IsExiting()) // closed, or the program ending, while the page was on its way
         return;
+    const PageDownloadReport::Report report = PageDownloadReport::Describe(sURL, result);
     // The author selects in the text a run searches: the page without its CDATA marks.
-    SetPageText(0, WizardSelection::ToBoxText(modXMLUtilities::RemoveCDATAMarkers(result.sPage)));
+    SetPageText(0, report.bShowPage ? WizardSelection::ToBoxText(modXMLUtilities::RemoveCDATAMarkers(result.sPage))
+                                    : QString());
+    ShowDownloadStatus(report.sMessage, false);
     cmdCancel->setEnabled(true);
     cmdFind->setEnabled(m_iStep < 4);
     cmdNext->setEnabled(true);
@@ -507,6 +546,7 @@ void frmWizardAdvancedAlerts::DownloadDocument_2(const QString& sURL, const QStr
 void frmWizardAdvancedAlerts::DownloadDocument_Cancel()
 {
     SetPageText(0, QString());
+    ShowDownloadStatus(PageDownloadReport::sQuestionsCancelled, false);
     cmdCancel->setEnabled(true);
     cmdFind->setEnabled(m_iStep < 4);
     cmdNext->setEnabled(true);
