@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -261,6 +262,7 @@ QWidget* frmWizardAdvancedAlerts::BuildPageStep(int iIndex, const QString& sSele
     pBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pBox->installEventFilter(this);
+    pBox->viewport()->installEventFilter(this); // the box's mouse events go to its viewport
     txtHTML[size_t(iIndex)] = pBox;
     pLayout->addWidget(pBox, 1);
 
@@ -576,6 +578,16 @@ void frmWizardAdvancedAlerts::Select(int iIndex, Selection selection)
     pBox->setTextCursor(cursor);
 }
 
+bool frmWizardAdvancedAlerts::SelectRunAt(int iIndex, QPoint point)
+{
+    const QTextCursor cursor = txtHTML[size_t(iIndex)]->cursorForPosition(point);
+    const Selection run = WizardSelection::RunAt(m_pageTexts[size_t(iIndex)], cursor.position());
+    if (run.iLength == 0)
+        return false;
+    Select(iIndex, run);
+    return true;
+}
+
 void frmWizardAdvancedAlerts::PutBackStep(int n)
 {
     const clsWizardAlert& alert = *m_alert;
@@ -781,6 +793,13 @@ bool frmWizardAdvancedAlerts::eventFilter(QObject* pWatched, QEvent* pEvent)
             std::find(txtHTML.begin(), txtHTML.end(), pWatched) != txtHTML.end()) {
             OpenFind();
             return true;
+        }
+    } else if (pEvent->type() == QEvent::MouseButtonDblClick) {
+        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        for (int i = 0; i < int(txtHTML.size()); ++i) {
+            if (pWatched == txtHTML[size_t(i)]->viewport() && pMouse->button() == Qt::LeftButton &&
+                SelectRunAt(i, pMouse->position().toPoint()))
+                return true;
         }
     } else if (pEvent->type() == QEvent::FocusOut) {
         if (pWatched == txtAlertChangeValue || pWatched == txtMultOccBefore || pWatched == txtMultOccAfter)

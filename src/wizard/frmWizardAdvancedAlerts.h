@@ -8,7 +8,8 @@
 // of the wizard's list was edited in place, the wizard is told (DoneEditAlert).
 //
 // Above the page box the window says what became of the download: that it is on its way, or why no
-// page or not the page asked for came (PageDownloadReport), with a button to download again.
+// page or not the page asked for came (PageDownloadReport), with a button to download again. A double
+// click in a page box selects the whole run of text between blanks and tags (WizardSelection::RunAt).
 //
 // The window is modeless and exists once; it deletes itself when closed. Every place that waits for
 // the page checks afterwards that the window is still there.
@@ -18,6 +19,7 @@
 #include "WizardInterfaces.h"
 #include "modHttp.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -99,6 +101,9 @@ private:
     void StartDownload();
     // Shows what became of the download above the page box; an empty text hides it.
     void ShowDownloadStatus(const QString& sMessage, bool bDownloading);
+    // After a double click at that point of page box iIndex: selects the run of text there; false
+    // when there is none, so the box does as it always does.
+    bool SelectRunAt(int iIndex, QPoint point);
     void SetPageText(int iIndex, const QString& sText);
     WizardSelection::Selection BoxSelection(int iIndex) const;
     void Select(int iIndex, WizardSelection::Selection selection);

@@ -1,7 +1,8 @@
 // The alert definition window walked by its controls' object names against a page served on
 // 127.0.0.1: a new alert defined by selecting its value and the text around it, an alert edited in
 // place, the advanced options and words, the numeric boxes, pages that fail and what the window says
-// about them, the find dialog, and the window closed while its page is still on its way.
+// about them, double clicks in the page, the find dialog, and the window closed while its page is
+// still on its way.
 
 #include "LocalHttpServer.h"
 #include "PageBoxSelection.h"
@@ -114,6 +115,8 @@ private slots:
     void downloadSaysWhatHappened();
     void downloadInProgressIsShown();
     void cancelledQuestionsAreSaid();
+    void doubleClickSelectsTheWholeValue_data();
+    void doubleClickSelectsTheWholeValue();
     void postAndCredentials();
     void findDialogAndEscape();
     void closedWhileTheDownloadWaits();
@@ -727,6 +730,44 @@ void tst_frmWizardAdvancedAlerts::cancelledQuestionsAreSaid()
     QTRY_COMPARE_WITH_TIMEOUT(Box(pWindow, 0)->toPlainText(),
                               WizardSelection::ToBoxText(QString::fromLatin1(kMailPage)), kHangMs);
     QCOMPARE(m_server->requests().size(), 2);
+}
+
+void tst_frmWizardAdvancedAlerts::doubleClickSelectsTheWholeValue_data()
+{
+    QTest::addColumn<QString>("clicked"); // the value, with "|" before the character double-clicked
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("price") << "12.|50"
+                           << "12.50";
+    QTest::newRow("date") << "2024-01-|05"
+                          << "2024-01-05";
+}
+
+void tst_frmWizardAdvancedAlerts::doubleClickSelectsTheWholeValue()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, selected);
+    m_server->setPage("/page",
+                      "<html><body>\r\n<td>Total</td><td>" + selected.toUtf8() + "</td>\r\n</body></html>\r\n");
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open();
+    QPlainTextEdit* pBox = Box(pWindow, 0);
+    QVERIFY(QTest::qWaitForWindowExposed(pWindow));
+
+    // The middle of the character clicked.
+    QTextCursor cursor = pBox->textCursor();
+    cursor.setPosition(int(pBox->toPlainText().indexOf(selected) + clicked.indexOf(u'|')));
+    const QRect before = pBox->cursorRect(cursor);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    const QPoint point((before.left() + pBox->cursorRect(cursor).left()) / 2, before.center().y());
+    QWidget* pViewport = pBox->viewport();
+    TestSupport::SendMouse(pViewport, QEvent::MouseButtonPress, Qt::LeftButton, point);
+    TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, point);
+    TestSupport::SendMouse(pViewport, QEvent::MouseButtonDblClick, Qt::LeftButton, point);
+    TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, point);
+    QCOMPARE(SelectedBoxText(pBox), selected);
+
+    // The value taken is the whole one.
+    Next(pWindow)->click();
+    QVERIFY(Box(pWindow, 1)->toPlainText().endsWith(QStringLiteral("<td>")));
 }
 
 void tst_frmWizardAdvancedAlerts::postAndCredentials()
