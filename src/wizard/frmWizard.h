@@ -127,9 +127,6 @@ public:
     // writing (the wizard then stays open; a plugin not saved anyway is shown where it lacks).
     QString SavePlugin();
 
-    // What the wizard holds, for the questions it asks before closing and saving.
-    WizardDraftChecks::Draft draft() const;
-
     // Cancel, Escape and the close box: when the wizard holds anything entered, the author is asked
     // first whether to discard it; the wizard stays open on "No". The wizard closing itself (after a
     // save, with the library gone, for a fresh wizard, at the program's exit) asks nothing.
@@ -171,6 +168,8 @@ private:
     bool publish(PluginDefinition definition);
     // A message the author must read; false when the wizard or the program went away meanwhile.
     bool tell(const QString& sMessage);
+    // What the wizard holds, for the questions it asks before closing and saving.
+    WizardDraftChecks::Draft draft() const;
     // Closes the wizard without asking whether to discard what it holds.
     void closeWithoutAsking();
 
