@@ -301,6 +301,29 @@ InfoMessageHandler SetInfoMessageHandler(InfoMessageHandler handler)
 
 namespace {
 
+ConfirmationHandler& confirmationHandler()
+{
+    static ConfirmationHandler handler;
+    return handler;
+}
+
+} // namespace
+
+bool Confirm(const QString& sQuestion)
+{
+    const ConfirmationHandler& confirm = confirmationHandler();
+    return confirm && confirm(sQuestion);
+}
+
+ConfirmationHandler SetConfirmationHandler(ConfirmationHandler handler)
+{
+    ConfirmationHandler previous = std::move(confirmationHandler());
+    confirmationHandler() = std::move(handler);
+    return previous;
+}
+
+namespace {
+
 RecycleConfirmationHandler& recycleConfirmationHandler()
 {
     static RecycleConfirmationHandler handler;

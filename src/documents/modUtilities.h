@@ -87,6 +87,15 @@ void ShowInfoMessage(const QString& sMessage);
 // Installs the handler and returns the one it replaces; an empty handler restores the default.
 InfoMessageHandler SetInfoMessageHandler(InfoMessageHandler handler);
 
+// Asks the user a question answered yes or no (a message box titled "Kestro", "No" its default);
+// true on yes. The desktop program installs the box; until then, and in the command-line tool, the
+// answer is no. Tests install their own answer. The box waits: the caller checks afterwards that its
+// objects are still there.
+using ConfirmationHandler = std::function<bool(const QString& sQuestion)>;
+bool Confirm(const QString& sQuestion);
+// Installs the handler and returns the one it replaces; an empty handler restores the default.
+ConfirmationHandler SetConfirmationHandler(ConfirmationHandler handler);
+
 // Moves a plugin file to the trash once the user has confirmed it. Gives true only when no file is
 // at the path afterwards. No normal file at the path (missing, a folder, a dot-file), a declined
 // confirmation or a trash that cannot take the file give false and leave the file where it is; the

@@ -98,24 +98,27 @@ bool mayReceiveCredentials(const QUrl& target, const QUrl& origin)
 
 enum class Outcome { Page, TimedOut, Failed };
 
-Outcome outcomeOf(CURLcode code, CURL* pEasy)
+// Why a transfer gave no page (None when it gave one).
+FetchFailure failureOf(CURLcode code, CURL* pEasy)
 {
     switch (code) {
     case CURLE_OK:
-        return Outcome::Page;
-    // No answer came: the host or the proxy is unknown or unreachable, or the time ran out.
+        return FetchFailure::None;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FetchFailure::HostNotFound;
     case CURLE_COULDNT_CONNECT:
+        return FetchFailure::ConnectionRefused;
     case CURLE_OPERATION_TIMEDOUT:
-        return Outcome::TimedOut;
+        return FetchFailure::NoAnswer;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FetchFailure::Proxy;
     case CURLE_RECV_ERROR: {
         // An HTTP proxy that would not open the tunnel to the host (could not reach it, or may not)
         // stands for the host; one that asks for a login it did not get is an error.
         long iConnectCode = 0;
         curl_easy_getinfo(pEasy, CURLINFO_HTTP_CONNECTCODE, &iConnectCode);
-        return iConnectCode != 0 && iConnectCode / 100 != 2 && iConnectCode != 407 ? Outcome::TimedOut
-                                                                                   : Outcome::Failed;
+        return iConnectCode != 0 && iConnectCode / 100 != 2 && iConnectCode != 407 ? FetchFailure::Proxy
+                                                                                   : FetchFailure::Other;
     }
     case CURLE_PROXY: {
         // A SOCKS proxy that could not find or reach the host, or may not connect to it.
@@ -127,14 +130,45 @@ Outcome outcomeOf(CURLcode code, CURL* pEasy)
         case CURLPX_REPLY_NETWORK_UNREACHABLE:
         case CURLPX_REPLY_CONNECTION_REFUSED:
         case CURLPX_REPLY_NOT_ALLOWED:
-            return Outcome::TimedOut;
+            return FetchFailure::Proxy;
         default:
-            return Outcome::Failed;
+            return FetchFailure::Other;
         }
     }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return FetchFailure::Secure;
+    case CURLE_FILESIZE_EXCEEDED:
+        return FetchFailure::TooLarge;
     default:
-        return Outcome::Failed;
+        return FetchFailure::Other;
     }
+}
+
+// No answer came for these: the host or the proxy is unknown or unreachable, or the time ran out.
+Outcome outcomeOf(FetchFailure failure)
+{
+    switch (failure) {
+    case FetchFailure::None:
+        return Outcome::Page;
+    case FetchFailure::HostNotFound:
+    case FetchFailure::ConnectionRefused:
+    case FetchFailure::NoAnswer:
+    case FetchFailure::Proxy:
+        return Outcome::TimedOut;
+    case FetchFailure::NotWebAddress:
+    case FetchFailure::Secure:
+    case FetchFailure::TooLarge:
+    case FetchFailure::Other:
+        break;
+    }
+    return Outcome::Failed;
 }
 
 // What a fetch ends with.
@@ -144,6 +178,10 @@ struct FetchEnd
     QByteArray body;        // the response body, its content codings undone
     QByteArray contentType; // its Content-Type header
     int iStatusCode = 0;    // the status of the answer that carries the body
+    FetchFailure failure = FetchFailure::Other;
+
+    // A fetch that ended without a page, for that reason.
+    static FetchEnd Without(FetchFailure why) { return FetchEnd{outcomeOf(why), {}, {}, 0, why}; }
 };
 
 struct FetchRequest
@@ -342,18 +380,18 @@ quint64 Fetcher::Start(const FetchRequest& request, QObject* pContext, Done done
         fetch.contextGone = connect(pContext, &QObject::destroyed, this, [this, iId] { Cancel(iId); });
 
     // A fetch that cannot start ends from the event loop too, never inside this call.
-    const auto endSoon = [this, iId] {
+    const auto endSoon = [this, iId](FetchFailure why) {
         QMetaObject::invokeMethod(
-            this, [this, iId] { End(iId, FetchEnd{}); }, Qt::QueuedConnection);
+            this, [this, iId, why] { End(iId, FetchEnd::Without(why)); }, Qt::QueuedConnection);
         return iId;
     };
     if (ProgramState::IsExiting())
-        return endSoon();
+        return endSoon(FetchFailure::Other);
     QUrl url(request.sURL.trimmed());
     if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
         writeLog(
             [&] { return QString(QStringLiteral("DownloadPage: not an http or https address: ") + fetch.sShownURL); });
-        return endSoon();
+        return endSoon(FetchFailure::NotWebAddress);
     }
     // User info written in the address is sent as credentials, never as part of the address.
     fetch.login = request.credentials;
@@ -429,11 +467,7 @@ void Fetcher::StartRequest(Fetch& fetch)
     const quint64 iId = fetch.iId;
     const auto endTimedOut = [this, iId] {
         QMetaObject::invokeMethod(
-            this,
-            [this, iId] {
-                End(iId, FetchEnd{Outcome::TimedOut, {}, {}, 0});
-            },
-            Qt::QueuedConnection);
+            this, [this, iId] { End(iId, FetchEnd::Without(FetchFailure::NoAnswer)); }, Qt::QueuedConnection);
     };
     if (fetch.deadline.hasExpired()) {
         endTimedOut();
@@ -584,12 +618,16 @@ void Fetcher::OnRequestEnd(quint64 iId, CURLcode code)
     }
     Fetch& fetch = *found->second;
     CURL* pEasy = fetch.pEasy;
-    FetchEnd end;
-    end.outcome = fetch.bTooLarge || fetch.bUndecodable ? Outcome::Failed : outcomeOf(code, pEasy);
-    if (end.outcome != Outcome::Page) {
-        End(iId, std::move(end));
+    const FetchFailure failure = fetch.bTooLarge      ? FetchFailure::TooLarge
+                                 : fetch.bUndecodable ? FetchFailure::Other
+                                                      : failureOf(code, pEasy);
+    if (failure != FetchFailure::None) {
+        End(iId, FetchEnd::Without(failure));
         return;
     }
+    FetchEnd end;
+    end.outcome = Outcome::Page;
+    end.failure = FetchFailure::None;
     long iStatus = 0;
     curl_easy_getinfo(pEasy, CURLINFO_RESPONSE_CODE, &iStatus);
     char* pRedirect = nullptr;
@@ -728,6 +766,7 @@ DownloadResult pageResult(FetchEnd&& end)
     DownloadResult result;
     result.bTimedOut = end.outcome == Outcome::TimedOut;
     result.bFailed = end.outcome == Outcome::Failed;
+    result.failure = end.outcome == Outcome::Page ? FetchFailure::None : end.failure;
     if (end.outcome == Outcome::Page) {
         result.sPage = modUtilities::NormaliseLineEnds(PageCharset::DecodePage(end.body, end.contentType));
         result.iStatusCode = end.iStatusCode;

@@ -21,6 +21,20 @@ class QUrl;
 
 namespace modHttp {
 
+// Why a fetch gave no page, finer than the two flags of its result and always agreeing with them:
+// HostNotFound, ConnectionRefused, NoAnswer and Proxy come with bTimedOut, the others with bFailed.
+enum class FetchFailure {
+    None,              // a page came
+    NotWebAddress,     // not an http or https address (an empty one included); nothing was sent
+    HostNotFound,      // the host's name did not resolve
+    ConnectionRefused, // no connection to the server: refused, or the server out of reach
+    NoAnswer,          // the deadline passed before the answer was complete
+    Proxy,             // the proxy was not found, or could not or would not reach the host
+    Secure,            // the secure connection could not be made (handshake or certificate)
+    TooLarge,          // the body was beyond the largest a fetch accepts
+    Other,             // any other error: protocol, reset, a refused redirect, the fetch aborted
+};
+
 // The outcome of one fetch. At most one flag is true; on either, the page text is empty. A fetch
 // that succeeded has both false, even when the page is empty or the server answered with an error
 // status (its body is the page).
@@ -32,6 +46,7 @@ struct DownloadResult
     // The status code of the answer that gave the page (the last one, after redirects); 0 when the
     // fetch timed out or failed, so no page came.
     int iStatusCode = 0;
+    FetchFailure failure = FetchFailure::None;
 };
 
 // A user name and password for the request, sent when the server of the address asks for them

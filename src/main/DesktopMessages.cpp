@@ -9,6 +9,7 @@ namespace DesktopMessages {
 void Install()
 {
     modUtilities::SetInfoMessageHandler(ShowInfoBox);
+    modUtilities::SetConfirmationHandler(ConfirmBox);
     modUtilities::SetRecycleConfirmationHandler(ConfirmRecycle);
 }
 
@@ -20,15 +21,28 @@ void ShowInfoBox(const QString& sMessage)
     box.exec();
 }
 
-bool ConfirmRecycle(const QString& sPath)
+namespace {
+
+bool askYesNo(const QString& sQuestion, const QString& sName)
 {
-    QMessageBox box(QMessageBox::Question, sTitle, modUtilities::RecycleQuestion(sPath),
-                    QMessageBox::Yes | QMessageBox::No);
-    box.setObjectName(QStringLiteral("msgConfirmRecycle"));
+    QMessageBox box(QMessageBox::Question, sTitle, sQuestion, QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(sName);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+bool ConfirmBox(const QString& sQuestion)
+{
+    return askYesNo(sQuestion, QStringLiteral("msgConfirm"));
+}
+
+bool ConfirmRecycle(const QString& sPath)
+{
+    return askYesNo(modUtilities::RecycleQuestion(sPath), QStringLiteral("msgConfirmRecycle"));
 }
 
 } // namespace DesktopMessages

@@ -7,6 +7,33 @@
 
 namespace WizardSelection {
 
+namespace {
+
+// Whether the character ends a run: a blank, or the bracket of a tag.
+bool EndsRun(QChar c)
+{
+    return c.isSpace() || c == u'<' || c == u'>';
+}
+
+} // namespace
+
+Selection RunAt(const QString& sText, qsizetype iAt)
+{
+    iAt = std::clamp<qsizetype>(iAt, 0, sText.size());
+    qsizetype iInside = iAt;
+    if (iInside == sText.size() || EndsRun(sText[iInside]))
+        --iInside;
+    if (iInside < 0 || EndsRun(sText[iInside]))
+        return Selection{iAt, 0};
+    qsizetype iStart = iInside;
+    while (iStart > 0 && !EndsRun(sText[iStart - 1]))
+        --iStart;
+    qsizetype iEnd = iInside + 1;
+    while (iEnd < sText.size() && !EndsRun(sText[iEnd]))
+        ++iEnd;
+    return Selection{iStart, iEnd - iStart};
+}
+
 QString ToBoxText(const QString& sText)
 {
     if (!sText.contains(u'\r'))

@@ -25,6 +25,13 @@ struct Selection
     bool operator==(const Selection&) const = default;
 };
 
+// The run of text a double click selects in a page box, so that a price, a date or a count comes
+// whole ("12.50", not "50"): the characters around the cursor position iAt up to the nearest blank
+// (any white space, line breaks included), "<" or ">" on either side. The run is the one of the
+// character after iAt, else of the character before it; an empty selection at iAt when neither
+// belongs to a run (blanks or brackets on both sides, or an empty text). iAt is taken into the text.
+Selection RunAt(const QString& sText, qsizetype iAt);
+
 // The text as a text box holds it: every CR LF and lone CR becomes LF.
 QString ToBoxText(const QString& sText);
 // The text with every line break written as CR LF, as a run sees the page.

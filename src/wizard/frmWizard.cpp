@@ -238,7 +238,7 @@ frmWizard::frmWizard(PluginLibrary& library, QWidget* pParent)
     buildWindow();
 
     // The library is the main window's; the wizard does not outlive it.
-    connect(&library, &QObject::destroyed, this, [this] { close(); });
+    connect(&library, &QObject::destroyed, this, [this] { closeWithoutAsking(); });
 
     m_prgProgress->setMinimum(1);
     m_prgProgress->setMaximum(kStepCount);
@@ -424,7 +424,7 @@ QWidget* frmWizard::buildURLStep()
     pLayout->addWidget(wrappedLabel(QStringLiteral("How often would you like to check this URL for updates?"), pStep));
     auto* pInterval = new QHBoxLayout;
     pInterval->addWidget(new QLabel(QStringLiteral("Every"), pStep));
-    m_txtInterval = new QLineEdit(QStringLiteral("25"), pStep);
+    m_txtInterval = new QLineEdit(WizardDraftChecks::sProposedInterval, pStep);
     m_txtInterval->setObjectName(QStringLiteral("txtInterval"));
     m_txtInterval->setAlignment(Qt::AlignRight);
     m_txtInterval->setMaximumWidth(80);
@@ -432,7 +432,7 @@ QWidget* frmWizard::buildURLStep()
     m_cboInterval = new QComboBox(pStep);
     m_cboInterval->setObjectName(QStringLiteral("cboInterval"));
     m_cboInterval->addItems({QStringLiteral("minutes"), QStringLiteral("hours"), QStringLiteral("days")});
-    m_cboInterval->setCurrentIndex(int(IntervalUnit::Minutes));
+    m_cboInterval->setCurrentIndex(WizardDraftChecks::kProposedIntervalUnit);
     pInterval->addWidget(m_cboInterval);
     pInterval->addStretch(1);
     pLayout->addLayout(pInterval);
@@ -734,8 +734,20 @@ QString frmWizard::SavePlugin()
     const std::optional<qint64> lInterval = checkedInterval();
     if (!lInterval)
         return {};
+    const WizardDraftChecks::Draft current = draft();
+    if (const QString sQuestion = WizardDraftChecks::NothingToShowQuestion(current); !sQuestion.isEmpty()) {
+        const QPointer<frmWizard> pSelf(this);
+        const bool bSave = modUtilities::Confirm(sQuestion);
+        if (!pSelf || ProgramState::IsExiting() || !isVisible())
+            return {};
+        if (!bSave) {
+            // Where the plugin lacks, for the author to mend.
+            showStep(WizardDraftChecks::LacksURL(current) ? 4 : 5);
+            return {};
+        }
+    }
     if (!m_library) {
-        close();
+        closeWithoutAsking();
         return {};
     }
 
@@ -783,7 +795,7 @@ QString frmWizard::SavePlugin()
         modUtilities::ShowInfoMessage(sUnableToSave + sCrLf + QDir::toNativeSeparators(sPath));
     }
     if (pSelf)
-        close();
+        closeWithoutAsking();
     return sPath;
 }
 
@@ -882,7 +894,7 @@ void frmWizard::LoadExistingPlugin()
         // A fresh wizard in place of this one.
         QPointer<PluginLibrary> pLibrary = m_library;
         QWidget* pParent = parentWidget();
-        close();
+        closeWithoutAsking();
         // This one is on its way out: the next ShowWizard makes a new one.
         if (openWizard() == this)
             openWizard().clear();
@@ -926,6 +938,43 @@ void frmWizard::FillFrom(const LoadedPlugin& loaded, const QString& sPath)
     m_lnkLoadPlugin->setFocusPolicy(Qt::NoFocus);
     // A plain-text label shows "&" as it is; the caption doubles it for a label that reads mnemonics.
     m_lnkLoadPlugin->setText(LabelText(LoadedPluginCaption(sPath)));
+}
+
+WizardDraftChecks::Draft frmWizard::draft() const
+{
+    WizardDraftChecks::Draft summary;
+    summary.sVendor = m_txtVendor->text();
+    summary.sDescription = m_txtDescription->text();
+    summary.sLogoURL = m_txtLogoURL->text();
+    summary.sURL = m_txtURL->text();
+    summary.sInterval = m_txtInterval->text();
+    summary.iIntervalUnit = m_cboInterval->currentIndex();
+    summary.iAlerts = Alerts.size();
+    summary.bURLOptions = URLOptions != nullptr;
+    summary.bURLAsked = URLOptions && URLOptions->bMiscellaneousAskUserURL;
+    summary.bLogoOptions = LogoOptions != nullptr;
+    summary.bLoaded = m_bLoaded;
+    return summary;
+}
+
+void frmWizard::closeWithoutAsking()
+{
+    m_bCloseWithoutAsking = true;
+    close();
+}
+
+void frmWizard::reject()
+{
+    if (!m_bCloseWithoutAsking && !ProgramState::IsExiting() && WizardDraftChecks::HoldsWork(draft())) {
+        const QPointer<frmWizard> pSelf(this);
+        const bool bDiscard = modUtilities::Confirm(WizardDraftChecks::sDiscardQuestion);
+        // Gone, or closed by someone else (the program's exit), while the question waited.
+        if (!pSelf || !isVisible())
+            return;
+        if (!bDiscard && !ProgramState::IsExiting())
+            return;
+    }
+    QDialog::reject();
 }
 
 void frmWizard::done(int iResult)

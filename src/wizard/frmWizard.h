@@ -4,8 +4,11 @@
 // plugin without any XML. It keeps the definition in memory and, on Finish, writes the armoured
 // plugin file into the library's not-active folder under a free name, loads it into the library and
 // offers to activate it. There is one wizard at a time (ShowWizard); it is modeless and deletes
-// itself when closed, dropping everything it held.
+// itself when closed, dropping everything it held. Cancel, Escape and the close box first ask the
+// author whether to discard what was entered, and Finish asks before it saves a plugin that can never
+// show anything (WizardDraftChecks); both questions go through modUtilities::Confirm.
 
+#include "WizardDraftChecks.h"
 #include "WizardInterfaces.h"
 #include "clsWizardAlert.h"
 #include "clsWizardLogoOptions.h"
@@ -118,11 +121,16 @@ public:
     // Preview: shows the plugin's popup as it stands, after asking its questions. The button is
     // disabled until that preview has ended.
     void Preview();
-    // Finish: checks the definition, writes the plugin file, loads it into the library, opens the
-    // activate dialog and publishes when asked, and closes the wizard. Gives the path written, or
-    // empty when the save stopped before writing (the wizard then stays open).
+    // Finish: checks the definition, asks whether to save a plugin that can never show anything,
+    // writes the plugin file, loads it into the library, opens the activate dialog and publishes when
+    // asked, and closes the wizard. Gives the path written, or empty when the save stopped before
+    // writing (the wizard then stays open; a plugin not saved anyway is shown where it lacks).
     QString SavePlugin();
 
+    // Cancel, Escape and the close box: when the wizard holds anything entered, the author is asked
+    // first whether to discard it; the wizard stays open on "No". The wizard closing itself (after a
+    // save, with the library gone, for a fresh wizard, at the program's exit) asks nothing.
+    void reject() override;
     // Cancel, Escape, the close box and a save all end here: the auxiliary windows close too.
     void done(int iResult) override;
 
@@ -160,11 +168,16 @@ private:
     bool publish(PluginDefinition definition);
     // A message the author must read; false when the wizard or the program went away meanwhile.
     bool tell(const QString& sMessage);
+    // What the wizard holds, for the questions it asks before closing and saving.
+    WizardDraftChecks::Draft draft() const;
+    // Closes the wizard without asking whether to discard what it holds.
+    void closeWithoutAsking();
 
     QPointer<PluginLibrary> m_library;
     QPointer<frmWizardAdvancedLogo> m_logoOptionsWindow;
     int m_iStep = 1;
     bool m_bLoaded = false; // a plugin was loaded into this wizard
+    bool m_bCloseWithoutAsking = false;
 
     QList<QWidget*> m_steps;
     QLabel* m_lblStep = nullptr;

@@ -1,5 +1,6 @@
 #include "frmWizardAdvancedAlerts.h"
 
+#include "PageDownloadReport.h"
 #include "PictureBand.h"
 #include "PluginValues.h"
 #include "ProgramState.h"
@@ -23,7 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
@@ -233,6 +236,27 @@ QWidget* frmWizardAdvancedAlerts::BuildPageStep(int iIndex, const QString& sSele
     auto* pLayout = new QVBoxLayout(pPanel);
     pLayout->setContentsMargins(0, 0, 0, 0);
 
+    if (iIndex == 0) {
+        // What became of the download, above the page it brought.
+        picDownloadStatus = new QWidget(pPanel);
+        picDownloadStatus->setObjectName(QStringLiteral("picDownloadStatus"));
+        auto* pStatus = new QHBoxLayout(picDownloadStatus);
+        pStatus->setContentsMargins(0, 0, 0, 0);
+        prgDownload = new QProgressBar(picDownloadStatus);
+        prgDownload->setObjectName(QStringLiteral("prgDownload"));
+        prgDownload->setRange(0, 0); // busy: how much is left is not known
+        prgDownload->setTextVisible(false);
+        prgDownload->setMaximumWidth(120);
+        lblDownloadStatus = WizardControls::WrappedLabel(QString(), picDownloadStatus, "lblDownloadStatus");
+        cmdRetry = Button("cmdRetry", QStringLiteral("&Retry"), picDownloadStatus);
+        pStatus->addWidget(prgDownload);
+        pStatus->addWidget(lblDownloadStatus, 1);
+        pStatus->addWidget(cmdRetry);
+        picDownloadStatus->hide();
+        pLayout->addWidget(picDownloadStatus);
+        connect(cmdRetry, &QPushButton::clicked, this, &frmWizardAdvancedAlerts::BeginDownload);
+    }
+
     auto* pBox = new QPlainTextEdit(pPanel);
     pBox->setObjectName(QStringLiteral("txtHTML%1").arg(iIndex));
     pBox->setReadOnly(true);
@@ -241,6 +265,7 @@ QWidget* frmWizardAdvancedAlerts::BuildPageStep(int iIndex, const QString& sSele
     pBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pBox->installEventFilter(this);
+    pBox->viewport()->installEventFilter(this); // the box's mouse events go to its viewport
     txtHTML[size_t(iIndex)] = pBox;
     pLayout->addWidget(pBox, 1);
 
@@ -419,14 +444,8 @@ void frmWizardAdvancedAlerts::ShowStep(int n)
         lMaxWidth = 0;
         lMaxHeight = 0;
         ApplySizeLimits();
-        if (m_pageTexts[0].isEmpty()) {
-            SetPageText(0, WizardSelection::ToBoxText(sPleaseWait));
-            cmdCancel->setEnabled(false);
-            cmdFind->setEnabled(false);
-            cmdNext->setEnabled(false);
-            // The fetch waits in an event loop of its own; it starts once the window is on screen.
-            QTimer::singleShot(0, this, &frmWizardAdvancedAlerts::StartDownload);
-        }
+        if (m_pageTexts[0].isEmpty())
+            BeginDownload();
         txtHTML[0]->setFocus();
         break;
     case 2: {
@@ -481,6 +500,25 @@ void frmWizardAdvancedAlerts::ApplySizeLimits()
     setMaximumSize(lMaxWidth > 0 ? lMaxWidth : QWIDGETSIZE_MAX, lMaxHeight > 0 ? lMaxHeight : QWIDGETSIZE_MAX);
 }
 
+void frmWizardAdvancedAlerts::BeginDownload()
+{
+    SetPageText(0, WizardSelection::ToBoxText(sPleaseWait));
+    ShowDownloadStatus(PageDownloadReport::sDownloading, true);
+    cmdCancel->setEnabled(false);
+    cmdFind->setEnabled(false);
+    cmdNext->setEnabled(false);
+    // The fetch waits in an event loop of its own; it starts once the window is on screen.
+    QTimer::singleShot(0, this, &frmWizardAdvancedAlerts::StartDownload);
+}
+
+void frmWizardAdvancedAlerts::ShowDownloadStatus(const QString& sMessage, bool bDownloading)
+{
+    lblDownloadStatus->setText(sMessage);
+    prgDownload->setVisible(bDownloading);
+    cmdRetry->setVisible(!bDownloading);
+    picDownloadStatus->setVisible(!sMessage.isEmpty());
+}
+
 void frmWizardAdvancedAlerts::StartDownload()
 {
     if (ProgramState::IsExiting())
@@ -499,8 +537,11 @@ void frmWizardAdvancedAlerts::DownloadDocument_2(const QString& sURL, const QStr
     const modHttp::DownloadResult result = modHttp::DownloadPage(sURL, sPOST, credentials);
     if (!pSelf || ProgramState::IsExiting()) // closed, or the program ending, while the page was on its way
         return;
+    const PageDownloadReport::Report report = PageDownloadReport::Describe(sURL, result);
     // The author selects in the text a run searches: the page without its CDATA marks.
-    SetPageText(0, WizardSelection::ToBoxText(modXMLUtilities::RemoveCDATAMarkers(result.sPage)));
+    SetPageText(0, report.bShowPage ? WizardSelection::ToBoxText(modXMLUtilities::RemoveCDATAMarkers(result.sPage))
+                                    : QString());
+    ShowDownloadStatus(report.sMessage, false);
     cmdCancel->setEnabled(true);
     cmdFind->setEnabled(m_iStep < 4);
     cmdNext->setEnabled(true);
@@ -511,6 +552,7 @@ void frmWizardAdvancedAlerts::DownloadDocument_2(const QString& sURL, const QStr
 void frmWizardAdvancedAlerts::DownloadDocument_Cancel()
 {
     SetPageText(0, QString());
+    ShowDownloadStatus(PageDownloadReport::sQuestionsCancelled, false);
     cmdCancel->setEnabled(true);
     cmdFind->setEnabled(m_iStep < 4);
     cmdNext->setEnabled(true);
@@ -538,6 +580,16 @@ void frmWizardAdvancedAlerts::Select(int iIndex, Selection selection)
     cursor.setPosition(int(selection.iStart));
     cursor.setPosition(int(selection.End()), QTextCursor::KeepAnchor);
     pBox->setTextCursor(cursor);
+}
+
+bool frmWizardAdvancedAlerts::SelectRunAt(int iIndex, QPoint point)
+{
+    const QTextCursor cursor = txtHTML[size_t(iIndex)]->cursorForPosition(point);
+    const Selection run = WizardSelection::RunAt(m_pageTexts[size_t(iIndex)], cursor.position());
+    if (run.iLength == 0)
+        return false;
+    Select(iIndex, run);
+    return true;
 }
 
 void frmWizardAdvancedAlerts::PutBackStep(int n)
@@ -745,6 +797,13 @@ bool frmWizardAdvancedAlerts::eventFilter(QObject* pWatched, QEvent* pEvent)
             std::find(txtHTML.begin(), txtHTML.end(), pWatched) != txtHTML.end()) {
             OpenFind();
             return true;
+        }
+    } else if (pEvent->type() == QEvent::MouseButtonDblClick) {
+        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        for (int i = 0; i < int(txtHTML.size()); ++i) {
+            if (pWatched == txtHTML[size_t(i)]->viewport() && pMouse->button() == Qt::LeftButton &&
+                SelectRunAt(i, pMouse->position().toPoint()))
+                return true;
         }
     } else if (pEvent->type() == QEvent::FocusOut) {
         if (pWatched == txtAlertChangeValue || pWatched == txtMultOccBefore || pWatched == txtMultOccAfter)

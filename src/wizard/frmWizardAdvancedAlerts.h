@@ -7,6 +7,10 @@
 // selections (WizardSelection). The finished record goes to the wizard (AddAlert), or, when an alert
 // of the wizard's list was edited in place, the wizard is told (DoneEditAlert).
 //
+// Above the page box the window says what became of the download: that it is on its way, or why no
+// page or not the page asked for came (PageDownloadReport), with a button to download again. A double
+// click in a page box selects the whole run of text between blanks and tags (WizardSelection::RunAt).
+//
 // The window is modeless and exists once; it deletes itself when closed. Every place that waits for
 // the page checks afterwards that the window is still there.
 
@@ -15,6 +19,7 @@
 #include "WizardInterfaces.h"
 #include "modHttp.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 class frmWizardAdvancedAlerts final : public QWidget, public IPageDownloadTarget
@@ -53,12 +59,14 @@ public:
 
     // IPageDownloadTarget. The preview driver asks the plugin's questions, then hands over the
     // request. DownloadDocument_2 fetches the page (a POST of sPOST when it is not empty, else a
-    // GET) with the credentials, puts the text (empty when the fetch fails) into the page box and
-    // enables Cancel, Find and Next again.
+    // GET) with the credentials, puts the text that came (none when the fetch fails) into the page
+    // box, says what happened when it was not the page asked for, and enables Cancel, Find and Next
+    // again.
     QObject* LifetimeObject() override { return this; }
     void DownloadDocument_2(const QString& sURL, const QString& sPOST,
                             const modHttp::Credentials& credentials) override;
-    // The download was given up: the page box is emptied and Cancel, Find and Next enabled again.
+    // The download was given up: the page box is emptied, that is said, and Cancel, Find and Next
+    // are enabled again.
     void DownloadDocument_Cancel() override;
 
     // The current step, 1 to 5.
@@ -88,7 +96,14 @@ private:
     void ShowStep(int n);
     void UpdateNextCaption();
     void ApplySizeLimits();
+    // Empties the page box, shows that the page is on its way and starts the download.
+    void BeginDownload();
     void StartDownload();
+    // Shows what became of the download above the page box; an empty text hides it.
+    void ShowDownloadStatus(const QString& sMessage, bool bDownloading);
+    // After a double click at that point of page box iIndex: selects the run of text there; false
+    // when there is none, so the box does as it always does.
+    bool SelectRunAt(int iIndex, QPoint point);
     void SetPageText(int iIndex, const QString& sText);
     WizardSelection::Selection BoxSelection(int iIndex) const;
     void Select(int iIndex, WizardSelection::Selection selection);
@@ -117,6 +132,10 @@ private:
     std::array<QString, 3> m_pageTexts; // what each page box holds, line breaks as LF
 
     QLabel* lblTitle = nullptr;
+    QWidget* picDownloadStatus = nullptr;
+    QProgressBar* prgDownload = nullptr;
+    QLabel* lblDownloadStatus = nullptr;
+    QPushButton* cmdRetry = nullptr;
     std::array<QWidget*, 5> picAlertStep{};
     std::array<QPlainTextEdit*, 3> txtHTML{};
     QPushButton* cmdCancel = nullptr;

@@ -42,6 +42,7 @@ private slots:
     void normaliseLineEndsRandomTexts();
     void checkValues();
     void infoMessageHandler();
+    void confirmationHandler();
     void recycleFileAsksOnlyForAFile_data();
     void recycleFileAsksOnlyForAFile();
     void recycleFileWithoutAConfirmationMovesNothing();
@@ -372,6 +373,25 @@ void tst_modUtilities::infoMessageHandler()
     ShowInfoMessage(QStringLiteral("Unable to save configuration"));
     SetInfoMessageHandler(previous);
     QCOMPARE(shown, QStringList{QStringLiteral("Unable to save configuration")});
+}
+
+void tst_modUtilities::confirmationHandler()
+{
+    // Nobody to ask: the answer is no.
+    const ConfirmationHandler previous = SetConfirmationHandler({});
+    QVERIFY(!Confirm(QStringLiteral("Discard this plugin?")));
+
+    QStringList asked;
+    bool bAnswer = true;
+    SetConfirmationHandler([&](const QString& s) {
+        asked.append(s);
+        return bAnswer;
+    });
+    QVERIFY(Confirm(QStringLiteral("Discard this plugin?")));
+    bAnswer = false;
+    QVERIFY(!Confirm(QStringLiteral("Save it anyway?")));
+    SetConfirmationHandler(previous);
+    QCOMPARE(asked, (QStringList{QStringLiteral("Discard this plugin?"), QStringLiteral("Save it anyway?")}));
 }
 
 void tst_modUtilities::recycleFileAsksOnlyForAFile_data()

@@ -26,6 +26,8 @@
 #include <chrono>
 #include <optional>
 
+Q_DECLARE_METATYPE(modHttp::FetchFailure)
+
 using namespace modHttp;
 using TestSupport::LocalHttpServer;
 
@@ -241,6 +243,8 @@ private slots:
     void fetchesWithoutTurnsDoNotWait();
     void unreachableTimesOut_data();
     void unreachableTimesOut();
+    void failureTellsWhy_data();
+    void failureTellsWhy();
     void stalledServerTimesOutWhileEventsRun();
     void deadlineCoversTheWholeFetch_data();
     void deadlineCoversTheWholeFetch();
@@ -927,6 +931,7 @@ void tst_modHttp::proxyRefusalTimesOut()
     QCOMPARE(result.bFailed, !timedOut);
     QCOMPARE(result.sPage, QString());
     QCOMPARE(result.iStatusCode, 0);
+    QCOMPARE(int(result.failure), int(timedOut ? FetchFailure::Proxy : FetchFailure::Other));
 }
 
 void tst_modHttp::asyncFetchesRunTogether()
@@ -1254,6 +1259,64 @@ void tst_modHttp::unreachableTimesOut()
     QVERIFY(!result.bFailed);
     QCOMPARE(result.sPage, QString());
     QCOMPARE(result.iStatusCode, 0); // no status line came
+}
+
+void tst_modHttp::failureTellsWhy_data()
+{
+    // The address (PORT: the local server's, CLOSED: a port nothing listens on), what the local
+    // server answers on /page, and why the fetch gave no page.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<LocalHttpServer::Response>("response");
+    QTest::addColumn<FetchFailure>("failure");
+    QTest::addColumn<bool>("timedOut");
+
+    LocalHttpServer::Response stall;
+    stall.bStall = true;
+    LocalHttpServer::Response huge = page(QByteArray(4096, 'x'));
+    LocalHttpServer::Response reset = page("cut");
+    reset.iCloseAfterBodyBytes = 1;
+    reset.bReset = true;
+    QTest::newRow("a page") << "http://127.0.0.1:PORT/page" << page("x") << FetchFailure::None << false;
+    QTest::newRow("an error status is a page")
+        << "http://127.0.0.1:PORT/page" << status(404, "Not Found", "gone") << FetchFailure::None << false;
+    QTest::newRow("connection refused") << "http://127.0.0.1:CLOSED/page" << page("x")
+                                        << FetchFailure::ConnectionRefused << true;
+    QTest::newRow("host not found") << "http://nonexistent.invalid/page" << page("x") << FetchFailure::HostNotFound
+                                    << true;
+    QTest::newRow("no answer") << "http://127.0.0.1:PORT/page" << stall << FetchFailure::NoAnswer << true;
+    QTest::newRow("empty address") << "" << page("x") << FetchFailure::NotWebAddress << false;
+    QTest::newRow("not a web address") << "ftp://127.0.0.1:PORT/page" << page("x") << FetchFailure::NotWebAddress
+                                       << false;
+    QTest::newRow("too large") << "http://127.0.0.1:PORT/page" << huge << FetchFailure::TooLarge << false;
+    QTest::newRow("reset") << "http://127.0.0.1:PORT/page" << reset << FetchFailure::Other << false;
+}
+
+void tst_modHttp::failureTellsWhy()
+{
+    QFETCH(QString, url);
+    QFETCH(LocalHttpServer::Response, response);
+    QFETCH(FetchFailure, failure);
+    QFETCH(bool, timedOut);
+    m_server->setResponse("/page", response);
+    url.replace(QStringLiteral("PORT"), QString::number(m_server->port()));
+    url.replace(QStringLiteral("CLOSED"), QString::number(TestSupport::ClosedPort()));
+    SetMaxBodyBytesForTesting(1024);
+    // Only the stalled server waits for the deadline; nothing else is cut short by a slow machine.
+    if (response.bStall)
+        SetTimeoutForTesting(std::chrono::milliseconds(300));
+
+    const DownloadResult result = DownloadPage(url);
+    QCOMPARE(int(result.failure), int(failure));
+    QCOMPARE(result.bTimedOut, timedOut);
+    QCOMPARE(result.bFailed, !timedOut && failure != FetchFailure::None);
+    if (failure != FetchFailure::None)
+        QCOMPARE(result.sPage, QString());
+
+    // A fetch that runs while the caller goes on tells the same.
+    std::optional<DownloadResult> later;
+    StartDownloadPage(url, {}, {}, {}, nullptr, [&later](const DownloadResult& r) { later = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(later.has_value(), 60000);
+    QCOMPARE(int(later->failure), int(failure));
 }
 
 void tst_modHttp::stalledServerTimesOutWhileEventsRun()

@@ -237,6 +237,7 @@ void tst_modHttpTls::certificateChecks()
     QVERIFY(!result.bTimedOut);
     QCOMPARE(result.iStatusCode, 0);
     QVERIFY(result.sPage.isEmpty());
+    QCOMPARE(int(result.failure), int(FetchFailure::Secure));
 }
 
 KESTRO_TEST_MAIN(tst_modHttpTls)

@@ -70,6 +70,8 @@ private slots:
     void ChosenFilePath_data();
     void ChosenFilePath();
     void infoMessageBox();
+    void confirmationBox_data();
+    void confirmationBox();
     void recycleConfirmation_data();
     void recycleConfirmation();
     void recycleConfirmedWithYes();
@@ -100,6 +102,7 @@ void tst_LibraryDialogs::cleanup()
     m_calls.clear();
     modUtilities::SetInfoMessageHandler({});
     modUtilities::SetRecycleConfirmationHandler({});
+    modUtilities::SetConfirmationHandler({});
     for (QWidget* pWindow : QApplication::topLevelWidgets()) {
         if (qobject_cast<frmActivatePlugin*>(pWindow) || qobject_cast<frmRenameCopy*>(pWindow))
             delete pWindow;
@@ -378,6 +381,37 @@ void tst_LibraryDialogs::infoMessageBox()
         pBox->button(QMessageBox::Ok)->click();
     });
     modUtilities::ShowInfoMessage(sMessage);
+    QVERIFY(*done);
+}
+
+void tst_LibraryDialogs::confirmationBox_data()
+{
+    QTest::addColumn<int>("answer"); // a button, 0 for the Esc key, -1 for Enter
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+    QTest::newRow("escape") << 0 << false;
+    QTest::newRow("enter takes the default") << -1 << false;
+}
+
+void tst_LibraryDialogs::confirmationBox()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, yes);
+    DesktopMessages::Install();
+    const QString sQuestion = QStringLiteral("Discard <b>this</b> plugin?");
+    const auto done = WhenShown<QMessageBox>([&sQuestion, answer](QMessageBox* pBox) {
+        QCOMPARE(pBox->windowTitle(), QStringLiteral("Kestro"));
+        QCOMPARE(pBox->textFormat(), Qt::PlainText);
+        QCOMPARE(pBox->text(), sQuestion);
+        QCOMPARE(pBox->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(pBox->defaultButton(), pBox->button(QMessageBox::No));
+        if (answer > 0)
+            pBox->button(QMessageBox::StandardButton(answer))->click();
+        else
+            QTest::keyClick(pBox, answer == 0 ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    QCOMPARE(modUtilities::Confirm(sQuestion), yes);
     QVERIFY(*done);
 }
 

@@ -34,6 +34,8 @@ private slots:
     void findOccurrence();
     void lineEnds();
     void putBackWithTooFewAppearances();
+    void runAt_data();
+    void runAt();
 };
 
 void tst_WizardSelection::markers_data()
@@ -217,6 +219,64 @@ void tst_WizardSelection::putBackWithTooFewAppearances()
     QVERIFY(!WizardSelection::StoredValueSelection(sPage, QStringLiteral("<i>"), 1, QStringLiteral("</b>"), 1));
     QVERIFY(!WizardSelection::StoredValueSelection(sPage, QStringLiteral("<b>"), 0, QStringLiteral("</b>"), 1));
     QVERIFY(!WizardSelection::StoredValueSelection(QString(), QStringLiteral("<b>"), 1, QStringLiteral("</b>"), 1));
+}
+
+void tst_WizardSelection::runAt_data()
+{
+    // The text with "|" where the double click puts the cursor (taken out before the call), and the
+    // run it selects ("" for none).
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<QString>("run");
+
+    QTest::newRow("price in a cell, inside") << "<td>12.|50</td>"
+                                             << "12.50";
+    QTest::newRow("price, at its first character") << "<td>|12.50</td>"
+                                                   << "12.50";
+    QTest::newRow("price, after its last character") << "<td>12.50|</td>"
+                                                     << "12.50";
+    QTest::newRow("date between blanks") << "Due 2024-|01-05 at noon"
+                                         << "2024-01-05";
+    QTest::newRow("count with a thousands separator") << "<b>1,2|34 items</b>"
+                                                      << "1,234";
+    QTest::newRow("currency sign and decimal comma")
+        << QStringLiteral("Price: €1|2,50 incl.") << QStringLiteral("€12,50");
+    QTest::newRow("time") << "at 10:|45 PM"
+                          << "10:45";
+    QTest::newRow("attribute in a tag") << "<td class=\"pr|ice\">"
+                                        << "class=\"price\"";
+    QTest::newRow("tag name") << "<|b>1</b>"
+                              << "b";
+    QTest::newRow("line break ends a run") << "12\n|50"
+                                           << "50";
+    QTest::newRow("tab ends a run") << "a\tb|c"
+                                    << "bc";
+    QTest::newRow("no-break space ends a run") << QStringLiteral("12.5|0\u00A0EUR") << "12.50";
+    QTest::newRow("whole text") << "ab|c"
+                                << "abc";
+    QTest::newRow("at the text's end") << "abc|"
+                                       << "abc";
+    QTest::newRow("between blanks") << "a | b"
+                                    << "";
+    QTest::newRow("between two tags") << "</b>|<i>"
+                                      << "";
+    QTest::newRow("empty text") << "|"
+                                << "";
+    QTest::newRow("characters outside the BMP") << QStringLiteral("<i>😀|😀</i>") << QStringLiteral("😀😀");
+}
+
+void tst_WizardSelection::runAt()
+{
+    QFETCH(QString, marked);
+    QFETCH(QString, run);
+    const qsizetype iAt = marked.indexOf(u'|');
+    const QString sText = QString(marked).remove(iAt, 1);
+
+    const Selection selection = WizardSelection::RunAt(sText, iAt);
+    QCOMPARE(WizardSelection::SelectedText(sText, selection), run);
+    if (run.isEmpty())
+        QCOMPARE(selection, (Selection{iAt, 0}));
+    else
+        QVERIFY(selection.iStart <= iAt && iAt <= selection.End());
 }
 
 QTEST_GUILESS_MAIN(tst_WizardSelection)

@@ -158,6 +158,13 @@ private slots:
     void loadingANonPluginOpensAFreshWizard();
     void wizardClosedWhileChoosingAFile();
     void askedURLMaySaveABlankBox();
+    void closingAsksBeforeDiscarding_data();
+    void closingAsksBeforeDiscarding();
+    void closingItselfAsksNothing();
+    void finishAsksAboutAPluginThatShowsNothing_data();
+    void finishAsksAboutAPluginThatShowsNothing();
+    void wizardGoneDuringAQuestion_data();
+    void wizardGoneDuringAQuestion();
 
 private:
     frmWizard* openWizard();
@@ -183,6 +190,10 @@ private:
     QStringList m_messages;
     std::function<void(const QString&)> m_onMessage;
     modUtilities::InfoMessageHandler m_previousMessages;
+    QStringList m_questions;            // what the author was asked
+    bool m_bAnswer = true;              // and answers
+    std::function<void()> m_onQuestion; // done while a question waits
+    modUtilities::ConfirmationHandler m_previousConfirmation;
     QList<std::shared_ptr<clsWizardAlert>> m_alertsToAdd; // what the fake alert window hands back
     QList<std::shared_ptr<clsWizardAlert>> m_openedWith;  // what it was opened with
     frmWizard::PageOpenerFunction m_previousPageOpener;
@@ -201,6 +212,15 @@ void tst_frmWizard::init()
         m_messages.append(s);
         if (m_onMessage)
             m_onMessage(s);
+    });
+    m_questions.clear();
+    m_bAnswer = true;
+    m_onQuestion = nullptr;
+    m_previousConfirmation = modUtilities::SetConfirmationHandler([this](const QString& s) {
+        m_questions.append(s);
+        if (m_onQuestion)
+            m_onQuestion();
+        return m_bAnswer;
     });
     m_alertsToAdd.clear();
     m_openedWith.clear();
@@ -236,6 +256,7 @@ void tst_frmWizard::cleanup()
     m_library.reset();
     m_cycle.reset();
     modUtilities::SetInfoMessageHandler(m_previousMessages);
+    modUtilities::SetConfirmationHandler(m_previousConfirmation);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_home.reset();
 }
@@ -1170,6 +1191,223 @@ void tst_frmWizard::askedURLMaySaveABlankBox()
     pugi::xml_document document;
     QVERIFY(modXMLUtilities::ReadXMLFromFile(document, sPath));
     QVERIFY(modXMLUtilities::GetXMLBoolean(document, QStringLiteral("kestro/plugin/url"), QStringLiteral("ask")));
+}
+
+void tst_frmWizard::closingAsksBeforeDiscarding_data()
+{
+    QTest::addColumn<QString>("how");     // "Cancel", "Escape" or "close box"
+    QTest::addColumn<QString>("entered"); // "nothing", "vendor", "interval", "alert" or "loaded plugin"
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("nothing entered, Cancel") << "Cancel"
+                                             << "nothing" << false << false << true;
+    QTest::newRow("nothing entered, Escape") << "Escape"
+                                             << "nothing" << false << false << true;
+    QTest::newRow("nothing entered, close box") << "close box"
+                                                << "nothing" << false << false << true;
+    QTest::newRow("vendor, Cancel, kept") << "Cancel"
+                                          << "vendor" << false << true << false;
+    QTest::newRow("vendor, Cancel, discarded") << "Cancel"
+                                               << "vendor" << true << true << true;
+    QTest::newRow("interval, Escape, kept") << "Escape"
+                                            << "interval" << false << true << false;
+    QTest::newRow("alert, Escape, kept") << "Escape"
+                                         << "alert" << false << true << false;
+    QTest::newRow("alert, Escape, discarded") << "Escape"
+                                              << "alert" << true << true << true;
+    QTest::newRow("alert, close box, kept") << "close box"
+                                            << "alert" << false << true << false;
+    QTest::newRow("loaded plugin, Cancel, kept") << "Cancel"
+                                                 << "loaded plugin" << false << true << false;
+    QTest::newRow("loaded plugin, close box, discarded") << "close box"
+                                                         << "loaded plugin" << true << true << true;
+}
+
+void tst_frmWizard::closingAsksBeforeDiscarding()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, entered);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+
+    QPointer<frmWizard> pWizard = openWizard();
+    if (entered == QLatin1StringView("vendor")) {
+        clickNext(pWizard);
+        edit(pWizard, "txtVendor")->setText(QStringLiteral("Acme"));
+    } else if (entered == QLatin1StringView("interval")) {
+        edit(pWizard, "txtInterval")->setText(QStringLiteral("10"));
+    } else if (entered == QLatin1StringView("alert")) {
+        m_alertsToAdd = {
+            makeAlert(QStringLiteral("Price"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("12.50"))};
+        while (pWizard->CurrentStep() < 5)
+            clickNext(pWizard);
+        QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
+        QCOMPARE(pWizard->Alerts.size(), 1);
+    } else if (entered == QLatin1StringView("loaded plugin")) {
+        const QString sFile = m_home->filePath(QStringLiteral("loaded.xml"));
+        QVERIFY(QFile::copy(TestSupport::FixturePath(QStringLiteral("plugins/wizard-made.xml")), sFile));
+        const auto chosen =
+            TestSupport::WhenShown<QFileDialog>([&sFile](QFileDialog* pDialog) { chooseFile(pDialog, sFile); });
+        QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
+        QVERIFY(*chosen);
+        QVERIFY(!pWizard->Alerts.isEmpty());
+    }
+
+    m_bAnswer = answer;
+    if (how == QLatin1StringView("Cancel"))
+        QTest::mouseClick(button(pWizard, "cmdCancel"), Qt::LeftButton);
+    else if (how == QLatin1StringView("Escape"))
+        QTest::keyClick(pWizard, Qt::Key_Escape);
+    else
+        pWizard->close(); // as the close box does: a close event
+    QCOMPARE(m_questions, asked ? QStringList{QStringLiteral("Discard this plugin?")} : QStringList());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(!pWizard, closed);
+    QCOMPARE(frmWizard::OpenWizard() == nullptr, closed);
+    if (!closed) {
+        QVERIFY(pWizard->isVisible());
+        // Kept as it was: the author goes on where they were.
+        if (entered == QLatin1StringView("vendor"))
+            QCOMPARE(edit(pWizard, "txtVendor")->text(), QStringLiteral("Acme"));
+        if (entered == QLatin1StringView("alert"))
+            QCOMPARE(pWizard->Alerts.size(), 1);
+    }
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
+}
+
+void tst_frmWizard::closingItselfAsksNothing()
+{
+    m_bAnswer = false;
+    // After a save.
+    m_alertsToAdd = {
+        makeAlert(QStringLiteral("Price"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("12.50"))};
+    QPointer<frmWizard> pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
+    clickBack(pWizard);
+    QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
+    clickNext(pWizard);
+    clickNext(pWizard); // Finish
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pWizard);
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()).size(), 1);
+
+    // At the program's exit.
+    pWizard = openWizard();
+    clickNext(pWizard);
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("Half"));
+    ProgramState::SetExiting(true);
+    pWizard->close();
+    ProgramState::SetExiting(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pWizard);
+
+    // With the library gone.
+    pWizard = openWizard();
+    clickNext(pWizard);
+    edit(pWizard, "txtVendor")->setText(QStringLiteral("Half"));
+    m_dialogs.reset();
+    m_tree.reset();
+    m_library.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pWizard);
+    QCOMPARE(m_questions, QStringList());
+}
+
+void tst_frmWizard::finishAsksAboutAPluginThatShowsNothing_data()
+{
+    QTest::addColumn<bool>("alert");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("urlAsked"); // the plugin asks its user for the URL
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("question"); // "" for none
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("step"); // where the wizard stays when not saved
+
+    const QString sURL = QStringLiteral("http://127.0.0.1:9/page");
+    const QString sNoAlert = QStringLiteral("This plugin has no alert, so it can never show anything. Save it anyway?");
+    const QString sNoURL = QStringLiteral("This plugin has no URL, so it can never show anything. Save it anyway?");
+    const QString sNeither =
+        QStringLiteral("This plugin has no alert and no URL, so it can never show anything. Save it anyway?");
+    QTest::newRow("alert and URL") << true << sURL << false << false << "" << true << 0;
+    QTest::newRow("no alert, not saved") << false << sURL << false << false << sNoAlert << false << 5;
+    QTest::newRow("no alert, saved anyway") << false << sURL << false << true << sNoAlert << true << 0;
+    QTest::newRow("no URL, not saved") << true << "" << false << false << sNoURL << false << 4;
+    QTest::newRow("only blanks for a URL, saved anyway") << true << "   " << false << true << sNoURL << true << 0;
+    QTest::newRow("neither, not saved") << false << "" << false << false << sNeither << false << 4;
+    QTest::newRow("no URL, but asked of the user") << true << "" << true << false << "" << true << 0;
+}
+
+void tst_frmWizard::finishAsksAboutAPluginThatShowsNothing()
+{
+    QFETCH(bool, alert);
+    QFETCH(QString, url);
+    QFETCH(bool, urlAsked);
+    QFETCH(bool, answer);
+    QFETCH(QString, question);
+    QFETCH(bool, saved);
+    QFETCH(int, step);
+
+    QPointer<frmWizard> pWizard = openWizard();
+    if (urlAsked) {
+        pWizard->URLOptions = std::make_shared<clsWizardURLOptions>();
+        pWizard->URLOptions->bMiscellaneousAskUserURL = true;
+        pWizard->URLOptions->sMiscellaneousAskUserURLQuestion = QStringLiteral("Which page?");
+    }
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
+    if (alert)
+        pWizard->AddAlert(
+            makeAlert(QStringLiteral("Price"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("12.50")));
+    edit(pWizard, "txtURL")->setText(url);
+    m_bAnswer = answer;
+    clickNext(pWizard); // Finish
+
+    QCOMPARE(m_questions, question.isEmpty() ? QStringList() : QStringList{question});
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()).size(), saved ? 1 : 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(!pWizard, saved);
+    if (!saved)
+        QCOMPARE(pWizard->CurrentStep(), step);
+}
+
+void tst_frmWizard::wizardGoneDuringAQuestion_data()
+{
+    QTest::addColumn<bool>("finishing"); // the question of Finish, else the one of Cancel
+    QTest::addColumn<bool>("exiting");   // the program starts exiting, else the wizard is deleted
+    QTest::newRow("discard, wizard deleted") << false << false;
+    QTest::newRow("discard, program exiting") << false << true;
+    QTest::newRow("save anyway, wizard deleted") << true << false;
+    QTest::newRow("save anyway, program exiting") << true << true;
+}
+
+void tst_frmWizard::wizardGoneDuringAQuestion()
+{
+    QFETCH(bool, finishing);
+    QFETCH(bool, exiting);
+    QPointer<frmWizard> pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
+    // While the question waits, the main window closes and takes the wizard with it, or the
+    // program's exit closes every window; the answer is then "yes" to nothing.
+    m_onQuestion = [exiting] {
+        if (exiting) {
+            ProgramState::SetExiting(true);
+            frmWizard::OpenWizard()->close();
+        } else {
+            delete frmWizard::OpenWizard();
+        }
+    };
+    // Called as the buttons call them: a button that goes with its window cannot be clicked to the end.
+    if (finishing)
+        pWizard->Next();
+    else
+        pWizard->reject();
+    QCOMPARE(m_questions.size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!pWizard);
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
 }
 
 QTEST_MAIN(tst_frmWizard)

@@ -1,10 +1,12 @@
 // The alert definition window walked by its controls' object names against a page served on
 // 127.0.0.1: a new alert defined by selecting its value and the text around it, an alert edited in
-// place, the advanced options and words, the numeric boxes, pages that fail, the find dialog, and
-// the window closed while its page is still on its way.
+// place, the advanced options and words, the numeric boxes, pages that fail and what the window says
+// about them, double clicks in the page, the find dialog, and the window closed while its page is
+// still on its way.
 
 #include "LocalHttpServer.h"
 #include "PageBoxSelection.h"
+#include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "WizardInterfaces.h"
 #include "WizardRunCut.h"
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTextCursor>
@@ -111,6 +114,12 @@ private slots:
     void cancelKeepsOnlyTheWords();
     void pagesThatFail_data();
     void pagesThatFail();
+    void downloadSaysWhatHappened_data();
+    void downloadSaysWhatHappened();
+    void downloadInProgressIsShown();
+    void cancelledQuestionsAreSaid();
+    void doubleClickSelectsTheWholeValue_data();
+    void doubleClickSelectsTheWholeValue();
     void postAndCredentials();
     void findDialogAndEscape();
     void closedWhileTheDownloadWaits();
@@ -655,6 +664,165 @@ void tst_frmWizardAdvancedAlerts::pagesThatFail()
         QTRY_COMPARE_WITH_TIMEOUT(Box(pWindow, 0)->toPlainText(),
                                   WizardSelection::ToBoxText(QString::fromLatin1(kMailPage)), 60000);
     }
+}
+
+void tst_frmWizardAdvancedAlerts::downloadSaysWhatHappened_data()
+{
+    // The URL (PORT: the local server's, CLOSED: a port nothing listens on), what the server answers,
+    // what the window says above the page box, and what the box holds.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status"); // 0: the server reads the request and never answers
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("connection refused") << "http://127.0.0.1:CLOSED/page" << 200 << kMailPage
+                                        << "Could not download the page: the connection was refused."
+                                        << "";
+    QTest::newRow("404") << "http://127.0.0.1:PORT/page" << 404 << QByteArray("<h1>No such page</h1>")
+                         << "The server answered 404 Not Found; below is what it sent."
+                         << "<h1>No such page</h1>";
+    QTest::newRow("never answers") << "http://127.0.0.1:PORT/page" << 0 << QByteArray()
+                                   << "Could not download the page: the server did not answer in time."
+                                   << "";
+    QTest::newRow("no URL") << "" << 200 << kMailPage
+                            << "Could not download the page: no URL was given. Enter the URL of the web page in "
+                               "the wizard, then click Retry."
+                            << "";
+    QTest::newRow("not http") << "ftp://127.0.0.1:PORT/page" << 200 << kMailPage
+                              << "Could not download the page: the URL is not an http or https address."
+                              << "";
+}
+
+void tst_frmWizardAdvancedAlerts::downloadSaysWhatHappened()
+{
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+
+    LocalHttpServer::Response response;
+    response.iStatus = status;
+    response.reason = status == 404 ? QByteArray("Not Found") : QByteArray("OK");
+    response.body = body;
+    response.bStall = status == 0;
+    m_server->setResponse("/page", response);
+    // Only the server that never answers waits for the deadline; nothing else is cut short by a slow machine.
+    if (status == 0)
+        modHttp::SetTimeoutForTesting(std::chrono::milliseconds(300));
+    url.replace(QStringLiteral("PORT"), QString::number(m_server->port()));
+    url.replace(QStringLiteral("CLOSED"), QString::number(TestSupport::ClosedPort()));
+    m_owner->sURL = url;
+
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open();
+    QVERIFY(Child<QWidget>(pWindow, "picDownloadStatus")->isVisible());
+    QCOMPARE(Child<QLabel>(pWindow, "lblDownloadStatus")->text(), message);
+    QCOMPARE(Child<QLabel>(pWindow, "lblDownloadStatus")->textFormat(), Qt::PlainText);
+    QVERIFY(!Child<QProgressBar>(pWindow, "prgDownload")->isVisible());
+    QCOMPARE(Box(pWindow, 0)->toPlainText(), shown);
+
+    // Retry downloads again; once the page comes the window has nothing more to say.
+    auto* pRetry = Child<QPushButton>(pWindow, "cmdRetry");
+    QVERIFY(pRetry->isVisible() && pRetry->isEnabled());
+    modHttp::SetTimeoutForTesting(modHttp::kDefaultTimeout);
+    m_server->setPage("/page", kMailPage);
+    m_owner->sURL = m_server->url(QStringLiteral("/page"));
+    pRetry->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Box(pWindow, 0)->toPlainText(),
+                              WizardSelection::ToBoxText(QString::fromLatin1(kMailPage)), kHangMs);
+    QVERIFY(!Child<QWidget>(pWindow, "picDownloadStatus")->isVisible());
+    QVERIFY(Next(pWindow)->isEnabled());
+}
+
+void tst_frmWizardAdvancedAlerts::downloadInProgressIsShown()
+{
+    // A server that takes the request and never answers: while the window waits for it, it shows
+    // the download on its way. Closed by its close box meanwhile, it is gone once the wait ends.
+    LocalHttpServer::Response stall;
+    stall.bStall = true;
+    m_server->setResponse("/page", stall);
+
+    QPointer<frmWizardAdvancedAlerts> pWindow = frmWizardAdvancedAlerts::Display(*m_owner, nullptr);
+    bool bInProgress = false;
+    bool bHidden = false;
+    bool bClosed = false;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (bClosed || !pWindow || m_server->requests().isEmpty())
+            return;
+        bClosed = true;
+        bInProgress =
+            Child<QWidget>(pWindow, "picDownloadStatus")->isVisible() &&
+            Child<QProgressBar>(pWindow, "prgDownload")->isVisible() &&
+            Child<QLabel>(pWindow, "lblDownloadStatus")->text() == QStringLiteral("Downloading the page...") &&
+            !Child<QPushButton>(pWindow, "cmdRetry")->isVisible() && !Next(pWindow)->isEnabled() &&
+            Box(pWindow, 0)->toPlainText() == QStringLiteral("   Please wait while your web page is downloaded...\n");
+        bHidden = pWindow->close() && !pWindow->isVisible();
+        modHttp::AbortAll(); // the wait ends, to a window that is closing
+    });
+    watch.start();
+    QTRY_VERIFY_WITH_TIMEOUT(bClosed, kHangMs);
+    watch.stop();
+    QVERIFY(bInProgress);
+    QVERIFY(bHidden);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWindow, kHangMs);
+    QVERIFY(!frmWizardAdvancedAlerts::Instance());
+    QVERIFY(m_owner->added.isEmpty());
+}
+
+void tst_frmWizardAdvancedAlerts::cancelledQuestionsAreSaid()
+{
+    // The author cancelled the questions the request needs: the box is empty, and the window says why.
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open();
+    pWindow->DownloadDocument_Cancel();
+    QCOMPARE(Box(pWindow, 0)->toPlainText(), QString());
+    QCOMPARE(Child<QLabel>(pWindow, "lblDownloadStatus")->text(),
+             QStringLiteral("The page was not downloaded because the questions were cancelled."));
+    QVERIFY(Next(pWindow)->isEnabled());
+    Child<QPushButton>(pWindow, "cmdRetry")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Box(pWindow, 0)->toPlainText(),
+                              WizardSelection::ToBoxText(QString::fromLatin1(kMailPage)), kHangMs);
+    QCOMPARE(m_server->requests().size(), 2);
+}
+
+void tst_frmWizardAdvancedAlerts::doubleClickSelectsTheWholeValue_data()
+{
+    QTest::addColumn<QString>("clicked"); // the value, with "|" before the character double-clicked
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("price") << "12.|50"
+                           << "12.50";
+    QTest::newRow("date") << "2024-01-|05"
+                          << "2024-01-05";
+}
+
+void tst_frmWizardAdvancedAlerts::doubleClickSelectsTheWholeValue()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, selected);
+    m_server->setPage("/page",
+                      "<html><body>\r\n<td>Total</td><td>" + selected.toUtf8() + "</td>\r\n</body></html>\r\n");
+    QPointer<frmWizardAdvancedAlerts> pWindow = Open();
+    QPlainTextEdit* pBox = Box(pWindow, 0);
+    QVERIFY(QTest::qWaitForWindowExposed(pWindow));
+
+    // The middle of the character clicked.
+    QTextCursor cursor = pBox->textCursor();
+    cursor.setPosition(int(pBox->toPlainText().indexOf(selected) + clicked.indexOf(u'|')));
+    const QRect before = pBox->cursorRect(cursor);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    const QPoint point((before.left() + pBox->cursorRect(cursor).left()) / 2, before.center().y());
+    QWidget* pViewport = pBox->viewport();
+    TestSupport::SendMouse(pViewport, QEvent::MouseButtonPress, Qt::LeftButton, point);
+    TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, point);
+    TestSupport::SendMouse(pViewport, QEvent::MouseButtonDblClick, Qt::LeftButton, point);
+    TestSupport::SendMouse(pViewport, QEvent::MouseButtonRelease, Qt::LeftButton, point);
+    QCOMPARE(SelectedBoxText(pBox), selected);
+
+    // The value taken is the whole one.
+    Next(pWindow)->click();
+    QVERIFY(Box(pWindow, 1)->toPlainText().endsWith(QStringLiteral("<td>")));
 }
 
 void tst_frmWizardAdvancedAlerts::postAndCredentials()
