@@ -577,15 +577,18 @@ void clsPlugin::SaveDoNotAskAgain(bool bDoNotAskAgain)
     SetNodeText(GetOrCreateChild(pluginNode(m_document), QStringLiteral("doNotAskAgain")), sValue);
 }
 
-void clsPlugin::RenameCopy(const QString& sNewCopyName)
+bool clsPlugin::RenameCopy(const QString& sNewCopyName)
 {
-    SetNodeText(GetOrCreateChild(pluginNode(m_document), QStringLiteral("copyName")), sNewCopyName);
-    ChangeFile([&sNewCopyName](pugi::xml_document& fresh) {
+    const bool bStored = ChangeFile([&sNewCopyName](pugi::xml_document& fresh) {
         SetNodeText(GetOrCreateChild(pluginNode(fresh), QStringLiteral("copyName")), sNewCopyName);
     });
+    if (!bStored)
+        return false;
+    SetNodeText(GetOrCreateChild(pluginNode(m_document), QStringLiteral("copyName")), sNewCopyName);
     ComposeTitle();
     if (IMainWindowHost* pMainWindow = PluginHost::MainWindow())
         pMainWindow->UpdateActiveBranchTitles();
+    return true;
 }
 
 void clsPlugin::SetSticky(bool bS)

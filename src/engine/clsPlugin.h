@@ -59,7 +59,9 @@ public:
     void Edit();
     bool HasQuestions() const { return m_bHasQuestions; }
     UpdateResult Update(bool bForcedUpdate, bool bStickyPopup);
-    void RenameCopy(const QString& sNewCopyName);
+    // Gives the copy a new name, in the file first: a name the file cannot take (a failed write, a
+    // file that is no longer a plugin) changes nothing, and false is given.
+    bool RenameCopy(const QString& sNewCopyName);
     QString GetCopyName() const;
     void SetSticky(bool bS);
     bool SavePlugin();

@@ -3,9 +3,11 @@
 #include "AlertStyle.h"
 #include "LibraryDialogSupport.h"
 #include "clsPlugin.h"
+#include "modUtilities.h"
 #include "modXPTheme.h"
 #include "ui_frmRenameCopy.h"
 
+#include <QDir>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -46,8 +48,17 @@ void frmRenameCopy::Ok()
 {
     // Held only for the call, so a plugin deactivated meanwhile is not written.
     QPointer<frmRenameCopy> self(this);
-    if (const std::shared_ptr<clsPlugin> plugin = m_plugin.lock())
-        plugin->RenameCopy(ui->txtCopyName->text());
+    QString sNotStored;
+    if (const std::shared_ptr<clsPlugin> plugin = m_plugin.lock()) {
+        if (!plugin->RenameCopy(ui->txtCopyName->text()))
+            sNotStored = plugin->GetFilename();
+    }
+    // A name the file could not take is said; the dialog stays with it, so that Ok can try again.
+    if (!sNotStored.isEmpty()) {
+        modUtilities::ShowInfoMessage(QStringLiteral("Unable to save plugin:\r\n") +
+                                      QDir::toNativeSeparators(sNotStored));
+        return;
+    }
     // Renaming refreshes the tree; whatever that does, the dialog is looked for before it closes.
     if (self)
         accept();

@@ -2,7 +2,8 @@
 
 // The rename dialog: shows an active plugin's title and lets the user give its copy a new name. It is
 // modeless, has no close box and deletes itself when closed. It does not keep the plugin alive: a
-// plugin deactivated while the dialog is open is left alone, and "&Ok" then only closes.
+// plugin deactivated while the dialog is open is left alone, and "&Ok" then only closes. A name the
+// plugin's file cannot take is told in a message, and the dialog stays open with it.
 
 #include <QDialog>
 #include <QString>

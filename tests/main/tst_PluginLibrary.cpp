@@ -4,6 +4,7 @@
 
 #include "PluginLibrary.h"
 
+#include "FullDisk.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -52,6 +54,17 @@ struct FakeTree final : ILibraryTree, IPluginTree
                 return &node;
         }
         return nullptr;
+    }
+    // One line a node, for comparing the whole tree.
+    QStringList lines() const
+    {
+        QStringList result;
+        for (const Node& node : nodes)
+            result.append(QStringList{node.sKey, node.sTitle, node.bActive ? QStringLiteral("active") : QString(),
+                                      node.bSticky ? QStringLiteral("sticky") : QString(),
+                                      node.bExpired ? QStringLiteral("expired") : QString()}
+                              .join(QLatin1Char('|')));
+        return result;
     }
     QStringList keys(bool bActive) const
     {
@@ -185,6 +198,16 @@ QStringList filesIn(const QString& sFolder)
     return QDir(sFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The failed save a row of a table names, if it names one.
+std::optional<TestSupport::WriteFailure> writeFailure(const QString& sRow)
+{
+    for (const auto& [pName, failure] : TestSupport::WriteFailures()) {
+        if (sRow == QLatin1StringView(pName))
+            return failure;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class tst_PluginLibrary : public QObject
@@ -229,7 +252,11 @@ private slots:
     void declinedDeletionOfAnActivePluginLeavesItNotActive();
     void deletionWhenTheTrashCannotTakeTheFile();
 
+    void deactivationThatCannotBeWrittenKeepsTheActiveFile_data();
+    void deactivationThatCannotBeWrittenKeepsTheActiveFile();
+
     void toggleStickyWritesTheFile();
+    void toggleStickyThatCannotBeStoredChangesNothing_data();
     void toggleStickyThatCannotBeStoredChangesNothing();
     void deletingALinkTrashesTheLink();
     void renameDialogOnePerPlugin();
@@ -238,6 +265,8 @@ private slots:
     void aWaitThatEndsTheLibrary();
 
 private:
+    void startLibrary();
+    bool useDataFolder(const QString& sFolder);
     QString writePlugin(const QString& sFolder, const QString& sName, const QByteArray& xml);
     QString notActive(const QString& sName, const QByteArray& xml);
     std::shared_ptr<clsPlugin> activate(const QString& sFile);
@@ -289,10 +318,26 @@ void tst_PluginLibrary::init()
     m_confirmations.clear();
     m_bConfirm = true;
     m_whileAsking = {};
+    startLibrary();
+    QVERIFY(m_library->CreateDirectoryStructure());
+}
+
+// A start of the program: an empty tree, a new update cycle and a new library.
+void tst_PluginLibrary::startLibrary()
+{
+    m_library.reset();
+    m_cycle.reset();
+    m_tree = {};
     m_cycle = std::make_unique<UpdateCycle>(CycleParts{&m_tree});
     m_library = std::make_unique<PluginLibrary>(*m_cycle, LibraryParts{&m_tree, &m_dialogs, &m_trayMenu});
     m_cycle->SetParts(CycleParts{&m_tree, nullptr, &m_view, m_library.get()});
-    QVERIFY(m_library->CreateDirectoryStructure());
+}
+
+// Moves the data folder, and makes the library's folders in it.
+bool tst_PluginLibrary::useDataFolder(const QString& sFolder)
+{
+    modConfiguration::SetDataFolder(sFolder);
+    return m_library->CreateDirectoryStructure();
 }
 
 void tst_PluginLibrary::cleanup()
@@ -650,33 +695,115 @@ void tst_PluginLibrary::aFileGoneOrReplacedBeforeOkIsNotActivated()
 
 void tst_PluginLibrary::aFailedWriteLeavesEverythingAsItWas_data()
 {
-    QTest::addColumn<bool>("bReadOnly"); // else a file stands where the active folder should be
-    QTest::newRow("active folder is a file") << false;
-    QTest::newRow("active folder read-only") << true;
+    QTest::addColumn<QString>("sOperation");
+    QTest::addColumn<QString>("sFailure");
+    QTest::addColumn<QString>("sNewName"); // the file the operation makes in the active folder
+    // No name can be taken in the active folder.
+    QTest::newRow("activate, active folder is a file") << "activate"
+                                                       << "active folder is a file"
+                                                       << "p.kst";
+    QTest::newRow("activate, active folder read-only") << "activate"
+                                                       << "active folder read-only"
+                                                       << "p.kst";
+    // The name is taken, and the plugin cannot be written under it.
+    const QList<std::pair<QString, QString>> operations{
+        {QStringLiteral("activate"), QStringLiteral("p.kst")},
+        {QStringLiteral("import"), QStringLiteral("shop.kst")},
+        {QStringLiteral("import as a copy"), QStringLiteral("shop (Copy 1).kst")},
+        {QStringLiteral("duplicate"), QStringLiteral("p (Copy 1).kst")}};
+    for (const auto& [sOperation, sNewName] : operations) {
+        for (const auto& [pFailure, failure] : TestSupport::WriteFailures()) {
+            const QString sFailure = QString::fromLatin1(pFailure);
+            QTest::addRow("%s, %s", qPrintable(sOperation), pFailure) << sOperation << sFailure << sNewName;
+        }
+    }
 }
 
+// Activation, import, import as a copy and duplication all write the plugin into the active folder.
+// When that fails, the message names the file, and no file anywhere is changed, made or left behind
+// (not the empty file that took the name either); the tree, the active plugins and the tray menu stay
+// as they were. Once the folder takes files again, the same operation works.
 void tst_PluginLibrary::aFailedWriteLeavesEverythingAsItWas()
 {
-    QFETCH(bool, bReadOnly);
+    QFETCH(QString, sOperation);
+    QFETCH(QString, sFailure);
+    QFETCH(QString, sNewName);
+    const bool bReadOnly = sFailure == QStringLiteral("active folder read-only");
     if (bReadOnly && ::geteuid() == 0)
         QSKIP("file permissions do not hold for the superuser");
-    const QString sFile = notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D")));
+    const std::optional<TestSupport::WriteFailure> failure = writeFailure(sFailure);
+    std::optional<TestSupport::FailingWrites> writes;
+    if (failure) {
+        writes.emplace(*failure);
+        KESTRO_REQUIRE_FAILING_WRITES(*writes);
+        QVERIFY(useDataFolder(writes->Path() + QStringLiteral("/data")));
+    }
+
+    // Activation and duplication start from a plugin of the library, imports from a file elsewhere.
+    const bool bImport = sOperation != QStringLiteral("activate");
+    const bool bCopy = sOperation == QStringLiteral("import as a copy") || sOperation == QStringLiteral("duplicate");
+    const bool bFromLibrary = sOperation == QStringLiteral("activate") || sOperation == QStringLiteral("duplicate");
+    const QString sVendor = bFromLibrary ? QStringLiteral("V") : QStringLiteral("S");
+    QString sSource =
+        bFromLibrary ? notActive(QStringLiteral("p.kst"), pluginXml(sVendor, QStringLiteral("D")))
+                     : writePlugin(m_home->path(), QStringLiteral("shop.kst"), pluginXml(sVendor, QStringLiteral("P")));
     m_library->LoadAllPlugins();
-    const QByteArray before = TestSupport::ReadBytes(sFile);
+    if (sOperation == QStringLiteral("duplicate")) {
+        const std::shared_ptr<clsPlugin> source = activate(sSource);
+        QVERIFY(source);
+        sSource = source->GetFilename();
+    }
+    const auto operate = [&] {
+        m_library->ActivatePlugin(sSource, false, bCopy, bCopy ? QStringLiteral("Copy 1") : QString(), bImport);
+    };
+
+    const QString sData = modConfiguration::GetDataFolder();
     const QString sActive = PluginLibrary::ActiveFolder();
-    if (bReadOnly) {
+    if (writes) {
+        writes->Start();
+    } else if (bReadOnly) {
         QFile::setPermissions(sActive, QFile::ReadOwner | QFile::ExeOwner);
     } else {
         QVERIFY(QDir(sActive).removeRecursively());
         TestSupport::WriteBytes(sActive, "in the way");
     }
-    m_library->ActivatePlugin(sFile, false, false, {}, false);
+    const QStringList homeFiles = TestSupport::FilesBelow(m_home->path());
+    const QStringList dataFiles = TestSupport::FilesBelow(sData);
+    const QStringList tree = m_tree.lines();
+    const qsizetype iActive = m_cycle->ActivePlugins().Count();
+    const int iResets = m_trayMenu.iResets;
+
+    operate();
     if (bReadOnly)
         QFile::setPermissions(sActive, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to import plugin:\r\n") + QDir::toNativeSeparators(sFile)});
-    QCOMPARE(TestSupport::ReadBytes(sFile), before);
-    QVERIFY(m_tree.find(sFile));
-    QCOMPARE(m_cycle->ActivePlugins().Count(), 0);
+
+    // Without a name the source is named; with one, the file that could not be written.
+    const QString sNamed = failure ? sActive + QLatin1Char('/') + sNewName : sSource;
+    QCOMPARE(m_messages,
+             QStringList{QStringLiteral("Unable to import plugin:\r\n") + QDir::toNativeSeparators(sNamed)});
+    QCOMPARE(TestSupport::FilesBelow(m_home->path()), homeFiles);
+    QCOMPARE(TestSupport::FilesBelow(sData), dataFiles);
+    QCOMPARE(m_tree.lines(), tree);
+    QCOMPARE(m_cycle->ActivePlugins().Count(), iActive);
+    QCOMPARE(m_trayMenu.iResets, iResets);
+
+    m_messages.clear();
+    if (writes) {
+        writes->Stop();
+    } else if (!bReadOnly) {
+        QVERIFY(QFile::remove(sActive));
+        QVERIFY(QDir().mkdir(sActive));
+    }
+    operate();
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(m_cycle->ActivePlugins().Count(), iActive + 1);
+    const QString sNew = sActive + QLatin1Char('/') + sNewName;
+    QCOMPARE(m_cycle->ActivePlugins().At(iActive)->GetFilename(), sNew);
+    QVERIFY(m_tree.find(QLatin1Char('_') + QString::number(m_cycle->ActivePlugins().At(iActive)->iPluginID)));
+    QCOMPARE(documentValue(sNew, PluginDocument::sVendorPath), sVendor);
+    // Only activation moves its source.
+    QCOMPARE(QFileInfo::exists(sSource), bImport);
+    QVERIFY(!m_tree.find(sSource));
 }
 
 void tst_PluginLibrary::activationThatCannotRemoveTheSourceIsUndone()
@@ -806,6 +933,51 @@ void tst_PluginLibrary::deactivationThatCannotRemoveTheOldFileIsUndone()
     QVERIFY(filesIn(PluginLibrary::NotActiveFolder()).isEmpty());
 }
 
+void tst_PluginLibrary::deactivationThatCannotBeWrittenKeepsTheActiveFile_data()
+{
+    QTest::addColumn<TestSupport::WriteFailure>("failure");
+    for (const auto& [pName, failure] : TestSupport::WriteFailures())
+        QTest::newRow(pName) << failure;
+}
+
+// The plugin cannot be written into the not-active folder: its file stays in the active folder as it
+// was, the not-active folder keeps no file (not the empty one that took the name either), and the
+// plugin is out of service until the next start, which finds it active and can deactivate it.
+void tst_PluginLibrary::deactivationThatCannotBeWrittenKeepsTheActiveFile()
+{
+    QFETCH(TestSupport::WriteFailure, failure);
+    TestSupport::FailingWrites writes(failure);
+    KESTRO_REQUIRE_FAILING_WRITES(writes);
+    QVERIFY(useDataFolder(writes.Path() + QStringLiteral("/data")));
+    const std::shared_ptr<clsPlugin> plugin =
+        activate(notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D"))));
+    QVERIFY(plugin);
+    const QString sFile = plugin->GetFilename();
+    const QString sData = modConfiguration::GetDataFolder();
+
+    writes.Start();
+    const QStringList files = TestSupport::FilesBelow(sData);
+    const QStringList tree = m_tree.lines();
+    QCOMPARE(m_library->DeactivatePlugin(plugin->iPluginID), QString());
+    QCOMPARE(m_messages,
+             QStringList{QStringLiteral("Unable to deactivate plugin:\r\n") + QDir::toNativeSeparators(sFile)});
+    QCOMPARE(TestSupport::FilesBelow(sData), files);
+    QCOMPARE(m_tree.lines(), tree);
+    QCOMPARE(m_cycle->ActivePlugins().Count(), 0);
+
+    writes.Stop();
+    m_messages.clear();
+    startLibrary();
+    m_library->LoadAllPlugins();
+    QCOMPARE(m_cycle->ActivePlugins().Count(), 1);
+    const QString sNew = m_library->DeactivatePlugin(m_cycle->ActivePlugins().At(0)->iPluginID);
+    QCOMPARE(sNew, PluginLibrary::NotActiveFolder() + QStringLiteral("/p.kst"));
+    QCOMPARE(documentValue(sNew, PluginDocument::sVendorPath), QStringLiteral("V"));
+    QVERIFY(filesIn(PluginLibrary::ActiveFolder()).isEmpty());
+    QVERIFY(m_tree.find(sNew));
+    QCOMPARE(m_messages, QStringList());
+}
+
 void tst_PluginLibrary::deletionGoesToTheTrashAfterConfirmation()
 {
     const QString sFile = notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D")));
@@ -875,17 +1047,51 @@ void tst_PluginLibrary::toggleStickyWritesTheFile()
     QVERIFY(!m_library->ToggleSticky(0));
 }
 
+void tst_PluginLibrary::toggleStickyThatCannotBeStoredChangesNothing_data()
+{
+    QTest::addColumn<QString>("sFailure");
+    QTest::newRow("not a plugin any more") << QStringLiteral("not a plugin any more");
+    for (const auto& [pName, failure] : TestSupport::WriteFailures())
+        QTest::newRow(pName) << QString::fromLatin1(pName);
+}
+
+// A flag that cannot be stored is not changed in the running plugin either, and no file is changed
+// or left behind; once the file can be stored, the same toggle works.
 void tst_PluginLibrary::toggleStickyThatCannotBeStoredChangesNothing()
 {
+    QFETCH(QString, sFailure);
+    const std::optional<TestSupport::WriteFailure> failure = writeFailure(sFailure);
+    std::optional<TestSupport::FailingWrites> writes;
+    if (failure) {
+        writes.emplace(*failure);
+        KESTRO_REQUIRE_FAILING_WRITES(*writes);
+        QVERIFY(useDataFolder(writes->Path() + QStringLiteral("/data")));
+    }
     const std::shared_ptr<clsPlugin> plugin =
         activate(notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D"))));
     QVERIFY(plugin && !plugin->bSticky);
-    TestSupport::WriteBytes(plugin->GetFilename(), "no longer a plugin");
+    const QString sFile = plugin->GetFilename();
+    const QByteArray stored = TestSupport::ReadBytes(sFile);
+    if (writes)
+        writes->Start();
+    else
+        TestSupport::WriteBytes(sFile, "no longer a plugin");
+    const QStringList files = TestSupport::FilesBelow(modConfiguration::GetDataFolder());
+
     QVERIFY(!m_library->ToggleSticky(plugin->iPluginID));
     QVERIFY(!plugin->bSticky);
-    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save plugin:\r\n") +
-                                     QDir::toNativeSeparators(plugin->GetFilename())});
-    QCOMPARE(TestSupport::ReadBytes(plugin->GetFilename()), QByteArray("no longer a plugin"));
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save plugin:\r\n") + QDir::toNativeSeparators(sFile)});
+    QCOMPARE(TestSupport::FilesBelow(modConfiguration::GetDataFolder()), files);
+
+    m_messages.clear();
+    if (writes)
+        writes->Stop();
+    else
+        TestSupport::WriteBytes(sFile, stored);
+    QVERIFY(m_library->ToggleSticky(plugin->iPluginID));
+    QVERIFY(plugin->bSticky);
+    QCOMPARE(documentValue(sFile, PluginDocument::sStickyPath), QStringLiteral("true"));
+    QCOMPARE(m_messages, QStringList());
 }
 
 void tst_PluginLibrary::deletingALinkTrashesTheLink()

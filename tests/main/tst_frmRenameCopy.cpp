@@ -1,17 +1,21 @@
 #include "frmRenameCopy.h"
 
 #include "AlertStyle.h"
+#include "FullDisk.h"
 #include "LibraryTestPlugins.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "clsPlugin.h"
 #include "modConfiguration.h"
+#include "modUtilities.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +32,8 @@ private slots:
     void fillsFromThePlugin();
     void okRenamesTheCopy_data();
     void okRenamesTheCopy();
+    void okThatCannotBeStoredKeepsTheName_data();
+    void okThatCannotBeStoredKeepsTheName();
     void cancelChangesNothing();
     void pluginGoneBeforeOk();
     void shownCentredOnItsOwner();
@@ -134,6 +140,55 @@ void tst_frmRenameCopy::okRenamesTheCopy()
     QCOMPARE(plugin->GetTitle(),
              newName.isEmpty() ? QStringLiteral("Shop - Price") : QStringLiteral("Shop - Price (") + newName + u')');
     QCOMPARE(TestSupport::CopyNameOnDisk(sPath), newName);
+    QTRY_VERIFY(!pDialog);
+}
+
+void tst_frmRenameCopy::okThatCannotBeStoredKeepsTheName_data()
+{
+    QTest::addColumn<TestSupport::WriteFailure>("failure");
+    for (const auto& [pName, failure] : TestSupport::WriteFailures())
+        QTest::newRow(pName) << failure;
+}
+
+// A new name the plugin file cannot take is not taken by the plugin either: the message names the
+// file, no file is changed or left behind, and the dialog stays with the name typed, so that Ok
+// renames the copy once the file can be written.
+void tst_frmRenameCopy::okThatCannotBeStoredKeepsTheName()
+{
+    QFETCH(TestSupport::WriteFailure, failure);
+    TestSupport::FailingWrites writes(failure);
+    KESTRO_REQUIRE_FAILING_WRITES(writes);
+    QStringList messages;
+    const modUtilities::InfoMessageHandler previous =
+        modUtilities::SetInfoMessageHandler([&messages](const QString& s) { messages.append(s); });
+    const auto restore = qScopeGuard([&previous] { modUtilities::SetInfoMessageHandler(previous); });
+    const QString sPath = writes.Path() + QStringLiteral("/full.kst");
+    const auto plugin =
+        TestSupport::WritePlugin(sPath, QStringLiteral("Shop"), QStringLiteral("Price"), QStringLiteral("Morning"));
+    QVERIFY(plugin);
+
+    QPointer<frmRenameCopy> pDialog = new frmRenameCopy();
+    pDialog->Rename(plugin);
+    auto* pCopyName = TestSupport::Child<QLineEdit>(pDialog, "txtCopyName");
+    pCopyName->setText(QStringLiteral("Evening"));
+    writes.Start();
+    const QStringList files = TestSupport::FilesBelow(writes.Path());
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdOk"), Qt::LeftButton);
+
+    QCOMPARE(messages, QStringList{QStringLiteral("Unable to save plugin:\r\n") + QDir::toNativeSeparators(sPath)});
+    QCOMPARE(plugin->GetCopyName(), QStringLiteral("Morning"));
+    QCOMPARE(plugin->GetTitle(), QStringLiteral("Shop - Price (Morning)"));
+    QCOMPARE(TestSupport::FilesBelow(writes.Path()), files);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(pDialog && pDialog->isVisible());
+    QCOMPARE(pCopyName->text(), QStringLiteral("Evening"));
+
+    messages.clear();
+    writes.Stop();
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdOk"), Qt::LeftButton);
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(plugin->GetTitle(), QStringLiteral("Shop - Price (Evening)"));
+    QCOMPARE(TestSupport::CopyNameOnDisk(sPath), QStringLiteral("Evening"));
     QTRY_VERIFY(!pDialog);
 }
 

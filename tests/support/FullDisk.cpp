@@ -1,5 +1,7 @@
 #include "FullDisk.h"
 
+#include "SafeFile.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -58,6 +60,56 @@ void FullDisk::Fill()
 void FullDisk::Free()
 {
     QFile::remove(m_dir.filePath(kFiller));
+}
+
+QList<std::pair<const char*, WriteFailure>> WriteFailures()
+{
+    return {{"full disk", WriteFailure::FullDisk},
+            {"write fails", WriteFailure::Write},
+            {"sync fails", WriteFailure::Sync}};
+}
+
+FailingWrites::FailingWrites(WriteFailure failure) : m_failure(failure)
+{
+    if (failure == WriteFailure::FullDisk)
+        m_disk = std::make_unique<FullDisk>();
+}
+
+FailingWrites::~FailingWrites()
+{
+    SafeFile::InjectFault(SafeFile::Fault::None);
+}
+
+bool FailingWrites::IsAvailable() const
+{
+    return m_disk ? m_disk->IsMounted() : m_dir.isValid();
+}
+
+QString FailingWrites::Path() const
+{
+    return m_disk ? m_disk->Path() : m_dir.path();
+}
+
+void FailingWrites::Start()
+{
+    switch (m_failure) {
+    case WriteFailure::FullDisk:
+        m_disk->Fill();
+        break;
+    case WriteFailure::Write:
+        SafeFile::InjectFault(SafeFile::Fault::Write);
+        break;
+    case WriteFailure::Sync:
+        SafeFile::InjectFault(SafeFile::Fault::Sync);
+        break;
+    }
+}
+
+void FailingWrites::Stop()
+{
+    if (m_disk)
+        m_disk->Free();
+    SafeFile::InjectFault(SafeFile::Fault::None);
 }
 
 } // namespace TestSupport

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -35,6 +38,23 @@ void WriteBytes(const QString& sPath, const QByteArray& bytes)
     QFile file(sPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(sPath));
+}
+
+QStringList FilesBelow(const QString& sFolder)
+{
+    QStringList files;
+    const QDir folder(sFolder);
+    QDirIterator it(sFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString sPath = it.next();
+        const QByteArray bytes = ReadBytes(sPath);
+        files.append(folder.relativeFilePath(sPath) + QStringLiteral(" (") + QString::number(bytes.size()) +
+                     QStringLiteral(" bytes, sha1 ") +
+                     QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()) +
+                     QLatin1Char(')'));
+    }
+    files.sort();
+    return files;
 }
 
 ProcessResult RunWhileServing(const QString& sProgram, const QStringList& arguments,

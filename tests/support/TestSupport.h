@@ -18,6 +18,10 @@ QByteArray ReadFixture(const QString& sName);
 // Whole-file helpers for files the tests make themselves.
 QByteArray ReadBytes(const QString& sPath);
 void WriteBytes(const QString& sPath, const QByteArray& bytes);
+// Every file below the folder, hidden ones and those in sub-folders too, one line each: its path
+// relative to the folder, its size and a digest of its bytes, in the order of the paths. Two lists
+// differ when a file was changed, made or left behind.
+QStringList FilesBelow(const QString& sFolder);
 
 // What a program run to its end gave.
 struct ProcessResult

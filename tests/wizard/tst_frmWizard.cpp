@@ -4,6 +4,7 @@
 
 #include "AlertForms.h"
 #include "CrOps.h"
+#include "FullDisk.h"
 #include "LibraryDialogs.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
@@ -137,6 +138,8 @@ private slots:
     void enterIsNext();
     void stepsCloseTheAuxiliaryWindows();
     void noFreeNameKeepsTheWizardOpen();
+    void finishThatCannotBeWrittenKeepsTheWizardOpen_data();
+    void finishThatCannotBeWrittenKeepsTheWizardOpen();
     void completeURL_data();
     void completeURL();
     void urlBoxCompletesWhenLeft();
@@ -658,6 +661,52 @@ void tst_frmWizard::noFreeNameKeepsTheWizardOpen()
     QCOMPARE(frmWizard::OpenWizard(), pWizard);
     QCOMPARE(pWizard->CurrentStep(), 6);
     QCOMPARE(TestSupport::ReadBytes(PluginLibrary::NotActiveFolder()), QByteArray("not a folder"));
+}
+
+void tst_frmWizard::finishThatCannotBeWrittenKeepsTheWizardOpen_data()
+{
+    QTest::addColumn<TestSupport::WriteFailure>("failure");
+    for (const auto& [pName, failure] : TestSupport::WriteFailures())
+        QTest::newRow(pName) << failure;
+}
+
+// The new plugin cannot be written into the not-active folder: the message names the file, no file is
+// left there (not the empty one that took the name either), nothing is listed, and the wizard stays
+// on its last step; once there is room, the same Finish saves the plugin.
+void tst_frmWizard::finishThatCannotBeWrittenKeepsTheWizardOpen()
+{
+    QFETCH(TestSupport::WriteFailure, failure);
+    TestSupport::FailingWrites writes(failure);
+    KESTRO_REQUIRE_FAILING_WRITES(writes);
+    modConfiguration::SetDataFolder(writes.Path() + QStringLiteral("/data"));
+    QVERIFY(m_library->CreateDirectoryStructure());
+    m_library->SetParts({m_tree.get(), nullptr, nullptr});
+    const QString sData = modConfiguration::GetDataFolder();
+    frmWizard* pWizard = openWizard();
+    fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
+    writes.Start();
+    const QStringList files = TestSupport::FilesBelow(sData);
+
+    clickNext(pWizard);
+    const QString sPath = PluginLibrary::NotActiveFolder() + QStringLiteral("/Acme - Price.kst");
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save plugin:\r\n") + QDir::toNativeSeparators(sPath)});
+    QCOMPARE(TestSupport::FilesBelow(sData), files);
+    QCOMPARE(notActiveTitles(), QStringList());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(frmWizard::OpenWizard(), pWizard);
+    QCOMPARE(pWizard->CurrentStep(), 6);
+
+    m_messages.clear();
+    writes.Stop();
+    clickNext(pWizard);
+    QCOMPARE(m_messages, QStringList());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frmWizard::OpenWizard());
+    QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList{QStringLiteral("Acme - Price.kst")});
+    clsPlugin plugin;
+    QVERIFY(plugin.LoadPluginFromFile(sPath));
+    QCOMPARE(plugin.GetTitle(), QStringLiteral("Acme - Price"));
+    QCOMPARE(notActiveTitles(), QStringList{QStringLiteral("Acme - Price")});
 }
 
 void tst_frmWizard::completeURL_data()
