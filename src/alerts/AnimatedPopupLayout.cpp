@@ -6,8 +6,8 @@
 
 namespace {
 
-// Space kept between parts, and between the last part and the window's edge; the room the frame
-// takes, across and down.
+// Space kept between parts, and between the last part and the window's edge; the room kept for the
+// frame, across and down (the window draws a thin one inside it).
 constexpr int kGap = 120;
 constexpr int kEdge = 90;
 constexpr int kProgressBarRightMargin = 180;

@@ -49,7 +49,7 @@ struct AnimatedPopupMeasure
 // change are carried through from the form so that the window places every part from here. The
 // window's width and height are its outer size, frame included; the parts' places count from the
 // inside of the frame, and the 90 twips the width and height carry past the parts' margins are the
-// room the frame takes.
+// room the layout keeps for a frame (the window draws a thin one, and the rest is margin).
 struct AnimatedPopupGeometry
 {
     int lWindowWidth = 0;

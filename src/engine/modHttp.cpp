@@ -661,8 +661,9 @@ void Fetcher::OnRequestEnd(quint64 iId, CURLcode code)
         end.contentType = QByteArray(pContentType);
     if (!fetch.reader)
         fetch.reader.emplace(fetch.contentEncoding, state().iMaxBodyBytes);
-    if (fetch.reader->Finish() != BodyReader::Status::Reading) {
-        End(iId, FetchEnd{});
+    if (const BodyReader::Status status = fetch.reader->Finish(); status != BodyReader::Status::Reading) {
+        End(iId,
+            FetchEnd::Without(status == BodyReader::Status::TooLarge ? FetchFailure::TooLarge : FetchFailure::Other));
         return;
     }
     end.body = fetch.reader->TakeBody();

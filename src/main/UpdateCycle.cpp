@@ -546,18 +546,16 @@ void UpdateCycle::UpdateActiveBranchTitles()
 void UpdateCycle::PluginFileSaved(const QString& sFile, bool bSaved, const QString& sError)
 {
     if (bSaved) {
-        if (!m_sSaveFailure.isEmpty()) {
-            m_sSaveFailure.clear();
-            m_bSaveFailureToldOnce = false;
+        if (m_unsavedFiles.remove(sFile) > 0)
             SetMyStatus(GetMyStatus());
-        }
         return;
     }
-    m_sSaveFailure = QStringLiteral("Could not save ") + sFile + QStringLiteral(": ") + sError;
-    SetStatusText(m_sSaveFailure);
-    if (m_bSaveFailureToldOnce)
+    const bool bNew = !m_unsavedFiles.contains(sFile);
+    m_unsavedFiles.insert(sFile, QStringLiteral("Could not save ") + sFile + QStringLiteral(": ") + sError);
+    SetStatusText(m_unsavedFiles.value(sFile));
+    // Each file is told once, until it saves again.
+    if (!bNew)
         return;
-    m_bSaveFailureToldOnce = true;
     const QString sMessage = QStringLiteral("The values a plugin saw could not be saved in its file (") + sError +
                              QStringLiteral("); until they can, they are kept only while Kestro runs.\r\n") + sFile;
     QTimer::singleShot(0, this, [this, sMessage] {
@@ -589,7 +587,8 @@ void UpdateCycle::SetMyStatus(bool bHere)
     const StatusTexts texts = statusTexts(bHere);
     if (m_parts.pView)
         m_parts.pView->ShowMyStatus(bHere, texts.sStatus, texts.sDescription);
-    SetStatusText(m_sSaveFailure.isEmpty() ? texts.sStatusText : m_sSaveFailure);
+    // A file that could not be saved stays in view until it is.
+    SetStatusText(m_unsavedFiles.isEmpty() ? texts.sStatusText : m_unsavedFiles.last());
     if (m_parts.pTray)
         m_parts.pTray->SetIcon(bHere);
 }

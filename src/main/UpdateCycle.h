@@ -28,6 +28,7 @@
 #include "PluginHost.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -83,8 +84,8 @@ public:
     void Updating(const QString& sText, qint16 iPluginID) override;
     void FinishedUpdating(qint16 iPluginID) override;
     void UpdateActiveBranchTitles() override;
-    // A failed save stays in the status bar until a run saves again, and is told in a message once
-    // (after the run, not inside it) until then.
+    // A plugin file that could not be saved stays in the status bar until a run saves it, and is told
+    // in a message once (after the run, not inside it) until then.
     void PluginFileSaved(const QString& sFile, bool bSaved, const QString& sError) override;
 
     // A cycle is in progress: deactivations are to be queued, not carried out.
@@ -157,8 +158,7 @@ private:
     QTimer* m_tmrUpdate = nullptr;
     bool m_bHere = true;
     bool bUpdating = false;
-    QString m_sSaveFailure;                             // the status line of the last failed save, until one succeeds
-    bool m_bSaveFailureToldOnce = false;                // its message was shown (or is on its way)
+    QMap<QString, QString> m_unsavedFiles;              // plugin files whose last save failed, with their status lines
     std::optional<QList<qint16>> cPendingDeactivations; // present only while a cycle exists
 
     std::vector<Ahead> m_ahead;           // the fetches of the cycle in progress, in its order

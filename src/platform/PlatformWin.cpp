@@ -11,8 +11,8 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
 #include <io.h>
+#include <system_error>
 
 namespace Platform {
 
@@ -63,7 +63,7 @@ bool SyncToDisk(int iHandle, QString* psError)
     if (_commit(iHandle) == 0)
         return true;
     if (psError)
-        *psError = QString::fromLocal8Bit(std::strerror(errno));
+        *psError = QString::fromStdString(std::generic_category().message(errno));
     return false;
 }
 
@@ -113,9 +113,13 @@ QString ShortPrivateFolder(QString* /*psError*/)
     return QDir::tempPath();
 }
 
-bool IsPrivateFolder(const QString& sPath, QString* /*psError*/)
+// Not asked here (the local socket is a named pipe whose access list admits this user only): no folder
+// is taken for private.
+bool IsPrivateFolder(const QString& sPath, QString* psError)
 {
-    return QFileInfo(sPath).isDir();
+    if (psError)
+        *psError = sPath + QStringLiteral(": not checked on this system");
+    return false;
 }
 
 } // namespace Platform

@@ -19,9 +19,9 @@ bool fail(QString* psError, const QString& sReason)
     return false;
 }
 
-} // namespace
-
-bool WriteAndSync(QFileDevice& file, QByteArrayView bytes, QString* psError)
+// Writes bytes to the open file and makes sure they reached the disk: every byte written, the
+// buffers flushed, the file synced. False, with the reason, at the first step that fails.
+bool writeAndSync(QFileDevice& file, QByteArrayView bytes, QString* psError)
 {
     const Fault fault = g_fault.load();
     if (fault == Fault::Write)
@@ -36,6 +36,8 @@ bool WriteAndSync(QFileDevice& file, QByteArrayView bytes, QString* psError)
     return true;
 }
 
+} // namespace
+
 bool Write(const QString& sPath, QByteArrayView bytes, QString* psError)
 {
     // Unbuffered, so that a write the disk refuses fails at once rather than in a flush whose failure
@@ -43,7 +45,7 @@ bool Write(const QString& sPath, QByteArrayView bytes, QString* psError)
     QSaveFile file(sPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(psError, file.errorString());
-    if (!WriteAndSync(file, bytes, psError)) {
+    if (!writeAndSync(file, bytes, psError)) {
         file.cancelWriting();
         return false;
     }

@@ -8,18 +8,11 @@
 #include <QByteArrayView>
 #include <QString>
 
-class QFileDevice;
-
 namespace SafeFile {
 
 // Writes bytes as the whole content of sPath. On failure the file at sPath is untouched, false is
 // returned and, when asked, the reason (the system's words, such as "No space left on device").
 bool Write(const QString& sPath, QByteArrayView bytes, QString* psError = nullptr);
-
-// Writes bytes to an open file and makes sure they reached the disk: every byte written, the
-// buffers flushed, the file synced. For writers whose file is opened by someone else (the settings
-// store's). False, with the reason, at the first step that fails.
-bool WriteAndSync(QFileDevice& file, QByteArrayView bytes, QString* psError = nullptr);
 
 // For tests: makes every following write fail at one step, as a full or failing disk would, until
 // it is set back to Fault::None.

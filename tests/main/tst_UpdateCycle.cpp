@@ -1058,34 +1058,48 @@ void tst_UpdateCycle::failedSaveStaysInTheStatusBarAndIsToldOnce()
         modUtilities::SetInfoMessageHandler(oldHandler);
         modConfiguration::Settings().bRememberPreviousValue = false;
     });
-    const auto plugin =
-        addPlugin(*rig.cycle, QStringLiteral("Full"), QStringLiteral("/full"), {}, {},
-                  [](QString& sText) { sText.replace(QStringLiteral("<alert/>"), QStringLiteral("<alertChange/>")); });
-    QVERIFY(plugin);
+    const auto watchChanges = [](QString& sText) {
+        sText.replace(QStringLiteral("<alert/>"), QStringLiteral("<alertChange/>"));
+    };
+    const auto full = addPlugin(*rig.cycle, QStringLiteral("Full"), QStringLiteral("/full"), {}, {}, watchChanges);
+    const auto other = addPlugin(*rig.cycle, QStringLiteral("Other"), QStringLiteral("/other"), {}, {}, watchChanges);
+    QVERIFY(full && other);
     const QString sFile = m_dir.filePath(QStringLiteral("Full.kst"));
     const QString sFailure = QStringLiteral("Could not save ") + sFile + QStringLiteral(": ");
-
-    SafeFile::InjectFault(SafeFile::Fault::Write);
-    for (int iRun = 1; iRun <= 2; ++iRun) {
-        m_server.setPage("/full", "<b>" + QByteArray::number(iRun) + "</b>");
+    int iPopups = 0;
+    // Runs the plugin with a new value; its popup shows, and what the run posted (the message) is done.
+    const auto runWith = [&](const std::shared_ptr<clsPlugin>& plugin, const QByteArray& path, int iValue) {
+        m_server.setPage(path, "<b>" + QByteArray::number(iValue) + "</b>");
         rig.cycle->Update(true, plugin->iPluginID);
-        QTRY_COMPARE(TestSupport::ShownWindows<frmKestro>().size(), iRun);
-        QVERIFY2(rig.view.statusTexts.last().startsWith(sFailure), qPrintable(rig.view.statusTexts.last()));
-        QTRY_COMPARE(messages.size(), 1);
-    }
-    QVERIFY(messages[0].endsWith(QStringLiteral("\r\n") + sFile));
-    QVERIFY(messages[0].contains(QLatin1StringView("injected")));
+        ++iPopups;
+        QTRY_COMPARE(TestSupport::ShownWindows<frmKestro>().size(), iPopups);
+        QCoreApplication::sendPostedEvents();
+    };
 
-    // Saved again: the status is the usual one, and the next failure is told again.
+    // The plugin's file cannot be written: told once, and kept in the status bar, also while another
+    // plugin saves its own file.
+    SafeFile::InjectFault(SafeFile::Fault::Write);
+    runWith(full, "/full", 1);
+    QVERIFY2(rig.view.statusTexts.last().startsWith(sFailure), qPrintable(rig.view.statusTexts.last()));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].endsWith(QStringLiteral("\r\n") + sFile));
+    QVERIFY(messages[0].contains(QLatin1StringView("No space left on device")));
+    runWith(full, "/full", 2);
     SafeFile::InjectFault(SafeFile::Fault::None);
-    m_server.setPage("/full", "<b>3</b>");
-    rig.cycle->Update(true, plugin->iPluginID);
-    QTRY_COMPARE(TestSupport::ShownWindows<frmKestro>().size(), 3);
+    runWith(other, "/other", 1);
+    SafeFile::InjectFault(SafeFile::Fault::Write);
+    runWith(full, "/full", 3);
+    QVERIFY2(rig.view.statusTexts.last().startsWith(sFailure), qPrintable(rig.view.statusTexts.last()));
+    QCOMPARE(messages.size(), 1);
+
+    // Saved again: the status is the usual one, and a later failure is told again.
+    SafeFile::InjectFault(SafeFile::Fault::None);
+    runWith(full, "/full", 4);
     QCOMPARE(rig.view.statusTexts.last(), QStringLiteral("Ready"));
     SafeFile::InjectFault(SafeFile::Fault::Sync);
-    m_server.setPage("/full", "<b>4</b>");
-    rig.cycle->Update(true, plugin->iPluginID);
-    QTRY_COMPARE(messages.size(), 2);
+    runWith(full, "/full", 5);
+    QCOMPARE(messages.size(), 2);
+    QVERIFY(messages[1].contains(QLatin1StringView("Input/output error")));
 }
 
 KESTRO_WIDGETS_TEST_MAIN(tst_UpdateCycle)
