@@ -52,6 +52,16 @@ void logReadError(const QFile& file)
                             file.errorString());
 }
 
+// Only a regular file is read, and opening it never waits (a FIFO would, for a writer).
+bool openForReading(QFile& file, QIODevice::OpenMode mode)
+{
+    QString sError;
+    if (Platform::OpenRegularFile(file, mode, &sError))
+        return true;
+    modDebug::WriteDebugLog(QLatin1StringView("[ReadFile] ") + sError);
+    return false;
+}
+
 } // namespace
 
 QString ReadFile(const QString& sPath)
@@ -59,10 +69,8 @@ QString ReadFile(const QString& sPath)
     if (sPath.isEmpty() || isSeparator(sPath.back()))
         return {};
     QFile file(sPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        logReadError(file);
+    if (!openForReading(file, {}))
         return {};
-    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         logReadError(file);
@@ -81,10 +89,8 @@ FileRead ReadFileBytes(const QString& sPath, qint64 iMaxSize, QByteArray& bytes)
         return FileRead::Failed;
     QFile file(sPath);
     // Read in one go: Qt's read buffer would only add a copy.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        logReadError(file);
+    if (!openForReading(file, QIODevice::Unbuffered))
         return FileRead::Failed;
-    }
     const bool bSequential = file.isSequential();
     const qint64 iSize = bSequential ? 0 : file.size();
     if (iSize > iMaxSize)

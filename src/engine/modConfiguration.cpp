@@ -5,6 +5,7 @@
 #include "modUtilities.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -72,14 +73,21 @@ IMainWindowSettings& mainWindow()
 class SettingsStore
 {
 public:
-    SettingsStore()
-        : m_location(state().storeLocation.value_or(Platform::UserSettingsLocation())),
-          m_settings(m_location.sPath, m_location.format)
-    {}
+    SettingsStore() : m_location(state().storeLocation.value_or(Platform::UserSettingsLocation()))
+    {
+        // Something other than a file where the settings file goes (a FIFO, a device, a folder) is
+        // neither read nor written: reading a FIFO would wait for good. The store then fails, and
+        // the user is told as for any store that cannot be written.
+        const QFileInfo info(m_location.sPath);
+        if (m_location.format == QSettings::NativeFormat || !info.exists() || info.isFile())
+            m_settings.emplace(m_location.sPath, m_location.format);
+    }
 
     std::optional<qint32> read(const QString& sName) const
     {
-        const QVariant value = m_settings.value(sName);
+        if (!m_settings)
+            return std::nullopt;
+        const QVariant value = m_settings->value(sName);
         if (!value.isValid())
             return std::nullopt;
         bool bOk = false;
@@ -89,18 +97,24 @@ public:
         return static_cast<qint32>(llValue);
     }
 
-    bool isWritable() const { return m_settings.isWritable(); }
+    bool isWritable() const { return m_settings && m_settings->isWritable(); }
     // Values are written to the file once, by commit.
-    void write(const QString& sName, qint32 lValue) { m_settings.setValue(sName, lValue); }
+    void write(const QString& sName, qint32 lValue)
+    {
+        if (m_settings)
+            m_settings->setValue(sName, lValue);
+    }
     bool commit()
     {
-        m_settings.sync();
-        return m_settings.status() == QSettings::NoError;
+        if (!m_settings)
+            return false;
+        m_settings->sync();
+        return m_settings->status() == QSettings::NoError;
     }
 
 private:
     Platform::SettingsLocation m_location;
-    QSettings m_settings;
+    std::optional<QSettings> m_settings; // none when the settings file is not a file
 };
 
 qint16 narrow(qint32 lValue)

@@ -1,5 +1,6 @@
 #include "modCrc.h"
 
+#include "Platform.h"
 #include "modDebug.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ QString CRC32Text(quint32 lCrc)
 QString GetFileCRC32(const QString& sPath)
 {
     QFile file(sPath);
-    const bool bOpen = file.open(QIODevice::ReadOnly);
+    const bool bOpen = Platform::OpenRegularFile(file);
     const qint64 llSize = bOpen ? file.size() : 0;
     WriteDebugLog(QLatin1StringView("CRC32 ") + sPath + QLatin1StringView(" (") + QString::number(llSize) +
                   QLatin1StringView(" bytes)"));

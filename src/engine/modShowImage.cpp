@@ -1,5 +1,6 @@
 #include "modShowImage.h"
 
+#include "Platform.h"
 #include "PluginHost.h"
 #include "SafeFile.h"
 #include "modConfiguration.h"
@@ -37,8 +38,14 @@ QByteArray FetchPictureBytes(const QString& sURL, std::optional<modHttp::Downloa
 
 QByteArray ReadPictureFile(const QString& sPath)
 {
+    // A regular file only, opened without waiting: a FIFO or a pipe named as a logo would never end.
     QFile file(sPath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes)
+    QString sError;
+    if (!Platform::OpenRegularFile(file, {}, &sError)) {
+        WriteDebugLog(QLatin1StringView("ShowLogo: ") + sError);
+        return {};
+    }
+    if (file.size() > kMaxPictureBytes)
         return {};
     return file.read(kMaxPictureBytes + 1);
 }

@@ -3,6 +3,7 @@
 // What differs between operating systems, behind one header. Each system has its own source file
 // (PlatformLinux.cpp, PlatformWin.cpp); PlatformNone.cpp serves any other and does nothing harmful.
 
+#include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QtGlobal>
@@ -51,6 +52,11 @@ bool MoveToTrash(const QString& sPath);
 // decides what to do. Call it once, after the application object exists; an empty function restores
 // the system's default handling.
 void OnTerminationRequest(std::function<void()> onRequest);
+
+// Opens the file (named by its fileName) for reading when it is a regular file, links followed, and
+// never waits to open it: a FIFO, a device, a socket or a folder is refused, with the reason in
+// psError, and so is a file that is none of these by the time it is open. mode is added to ReadOnly.
+bool OpenRegularFile(QFile& file, QIODevice::OpenMode mode = {}, QString* psError = nullptr);
 
 // Makes sure what was written to an open file (by its handle, a file descriptor) is on the disk,
 // not only in the system's cache. False, with the system's reason when asked, when it is not.

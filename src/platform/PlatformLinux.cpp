@@ -100,6 +100,32 @@ bool IsWindows()
     return false;
 }
 
+bool OpenRegularFile(QFile& file, QIODevice::OpenMode mode, QString* psError)
+{
+    const auto refuse = [&file, psError](const QString& sReason) {
+        if (psError)
+            *psError = file.fileName() + QStringLiteral(": ") + sReason;
+        return false;
+    };
+    // Without blocking, so that a FIFO nobody writes to is no reason to wait, and without taking a
+    // terminal; what it is, is asked of what was opened.
+    const int iHandle =
+        ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (iHandle < 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info = {};
+    if (::fstat(iHandle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(iHandle);
+        return refuse(QStringLiteral("not a regular file"));
+    }
+    ::fcntl(iHandle, F_SETFL, ::fcntl(iHandle, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(iHandle, QIODevice::ReadOnly | mode, QFileDevice::AutoCloseHandle)) {
+        ::close(iHandle);
+        return refuse(file.errorString());
+    }
+    return true;
+}
+
 bool SyncToDisk(int iHandle, QString* psError)
 {
     int iResult = 0;

@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <QStandardPaths>
 
@@ -29,6 +30,21 @@ void PreferX11() {}
 
 bool IsWindows()
 {
+    return false;
+}
+
+// A file that is no regular file by its name is refused; what stands there is then opened as usual.
+bool OpenRegularFile(QFile& file, QIODevice::OpenMode mode, QString* psError)
+{
+    if (!QFileInfo(file.fileName()).isFile()) {
+        if (psError)
+            *psError = file.fileName() + QStringLiteral(": not a regular file");
+        return false;
+    }
+    if (file.open(QIODevice::ReadOnly | mode))
+        return true;
+    if (psError)
+        *psError = file.fileName() + QStringLiteral(": ") + file.errorString();
     return false;
 }
 

@@ -58,6 +58,22 @@ bool IsWindows()
     return true;
 }
 
+// Named pipes and devices are not found through plain paths here: a file that is no regular file
+// by name is refused, anything else is opened as usual.
+bool OpenRegularFile(QFile& file, QIODevice::OpenMode mode, QString* psError)
+{
+    if (!QFileInfo(file.fileName()).isFile()) {
+        if (psError)
+            *psError = file.fileName() + QStringLiteral(": not a regular file");
+        return false;
+    }
+    if (file.open(QIODevice::ReadOnly | mode))
+        return true;
+    if (psError)
+        *psError = file.fileName() + QStringLiteral(": ") + file.errorString();
+    return false;
+}
+
 bool SyncToDisk(int iHandle, QString* psError)
 {
     if (_commit(iHandle) == 0)

@@ -72,6 +72,7 @@ private slots:
     void runMoreFilesThanFetchedAhead();
     void failedSavesEndWithTheirOwnExitCode_data();
     void failedSavesEndWithTheirOwnExitCode();
+    void aLogoOnTheOpenInputIsNotWaitedFor();
 
 private:
     QString writeRunPlugin(const QString& sName, const QString& sPath, const QString& sExtra = {});
@@ -494,6 +495,21 @@ void tst_kestroCheck::failedSavesEndWithTheirOwnExitCode()
     QCOMPARE(TestSupport::ReadBytes(sFile), before);
     if (command == QLatin1StringView("run"))
         QCOMPARE(result.out, QByteArray("Shop - Price\n  Price: 7\n  Note: n\n"));
+}
+
+// A watched logo named /proc/self/fd/0 while the input is an open pipe nobody writes to: the run is not
+// held by it, and alerts on its value.
+void tst_kestroCheck::aLogoOnTheOpenInputIsNotWaitedFor()
+{
+    m_server.setPage("/stdin-logo", "<b>9</b><i>n</i>");
+    const QString sFile = writeRunPlugin(QStringLiteral("stdin-logo.kst"), QStringLiteral("/stdin-logo"));
+    QByteArray plugin = TestSupport::ReadBytes(sFile);
+    plugin.replace("</plugin>", "<logo src=\"/proc/self/fd/0\"><alertChange/></logo></plugin>");
+    TestSupport::WriteBytes(sFile, plugin);
+    // The process's input is a pipe the test keeps open and never writes to.
+    const Result result = runCheck({QStringLiteral("run"), QStringLiteral("--no-save"), sFile});
+    QVERIFY2(result.iExitCode == 1, result.Describe().constData());
+    QCOMPARE(result.out, QByteArray("Shop - Price\n  Price: 9\n  Note: n\n"));
 }
 
 KESTRO_TEST_MAIN(tst_kestroCheck)

@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace modUtilities;
 
@@ -28,6 +32,8 @@ private slots:
     void failedWriteLeavesTheFolderAsItWas_data();
     void failedWriteLeavesTheFolderAsItWas();
     void writeOnAFullDisk();
+    void readsOnlyRegularFiles_data();
+    void readsOnlyRegularFiles();
     void splitPath_data();
     void splitPath();
     void cleanFileName_data();
@@ -161,6 +167,57 @@ void tst_modUtilities::writeOnAFullDisk()
     disk.Free();
     QVERIFY(WriteFileBytes(sPath, QByteArray(3000, 'n')));
     QCOMPARE(TestSupport::ReadBytes(sPath), QByteArray(3000, 'n'));
+}
+
+void tst_modUtilities::readsOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("a file") << QStringLiteral("file") << true;
+    QTest::newRow("a link to a file") << QStringLiteral("link to file") << true;
+    QTest::newRow("a FIFO nobody writes to") << QStringLiteral("fifo") << false;
+    QTest::newRow("a link to a FIFO") << QStringLiteral("link to fifo") << false;
+    QTest::newRow("an open pipe of this process") << QStringLiteral("pipe") << false;
+    QTest::newRow("a device") << QStringLiteral("device") << false;
+    QTest::newRow("a folder") << QStringLiteral("folder") << false;
+}
+
+// Only a regular file is read; anything else is refused at once, never waited on.
+void tst_modUtilities::readsOnlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("file"));
+    TestSupport::WriteBytes(sFile, "content");
+    const QString sFifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(sFifo).constData(), 0600), 0);
+    int pipeEnds[2] = {-1, -1};
+    QCOMPARE(::pipe(pipeEnds), 0);
+    const auto closePipe = qScopeGuard([&pipeEnds] {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+    });
+    QString sPath = dir.filePath(QStringLiteral("tested"));
+    if (kind == QLatin1StringView("file"))
+        sPath = sFile;
+    else if (kind == QLatin1StringView("link to file"))
+        QVERIFY(QFile::link(sFile, sPath));
+    else if (kind == QLatin1StringView("fifo"))
+        sPath = sFifo;
+    else if (kind == QLatin1StringView("link to fifo"))
+        QVERIFY(QFile::link(sFifo, sPath));
+    else if (kind == QLatin1StringView("pipe"))
+        sPath = QStringLiteral("/proc/self/fd/") + QString::number(pipeEnds[0]);
+    else if (kind == QLatin1StringView("device"))
+        sPath = QStringLiteral("/dev/zero");
+    else if (kind == QLatin1StringView("folder"))
+        sPath = dir.path();
+
+    QByteArray bytes;
+    QCOMPARE(ReadFileBytes(sPath, 1024, bytes) == FileRead::Read, read);
+    QCOMPARE(bytes, read ? QByteArray("content") : QByteArray());
+    QCOMPARE(ReadFile(sPath), read ? QStringLiteral("content\r\n") : QString());
 }
 
 void tst_modUtilities::splitPath_data()

@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using TestSupport::LocalHttpServer;
 using namespace modXMLUtilities;
 
@@ -130,6 +133,8 @@ private slots:
     void intervalAndNextUpdateRules();
     void timeoutRow();
     void logoChange();
+    void logoThatIsNoFileIsPassedOver_data();
+    void logoThatIsNoFileIsPassedOver();
     void questionsAnsweredFromTheDialog();
     void doNotAskAgainAndEdit();
     void saveInputWritesOnlyTheAnswers();
@@ -764,6 +769,47 @@ void tst_clsPlugin::logoChange()
     picture.fill(Qt::blue);
     QVERIFY(picture.save(m_dir->filePath(QStringLiteral("images/acme.png")), "PNG"));
     QCOMPARE(rows(run(*plugin).popup.get()), QStringList{QStringLiteral("V:|1")});
+}
+
+void tst_clsPlugin::logoThatIsNoFileIsPassedOver_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    QTest::newRow("a link to a FIFO") << QStringLiteral("link");
+    QTest::newRow("an open pipe of this process") << QStringLiteral("pipe");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
+// A logo that names no regular file is read as no picture, at once: the run ends and alerts.
+void tst_clsPlugin::logoThatIsNoFileIsPassedOver()
+{
+    QFETCH(QString, kind);
+    const QString sFifo = m_dir->filePath(QStringLiteral("logo-fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(sFifo).constData(), 0600), 0);
+    int pipeEnds[2] = {-1, -1};
+    QCOMPARE(::pipe(pipeEnds), 0);
+    const auto closePipe = qScopeGuard([&pipeEnds] {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+    });
+    QString sLogo = sFifo;
+    if (kind == QLatin1StringView("link")) {
+        sLogo = m_dir->filePath(QStringLiteral("logo-link"));
+        QVERIFY(QFile::link(sFifo, sLogo));
+    } else if (kind == QLatin1StringView("pipe")) {
+        sLogo = QStringLiteral("/proc/self/fd/") + QString::number(pipeEnds[0]);
+    } else if (kind == QLatin1StringView("folder")) {
+        sLogo = m_dir->path();
+    }
+    m_server.setPage("/nofile", "<b>5</b>");
+    const QString sBody =
+        QStringLiteral("<logo src=\"%1\"><alertChange/></logo>").arg(EscapeXML(sLogo)) +
+        dataItem(QStringLiteral("V"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("<alertChange/>"));
+    const auto plugin =
+        load(writePlugin(QStringLiteral("nofile.kst"), pluginText(m_server.url(QStringLiteral("/nofile")), sBody)));
+    const UpdateResult result = run(*plugin);
+    QCOMPARE(rows(result.popup.get()), QStringList{QStringLiteral("V:|5")});
+    QVERIFY(result.popup->Logo().isNull());
 }
 
 void tst_clsPlugin::questionsAnsweredFromTheDialog()

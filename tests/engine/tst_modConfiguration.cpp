@@ -5,9 +5,12 @@
 #include "TestSupport.h"
 #include "modUtilities.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace modConfiguration;
 
@@ -62,6 +65,7 @@ private slots:
     void aDamagedFileGivesTheDefaults();
     void aStoreThatRecoversIsReportedAgainWhenItFailsAgain();
     void aFullDiskKeepsTheStoredSettings();
+    void aSettingsFileThatIsNoFileIsNeitherReadNorWritten();
     void dataFolder();
 
 private:
@@ -375,6 +379,23 @@ void tst_modConfiguration::aFullDiskKeepsTheStoredSettings()
     disk.Free();
     SaveConfiguration();
     QVERIFY(TestSupport::ReadBytes(sFile).contains("KestroStyle=1"));
+}
+
+void tst_modConfiguration::aSettingsFileThatIsNoFileIsNeitherReadNorWritten()
+{
+    // A FIFO nobody writes to, behind a link: reading it would wait for good.
+    const QString sFifo = m_dir->filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(sFifo).constData(), 0600), 0);
+    const QString sFile = m_dir->filePath(QStringLiteral("Kestro.conf"));
+    QVERIFY(QFile::link(sFifo, sFile));
+    SetStoreLocation(sFile, QSettings::IniFormat);
+    LoadConfiguration();
+    QCOMPARE(Settings().iUpdateStyle, qint16(2));
+    QCOMPARE(Settings().lIdleSeconds, 1800);
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save configuration")});
+    SaveConfiguration();
+    QVERIFY(QFileInfo(sFile).isSymLink());
+    QCOMPARE(QFileInfo(sFile).symLinkTarget(), sFifo);
 }
 
 void tst_modConfiguration::aStoreThatRecoversIsReportedAgainWhenItFailsAgain()

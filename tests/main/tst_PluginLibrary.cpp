@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -428,6 +430,11 @@ void tst_PluginLibrary::loadsEveryPluginFileAndPassesOverTheRest()
     notActive(QStringLiteral("junk.kst"), QByteArray("\x00\x01\xff\xfe binary", 12));
     notActive(QStringLiteral("empty.kst"), QByteArray());
     QVERIFY(QDir().mkdir(PluginLibrary::NotActiveFolder() + QStringLiteral("/folder.kst")));
+    // Special files, also behind links, are passed over without waiting on them (a FIFO nobody writes
+    // to would hold the start for good).
+    const QString sFifo = PluginLibrary::ActiveFolder() + QStringLiteral("/fifo.kst");
+    QCOMPARE(::mkfifo(QFile::encodeName(sFifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(sFifo, PluginLibrary::NotActiveFolder() + QStringLiteral("/link-to-fifo.kst")));
     writePlugin(PluginLibrary::ActiveFolder(), QStringLiteral("z.kst"),
                 pluginXml(QStringLiteral("Z"), QStringLiteral("Runs")));
     writePlugin(PluginLibrary::ActiveFolder(), QStringLiteral("a.kst"),
