@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <utility>
+
 std::unique_ptr<PopupContent> AlertForms::CreatePopup(bool bSticky)
 {
     if (bSticky)
@@ -37,10 +39,11 @@ void watchScreen(QScreen* pScreen)
 
 } // namespace
 
-void AlertForms::Install()
+void AlertForms::Install(std::function<void()> showHistory)
 {
     static AlertForms forms;
     PluginHost::SetFormFactory(&forms);
+    modKestro::SetHistoryOpener(std::move(showHistory));
     DesktopBrowser::Install();
     refreshWorkArea();
     for (QScreen* pScreen : QGuiApplication::screens())

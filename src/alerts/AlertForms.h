@@ -6,6 +6,8 @@
 
 #include "PluginHost.h"
 
+#include <functional>
+
 class AlertForms final : public IFormFactory
 {
 public:
@@ -13,6 +15,7 @@ public:
     IQuestionDialog* CreateQuestionDialog() override;
 
     // Makes these the engine's forms, reads the work area, and refreshes it whenever a screen is
-    // added, removed or changes its geometry. Needs the QApplication.
-    static void Install();
+    // added, removed or changes its geometry. A click on the summary of the waiting popups calls
+    // showHistory (empty: nothing to show). Needs the QApplication.
+    static void Install(std::function<void()> showHistory = {});
 };

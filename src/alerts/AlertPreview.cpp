@@ -96,7 +96,7 @@ bool AlertPreview::eventFilter(QObject* watched, QEvent* event)
 
 void AlertPreview::checkFinished()
 {
-    if (m_bFinished || m_iPendingRuns > 0 || !modKestro::QueuedPopups().isEmpty())
+    if (m_bFinished || m_iPendingRuns > 0 || !modKestro::QueuedPopups().isEmpty() || modKestro::WaitingSummary())
         return;
     const QWidgetList windows = QApplication::topLevelWidgets();
     if (std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* pWindow) { return pWindow->isVisible(); }))

@@ -176,7 +176,13 @@ void frmKestro::animate()
         modKestro::PlaceAnimatedPopup(m_geometry.lWindowHeight, m_geometry.lWindowWidth, AlertStyle::ScreenWidth());
     if (placement.bQueue) {
         m_state = PopupState::Queued;
-        modKestro::QueuePopup(this);
+        // A newer alert of the same plugin takes the place of the one waiting; past the queue's
+        // bound the popup is only counted by the summary.
+        const modKestro::QueuedPopup queued = modKestro::QueuePopup(this);
+        if (auto* pReplaced = dynamic_cast<frmKestro*>(queued.pReplaced))
+            pReplaced->close();
+        if (!queued.bWaits)
+            close();
         return;
     }
 
@@ -291,6 +297,12 @@ void frmKestro::Released(Qt::MouseButton button)
 {
     if (m_state != PopupState::Shown)
         return;
+    if (ClickAction) {
+        const std::function<void()> action = ClickAction;
+        close();
+        action();
+        return;
+    }
     if (button == Qt::RightButton)
         TurnSticky();
     else

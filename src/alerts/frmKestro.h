@@ -3,7 +3,8 @@
 // The animated alert popup: a small window without a title bar that slides up above the taskbar at
 // the lower right of the screen, or above the animated popups already there, stays for its display time and
 // goes away by itself. A left or middle click opens the alert's go URL; a right click turns it into
-// a sticky popup.
+// a sticky popup. A popup with a click action (the summary of the popups waiting for room) does
+// that instead, whichever the button.
 //
 // Time: the popup wakes up only when it changes on screen. Its timer ticks while it slides in; once
 // it has arrived, the timer is set once for the next moment the time-remaining bar's filled length

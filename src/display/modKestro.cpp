@@ -2,6 +2,7 @@
 
 #include "PluginHost.h"
 #include "PopupContent.h"
+#include "WaitingQueue.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,9 +23,14 @@ struct State
     int lWorkAreaRight = 0;
     int lStackingLine = 0;
     qint16 iActivePopupCount = 0;
-    QList<PopupContent*> queue;     // waiting for room
-    QList<PopupContent*> releasing; // taken over from the queue, not yet animated again
-    WorkAreaProvider workArea;      // empty: the primary screen
+    WaitingQueue<PopupContent*> queue;        // waiting for room
+    PopupContent* pSummary = nullptr;         // waits behind the queue, standing for the popups folded
+    bool bParking = false;                    // the new summary is being queued without looking for room
+    QList<PopupContent*> releasing;           // taken over from the queue, not yet animated again
+    PopupContent* pReleasedSummary = nullptr; // the summary among them, with what it stood for
+    int iReleasedFolded = 0;
+    WorkAreaProvider workArea; // empty: the primary screen
+    std::function<void()> historyOpener;
 };
 
 State& state()
@@ -118,27 +124,116 @@ void PopupClosed()
 
     // Take the queue over: a popup that still finds no room goes into a new one. The popups are taken
     // one at a time, so one destroyed meanwhile (ForgetPopup) is never animated.
-    s.releasing.append(std::exchange(s.queue, {}));
+    const WaitingQueue<PopupContent*> queue = std::exchange(s.queue, {});
+    s.releasing.append(queue.Popups());
+    if (s.pSummary) {
+        // The summary comes last, after the popups that waited before it was made.
+        s.pReleasedSummary = std::exchange(s.pSummary, nullptr);
+        s.iReleasedFolded = queue.FoldedCount();
+        s.releasing.append(s.pReleasedSummary);
+    }
     while (!s.releasing.isEmpty())
         s.releasing.takeFirst()->animate();
+    s.pReleasedSummary = nullptr;
 }
 
-void QueuePopup(PopupContent* pPopup)
+namespace {
+
+void ShowFoldedCount()
 {
-    QList<PopupContent*>& queue = state().queue;
-    if (pPopup && !queue.contains(pPopup))
-        queue.append(pPopup);
+    State& s = state();
+    if (s.pSummary)
+        s.pSummary->SetExtraText(SummaryText(s.queue.FoldedCount()));
+}
+
+// The queue has just folded a popup: the summary shows the new count, made first if there is none.
+void CountInSummary()
+{
+    State& s = state();
+    if (!s.pSummary) {
+        std::unique_ptr<PopupContent> pSummary = PluginHost::FormFactory().CreatePopup(false);
+        if (!pSummary)
+            return;
+        pSummary->SetTitle(QStringLiteral("Kestro"));
+        pSummary->SetExtraText(SummaryText(s.queue.FoldedCount()));
+        // It is no alert of its own: those it stands for are counted when they are made.
+        pSummary->DoNotCountAsDisplayedAlert = true;
+        pSummary->ClickAction = [] {
+            if (const std::function<void()> opener = state().historyOpener)
+                opener();
+        };
+        // Animated, it belongs to itself like every animated popup; it waits without looking for
+        // room, behind the popups that are waiting.
+        s.pSummary = pSummary.release();
+        s.bParking = true;
+        s.pSummary->animate();
+        s.bParking = false;
+    }
+    ShowFoldedCount();
+}
+
+} // namespace
+
+QueuedPopup QueuePopup(PopupContent* pPopup)
+{
+    State& s = state();
+    if (!pPopup || pPopup == s.pSummary || s.queue.Contains(pPopup))
+        return {};
+    if (pPopup == s.pReleasedSummary) {
+        // The summary found no room again: it waits once more for what it stood for, behind the
+        // popups queued again before it.
+        s.pReleasedSummary = nullptr;
+        s.queue.AddFolded(s.iReleasedFolded);
+        if (s.pSummary) {
+            ShowFoldedCount();
+            return {false, nullptr};
+        }
+        s.pSummary = pPopup;
+        ShowFoldedCount();
+        return {};
+    }
+    const auto added = s.queue.Add(pPopup, pPopup->iPluginID);
+    if (!added.bWaits)
+        CountInSummary();
+    return {added.bWaits, added.bReplaced ? added.replaced : nullptr};
 }
 
 QList<PopupContent*> QueuedPopups()
 {
-    return state().queue;
+    return state().queue.Popups();
+}
+
+PopupContent* WaitingSummary()
+{
+    return state().pSummary;
+}
+
+int FoldedCount()
+{
+    return state().queue.FoldedCount();
+}
+
+QString SummaryText(int iCount)
+{
+    return iCount == 1 ? QStringLiteral("1 more alert") : QStringLiteral("%1 more alerts").arg(iCount);
+}
+
+void SetHistoryOpener(std::function<void()> opener)
+{
+    state().historyOpener = std::move(opener);
 }
 
 void ForgetPopup(PopupContent* pPopup)
 {
-    state().queue.removeAll(pPopup);
-    state().releasing.removeAll(pPopup);
+    State& s = state();
+    s.queue.Remove(pPopup);
+    s.releasing.removeAll(pPopup);
+    if (pPopup == s.pSummary) {
+        s.pSummary = nullptr;
+        s.queue.ForgetFolded();
+    }
+    if (pPopup == s.pReleasedSummary)
+        s.pReleasedSummary = nullptr;
 }
 
 PopupPlacement PlaceAnimatedPopup(int lHeight, int lWidth, int lScreenWidth)
@@ -149,7 +244,7 @@ PopupPlacement PlaceAnimatedPopup(int lHeight, int lWidth, int lScreenWidth)
     placement.lTop = s.lStackingLine - lHeight;
     // No room above the popups on screen: wait for them to go. With none on screen the popup is
     // shown even when it reaches above the top of the screen.
-    if (placement.lTop < 0 && s.iActivePopupCount > 0) {
+    if (s.bParking || (placement.lTop < 0 && s.iActivePopupCount > 0)) {
         placement.bQueue = true;
         return placement;
     }
@@ -193,8 +288,12 @@ void ResetForTesting()
     s.lWorkAreaRight = 0;
     s.lStackingLine = 0;
     s.iActivePopupCount = 0;
-    s.queue.clear();
+    s.queue = {};
+    s.pSummary = nullptr;
+    s.bParking = false;
     s.releasing.clear();
+    s.pReleasedSummary = nullptr;
+    s.iReleasedFolded = 0;
 }
 
 } // namespace modKestro

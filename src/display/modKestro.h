@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -40,11 +41,27 @@ void CountActivePopup();
 // one that still finds no room is queued anew.
 void PopupClosed();
 
-// Puts an animated popup (not owned) at the end of the waiting queue. A popup already waiting is
-// not added twice.
-void QueuePopup(PopupContent* pPopup);
-// The popups waiting for room, first queued first.
+// What became of a popup handed to QueuePopup.
+struct QueuedPopup
+{
+    bool bWaits = true;                // false: only counted in the summary; the popup is to go
+    PopupContent* pReplaced = nullptr; // the same plugin's older waiting popup, which is to go
+};
+// Puts an animated popup (not owned) into the waiting queue, bounded as WaitingQueue tells: it takes
+// the place of its plugin's waiting popup, or goes to the end, or, when the queue is full, is only
+// counted by the summary popup that waits behind all the others. The caller closes the popups that
+// are to go. A popup already waiting is not added twice.
+QueuedPopup QueuePopup(PopupContent* pPopup);
+// The popups waiting for room, first queued first, without the summary.
 QList<PopupContent*> QueuedPopups();
+// The summary popup waiting behind the others, or nullptr, and how many alerts it stands for.
+PopupContent* WaitingSummary();
+int FoldedCount();
+// The summary's text for a count of alerts.
+QString SummaryText(int iCount);
+// What a click on the summary does: shows the history of recent alerts. Empty: the click only
+// closes the summary.
+void SetHistoryOpener(std::function<void()> opener);
 // Takes a popup that is being destroyed out of the waiting queue. Every animated popup calls this
 // when it goes, so the queue never holds a popup that no longer exists.
 void ForgetPopup(PopupContent* pPopup);

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct PopupItem
@@ -27,6 +28,9 @@ public:
     qint16 iPluginID = 0;                    // the plugin that made the alert; 0 for none
     qint16 TimeMultiplier = 0;               // display time factor of an animated popup; 0 or less is 1
     bool DoNotCountAsDisplayedAlert = false; // showing it does not add to the count of alerts shown
+    // What a click on an animated popup does instead of opening the go URL; empty: the go URL.
+    // Copies do not carry it.
+    std::function<void()> ClickAction;
 
     void SetTitle(const QString& title);
     QString GetTitle() const { return m_sTitle; }

@@ -9,6 +9,7 @@
 #include "modKestro.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 
 #include <algorithm>
@@ -338,6 +339,11 @@ void TrayIcon::ChooseHistoryEntry(qsizetype k)
     replay->animate();
     // A shown window owns itself from now on.
     AlertWindows().Adopt(std::move(replay));
+}
+
+void TrayIcon::ShowHistoryMenu()
+{
+    m_mnuTrayHistory->popup(QCursor::pos());
 }
 
 void TrayIcon::ClearHistory()

@@ -98,6 +98,8 @@ public:
     void ChooseHistoryEntry(qsizetype k);
     // Empties every entry and slot.
     void ClearHistory();
+    // Opens the history menu on its own at the mouse pointer, as the tray menu would show it.
+    void ShowHistoryMenu();
     // The popup copy of slot k, or nullptr.
     const PopupContent* HistorySlot(qsizetype k) const;
 

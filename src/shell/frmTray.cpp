@@ -82,7 +82,7 @@ int frmTray::Start(const QStringList& arguments)
             [this](const QString& sText) { QTimer::singleShot(0, this, [this, sText] { TakeHandOver(sText); }); });
 
     AddTrayIcon(kTrayTries);
-    AlertForms::Install();
+    AlertForms::Install([this] { m_tray.ShowHistoryMenu(); });
     DesktopMessages::Install();
     QGuiApplication::setWindowIcon(TrayIcon::ApplicationIcon());
     // The system's requests to end (SIGTERM, Ctrl+C, SIGHUP) and the end of the desktop session end

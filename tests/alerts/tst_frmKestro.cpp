@@ -1,5 +1,6 @@
 #include "frmKestro.h"
 
+#include "AlertForms.h"
 #include "AlertStyle.h"
 #include "HeadlessForms.h"
 #include "LogoImage.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -104,6 +106,7 @@ private slots:
     void click();
     void rightClickMakesOneStickyCopy();
     void waitsWhileTheScreenIsFull();
+    void floodWaitsBoundedBehindOneSummary();
     void destroyedWhileWaitingLeavesTheQueue();
     void destroyedWhileSlidingFreesItsPlace();
     void neverAnimatedIsNeverCounted();
@@ -511,6 +514,87 @@ void tst_frmKestro::waitsWhileTheScreenIsFull()
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(1));
     QVERIFY(modKestro::QueuedPopups().isEmpty());
     QCOMPARE(modConfiguration::GetAlertsDisplayed(), 2);
+}
+
+void tst_frmKestro::floodWaitsBoundedBehindOneSummary()
+{
+    // The summary is a real animated popup, made by the program's forms.
+    AlertForms forms;
+    PluginHost::SetFormFactory(&forms);
+    int iHistoryShown = 0;
+    modKestro::SetHistoryOpener([&iHistoryShown] { ++iHistoryShown; });
+    const auto restore = qScopeGuard([this] {
+        modKestro::SetHistoryOpener({});
+        PluginHost::SetFormFactory(&m_factory);
+    });
+    const auto newAlert = [this](int iPluginID) {
+        frmKestro* pPopup = NewPopup(QStringLiteral("Plugin %1").arg(iPluginID));
+        pPopup->iPluginID = static_cast<qint16>(iPluginID);
+        pPopup->animate();
+        return pPopup;
+    };
+    const auto openPopups = [] {
+        DeleteClosedWindows();
+        int iCount = 0;
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            iCount += qobject_cast<frmKestro*>(pWidget) ? 1 : 0;
+        return iCount;
+    };
+
+    LeaveRoomForOne();
+    QPointer<frmKestro> shown = newAlert(1);
+    QCOMPARE(shown->State(), frmKestro::PopupState::Shown);
+    for (int i = 2; i <= 40; ++i)
+        newAlert(i);
+    // The plugin on screen gets one popup waiting, with its newer values.
+    QPointer<frmKestro> again = newAlert(1);
+    QCOMPARE(again->State(), frmKestro::PopupState::Queued);
+    QCOMPARE(modKestro::QueuedPopups().size(), 40);
+    QPointer<frmKestro> second = dynamic_cast<frmKestro*>(modKestro::QueuedPopups().first());
+    QCOMPARE(second->iPluginID, qint16(2));
+    for (int i = 41; i <= 120; ++i)
+        newAlert(i);
+    // A newer alert of a waiting plugin takes its place, even with the queue full.
+    QPointer<frmKestro> newer = newAlert(2);
+
+    const QList<PopupContent*> waiting = modKestro::QueuedPopups();
+    QCOMPARE(waiting.size(), 50);
+    QCOMPARE(waiting.first(), static_cast<PopupContent*>(newer.data()));
+    QVERIFY(waiting.contains(again.data()));
+    QCOMPARE(modKestro::FoldedCount(), 70);
+    QPointer<frmKestro> summary = dynamic_cast<frmKestro*>(modKestro::WaitingSummary());
+    QVERIFY(summary);
+    QCOMPARE(summary->State(), frmKestro::PopupState::Queued);
+    QCOMPARE(summary->GetExtraText(), QStringLiteral("70 more alerts"));
+    QVERIFY(!summary->isVisible());
+    // The replaced and the folded popups are gone: one shown, fifty waiting and the summary are left.
+    QCOMPARE(openPopups(), 52);
+    QVERIFY(!second);
+    QCOMPARE(modKestro::GetActivePopupCount(), qint16(1));
+    // Only the alerts that were shown are counted, not the ones the summary stands for.
+    QCOMPARE(modConfiguration::GetAlertsDisplayed(), 1);
+
+    // The screen makes room for one: the rest wait again, the summary still behind them.
+    TickUntilGone(shown);
+    QCOMPARE(modKestro::QueuedPopups().size(), 49);
+    QCOMPARE(modKestro::WaitingSummary(), static_cast<PopupContent*>(summary.data()));
+    QCOMPARE(modKestro::FoldedCount(), 70);
+    QCOMPARE(summary->GetExtraText(), QStringLiteral("70 more alerts"));
+
+    // With the others gone, the summary comes in; a click shows the history and no page.
+    for (PopupContent* pWaiting : modKestro::QueuedPopups())
+        delete dynamic_cast<frmKestro*>(pWaiting);
+    QVERIFY(newer);
+    QCOMPARE(newer->State(), frmKestro::PopupState::Shown);
+    TickUntilGone(newer);
+    QVERIFY(summary);
+    QCOMPARE(summary->State(), frmKestro::PopupState::Shown);
+    QTest::mouseClick(summary.data(), Qt::LeftButton);
+    QCOMPARE(iHistoryShown, 1);
+    QVERIFY(m_openedUrls.isEmpty());
+    DeleteClosedWindows();
+    QVERIFY(!summary);
+    QCOMPARE(modKestro::GetActivePopupCount(), qint16(0));
 }
 
 void tst_frmKestro::destroyedWhileWaitingLeavesTheQueue()

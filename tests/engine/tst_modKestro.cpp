@@ -1,12 +1,15 @@
 #include "modKestro.h"
 
+#include "PluginHost.h"
 #include "PopupContent.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,7 +35,10 @@ public:
     {
         const modKestro::PopupPlacement placement = modKestro::PlaceAnimatedPopup(m_lHeight, m_lWidth, kScreenWidth);
         if (placement.bQueue) {
-            modKestro::QueuePopup(this);
+            const modKestro::QueuedPopup queued = modKestro::QueuePopup(this);
+            if (auto* pReplaced = dynamic_cast<FakeAnimatedPopup*>(queued.pReplaced))
+                pReplaced->bGone = true;
+            bGone = !queued.bWaits;
             return;
         }
         bShown = true;
@@ -51,6 +57,7 @@ public:
     int bottom() const { return lTop + m_lHeight; }
 
     bool bShown = false;
+    bool bGone = false; // replaced by a newer one, or only counted by the summary
     int lTop = 0;
     int lLeft = 0;
     int lStartLine = 0;
@@ -59,6 +66,30 @@ private:
     int m_lHeight;
     int m_lWidth;
 };
+
+// Makes the summary popups, which belong to themselves once animated; deletes them at the end.
+class FakeFactory final : public IFormFactory
+{
+public:
+    ~FakeFactory() override { qDeleteAll(made); }
+    std::unique_ptr<PopupContent> CreatePopup(bool) override
+    {
+        made.append(new FakeAnimatedPopup(2000));
+        return std::unique_ptr<PopupContent>(made.last());
+    }
+    IQuestionDialog* CreateQuestionDialog() override { return nullptr; }
+
+    QList<FakeAnimatedPopup*> made;
+};
+
+// The numbers from iFirst to iLast.
+QList<int> Range(int iFirst, int iLast)
+{
+    QList<int> numbers;
+    for (int i = iFirst; i <= iLast; ++i)
+        numbers << i;
+    return numbers;
+}
 
 void UseWorkArea(int lBottom)
 {
@@ -83,6 +114,9 @@ private slots:
     void closingOneOfTwoLeavesTheStackingLine();
     void releaseQueuesAgainWhatStillDoesNotFit();
     void destroyedPopupLeavesTheQueue();
+    void waitingBound_data();
+    void waitingBound();
+    void summaryStaysBehindWhenReleased();
     void workAreaFromTheScreen();
 };
 
@@ -222,6 +256,122 @@ void tst_modKestro::destroyedPopupLeavesTheQueue()
     QCOMPARE(modKestro::QueuedPopups(), QList<PopupContent*>{&kept});
     shown.close();
     QVERIFY(kept.bShown);
+}
+
+void tst_modKestro::waitingBound_data()
+{
+    // Alerts of these plugins are animated one after the other on a work area with room for two;
+    // none closes. Checked by their index: which are shown, which wait in what order, how many the
+    // summary stands for, and which went (replaced or folded).
+    QTest::addColumn<QList<int>>("plugins");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<QList<int>>("waiting");
+    QTest::addColumn<int>("iFolded");
+    QTest::addColumn<QList<int>>("gone");
+
+    QTest::newRow("a plugin on screen gets one waiting")
+        << QList<int>{7, 8, 7} << QList<int>{0, 1} << QList<int>{2} << 0 << QList<int>{};
+    QTest::newRow("a newer alert replaces the waiting one in its place")
+        << QList<int>{7, 8, 7, 9, 7} << QList<int>{0, 1} << QList<int>{4, 3} << 0 << QList<int>{2};
+    QTest::newRow("no plugin, no replacing")
+        << QList<int>{0, 0, 0, 0} << QList<int>{0, 1} << QList<int>{2, 3} << 0 << QList<int>{};
+    QTest::newRow("past fifty waiting the summary counts them")
+        << Range(100, 151) + QList<int>{0, 0, 300} << QList<int>{0, 1} << Range(2, 51) << 3 << Range(52, 54);
+    QTest::newRow("a folded plugin's newer alerts are counted too")
+        << Range(100, 151) + QList<int>{152, 152} << QList<int>{0, 1} << Range(2, 51) << 2 << Range(52, 53);
+    QTest::newRow("a full queue still replaces a plugin's waiting one")
+        << Range(100, 151) + QList<int>{102} << QList<int>{0, 1} << QList<int>{52} + Range(3, 51) << 0 << QList<int>{2};
+}
+
+void tst_modKestro::waitingBound()
+{
+    QFETCH(QList<int>, plugins);
+    QFETCH(QList<int>, shown);
+    QFETCH(QList<int>, waiting);
+    QFETCH(int, iFolded);
+    QFETCH(QList<int>, gone);
+    FakeFactory factory;
+    PluginHost::SetFormFactory(&factory);
+    const auto restore = qScopeGuard([] {
+        modKestro::ResetForTesting();
+        PluginHost::SetFormFactory(nullptr);
+    });
+    UseWorkArea(5000);
+
+    std::vector<std::unique_ptr<FakeAnimatedPopup>> popups;
+    for (const int iPluginID : plugins) {
+        popups.push_back(std::make_unique<FakeAnimatedPopup>(2000));
+        popups.back()->iPluginID = static_cast<qint16>(iPluginID);
+        popups.back()->animate();
+    }
+    QList<int> shownIndices, goneIndices;
+    for (int i = 0; i < static_cast<int>(popups.size()); ++i) {
+        if (popups[i]->bShown)
+            shownIndices << i;
+        if (popups[i]->bGone)
+            goneIndices << i;
+    }
+    QList<int> waitingIndices;
+    for (PopupContent* pWaiting : modKestro::QueuedPopups()) {
+        const auto found = std::find_if(popups.cbegin(), popups.cend(),
+                                        [pWaiting](const auto& pPopup) { return pPopup.get() == pWaiting; });
+        waitingIndices << static_cast<int>(found - popups.cbegin());
+    }
+    QCOMPARE(shownIndices, shown);
+    QCOMPARE(waitingIndices, waiting);
+    QCOMPARE(goneIndices, gone);
+    QCOMPARE(modKestro::FoldedCount(), iFolded);
+    PopupContent* pSummary = modKestro::WaitingSummary();
+    QCOMPARE(pSummary != nullptr, iFolded > 0);
+    QCOMPARE(factory.made.size(), iFolded > 0 ? 1 : 0);
+    if (pSummary) {
+        QCOMPARE(pSummary->GetExtraText(), modKestro::SummaryText(iFolded));
+        QVERIFY(pSummary->DoNotCountAsDisplayedAlert);
+    }
+}
+
+void tst_modKestro::summaryStaysBehindWhenReleased()
+{
+    FakeFactory factory;
+    PluginHost::SetFormFactory(&factory);
+    const auto restore = qScopeGuard([] {
+        modKestro::ResetForTesting();
+        PluginHost::SetFormFactory(nullptr);
+    });
+    UseWorkArea(5000);
+    std::vector<std::unique_ptr<FakeAnimatedPopup>> popups;
+    const auto alert = [&popups](int iPluginID) {
+        popups.push_back(std::make_unique<FakeAnimatedPopup>(2000));
+        popups.back()->iPluginID = static_cast<qint16>(iPluginID);
+        popups.back()->animate();
+    };
+    for (int i = 1; i <= 53; ++i)
+        alert(i);
+    QCOMPARE(modKestro::FoldedCount(), 1);
+    PopupContent* pSummary = modKestro::WaitingSummary();
+    QVERIFY(pSummary);
+    QCOMPARE(pSummary->GetExtraText(), QStringLiteral("1 more alert"));
+
+    // Both on screen go: two of the waiting come in, the rest wait again, and the summary after them,
+    // still standing for the alert it counted.
+    popups[0]->close();
+    popups[1]->close();
+    QVERIFY(popups[2]->bShown && popups[3]->bShown);
+    QCOMPARE(modKestro::QueuedPopups().size(), 48);
+    QCOMPARE(modKestro::QueuedPopups().first(), popups[4].get());
+    QCOMPARE(modKestro::WaitingSummary(), pSummary);
+    QCOMPARE(modKestro::FoldedCount(), 1);
+    QCOMPARE(factory.made.size(), 1);
+
+    // New alerts wait before it until fifty wait again; then it counts them.
+    alert(100);
+    alert(101);
+    QCOMPARE(modKestro::QueuedPopups().size(), 50);
+    QCOMPARE(modKestro::QueuedPopups().last(), popups[54].get());
+    alert(102);
+    QCOMPARE(modKestro::FoldedCount(), 2);
+    QCOMPARE(pSummary->GetExtraText(), QStringLiteral("2 more alerts"));
+    QCOMPARE(factory.made.size(), 1);
 }
 
 void tst_modKestro::workAreaFromTheScreen()

@@ -132,6 +132,7 @@ private slots:
     void chooseHistoryEntry();
     void replayOutlivesClosedWindows();
     void clearHistory();
+    void historyMenuOpensOnItsOwn();
     void trackingOffAddsNothing();
     void historySizeZeroKeepsNothing();
     void toolTip_data();
@@ -494,6 +495,18 @@ void tst_TrayIcon::clearHistory()
     QCOMPARE(HistoryTexts(rig.tray), QStringList({QStringLiteral("After")}));
     QVERIFY(rig.tray.HistorySlot(0));
     QVERIFY(!rig.tray.HistorySlot(1));
+}
+
+void tst_TrayIcon::historyMenuOpensOnItsOwn()
+{
+    // What a click on the summary of the waiting popups shows.
+    Rig rig(1, 5);
+    Alert(rig.tray, false, QStringLiteral("Alert 1"), QStringLiteral("http://example.com/1"));
+    QVERIFY(!rig.tray.mnuTrayHistory()->isVisible());
+    rig.tray.ShowHistoryMenu();
+    QTRY_VERIFY(rig.tray.mnuTrayHistory()->isVisible());
+    QCOMPARE(HistoryTexts(rig.tray), QStringList{QStringLiteral("Alert 1")});
+    rig.tray.mnuTrayHistory()->hide();
 }
 
 void tst_TrayIcon::trackingOffAddsNothing()
