@@ -18,6 +18,9 @@ namespace {
 constexpr char kReceived = '\x06';
 constexpr qsizetype kHeaderBytes = 4;
 constexpr int kRetryPauseMs = 50;
+// How often the first instance looks whether its server still listens. The server closes itself,
+// without a signal, when accepting a connection fails.
+constexpr int kListenWatchMs = 1000;
 
 void drop(QLocalSocket* pSocket)
 {
@@ -111,10 +114,48 @@ bool SingleInstance::takeLockAndListen()
     // A socket file left by an instance that died; the lock says it is nobody's now.
     QLocalServer::removeServer(sServerName);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    m_sServerName = sServerName;
     if (!m_server.listen(sServerName))
         qWarning("Cannot listen for later starts on %s: %s", qPrintable(sServerName),
                  qPrintable(m_server.errorString()));
+    m_pListenWatch = new QTimer(this);
+    connect(m_pListenWatch, &QTimer::timeout, this, &SingleInstance::listenAgainIfStopped);
+    m_pListenWatch->start(kListenWatchMs);
     return true;
+}
+
+void SingleInstance::listenAgainIfStopped()
+{
+    if (m_server.isListening())
+        return;
+    // Short of file descriptors most likely: a silent connection makes room for the new socket and the
+    // next connection.
+    dropOldestSilent();
+    QLocalServer::removeServer(m_sServerName);
+    if (!m_server.listen(m_sServerName))
+        qWarning("Cannot listen again for later starts on %s: %s", qPrintable(m_sServerName),
+                 qPrintable(m_server.errorString()));
+}
+
+void SingleInstance::forgetClosedConnections()
+{
+    m_connections.removeIf([](const QPointer<QLocalSocket>& pSocket) {
+        return !pSocket || pSocket->state() == QLocalSocket::UnconnectedState;
+    });
+}
+
+bool SingleInstance::dropOldestSilent()
+{
+    forgetClosedConnections();
+    for (const QPointer<QLocalSocket>& pSocket : std::as_const(m_connections)) {
+        if (!pSocket->property("complete").toBool()) {
+            QLocalSocket* pSilent = pSocket;
+            m_connections.removeOne(pSilent);
+            drop(pSilent);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SingleInstance::SendToRunning(const QString& sText, int iTimeoutMs)
@@ -161,6 +202,13 @@ void SingleInstance::acceptConnections()
             drop(pSocket);
             continue;
         }
+        forgetClosedConnections();
+        if (m_connections.size() >= MaxConnections && !dropOldestSilent()) {
+            // Every open connection waits for its answer: the newest waits for none.
+            drop(pSocket);
+            continue;
+        }
+        m_connections.append(pSocket);
         auto* pStall = new QTimer(pSocket);
         pStall->setSingleShot(true);
         connect(pStall, &QTimer::timeout, pSocket, [pSocket] { drop(pSocket); });
@@ -169,6 +217,7 @@ void SingleInstance::acceptConnections()
         pStall->start(StallTimeoutMs);
         readFrom(pSocket);
     }
+    listenAgainIfStopped();
 }
 
 void SingleInstance::readFrom(QLocalSocket* pSocket)

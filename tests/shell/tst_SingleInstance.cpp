@@ -18,6 +18,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -121,6 +122,8 @@ private slots:
     void senderGoneBeforeTheAnswer();
     void instanceDeletedWhileItsReceiverWaits();
     void anotherUserCannotReachTheSocket();
+    void floodOfSilentConnectionsStillLetsAStartHandOver_data();
+    void floodOfSilentConnectionsStillLetsAStartHandOver();
 
 private:
     std::unique_ptr<QTemporaryDir> m_pRuntime;
@@ -449,6 +452,35 @@ void tst_SingleInstance::instanceDeletedWhileItsReceiverWaits()
     QCOMPARE(sender.bytesAvailable(), 0);
     SingleInstance next;
     QVERIFY(next.Start());
+}
+
+void tst_SingleInstance::floodOfSilentConnectionsStillLetsAStartHandOver_data()
+{
+    QTest::addColumn<int>("iMaxFiles"); // the first instance's limit on open file descriptors
+
+    QTest::newRow("room for all the connections it keeps") << 64;
+    QTest::newRow("too little room for them: it runs out of files") << 24;
+}
+
+void tst_SingleInstance::floodOfSilentConnectionsStillLetsAStartHandOver()
+{
+    QFETCH(int, iMaxFiles);
+    Probe first({}, {QStringLiteral("KESTRO_PROBE_MAX_FILES=") + QString::number(iMaxFiles)});
+    QVERIFY(first.IsFirst());
+
+    // Many more connections than the first instance may have files open, none of which says a word.
+    // Those it cannot keep it closes; while it does not listen, a connection finds nobody.
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < 10 * iMaxFiles; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(SingleInstance::ServerName());
+        flood.back()->waitForConnected(kHangMs);
+    }
+    QCOMPARE(first.Process().state(), QProcess::Running);
+
+    Probe second({QStringLiteral("/x/a.kst")});
+    QCOMPARE(second.ExitCode(), 0);
+    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/x/a.kst\"")));
 }
 
 KESTRO_TEST_MAIN(tst_SingleInstance)
