@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -88,18 +89,25 @@ bool SingleInstance::Start()
     return takeLockAndListen();
 }
 
-bool SingleInstance::takeLockAndListen()
+bool SingleInstance::takeLockAndListen(bool bTakeOverUnclaimed)
 {
     if (!m_pLock) {
         m_pLock = std::make_unique<QLockFile>(LockFilePath());
         // A lock is stale only when its process is gone, however old it is.
         m_pLock->setStaleLockTime(0);
     }
-    if (!m_pLock->tryLock(0)) {
-        if (m_pLock->error() == QLockFile::LockFailedError)
+    bool bLocked = m_pLock->tryLock(0);
+    if (!bLocked && m_pLock->error() == QLockFile::LockFailedError) {
+        if (!bTakeOverUnclaimed)
             return false;
-        // The lock cannot be made at all (a folder without write access): there is no way to tell
-        // whether another instance runs, so this one runs rather than none.
+        const TakeOver result = takeOverUnclaimedLock();
+        if (result == TakeOver::Claimed)
+            return false;
+        bLocked = result == TakeOver::Taken;
+    }
+    if (!bLocked) {
+        // The lock cannot be made at all (a folder without write access, a folder in its place): there
+        // is no way to tell whether another instance runs, so this one runs rather than none.
         qWarning("Cannot create the single-instance lock %s", qPrintable(LockFilePath()));
         m_bFirst = true;
         return true;
@@ -122,6 +130,32 @@ bool SingleInstance::takeLockAndListen()
     connect(m_pListenWatch, &QTimer::timeout, this, &SingleInstance::listenAgainIfStopped);
     m_pListenWatch->start(kListenWatchMs);
     return true;
+}
+
+SingleInstance::TakeOver SingleInstance::takeOverUnclaimedLock()
+{
+    const QString sPath = LockFilePath();
+    // Two starts doing this at once go one after the other, and the second looks afresh. (QLockFile
+    // takes the same lock when it removes a lock it finds stale.)
+    QLockFile removing(sPath + QLatin1StringView(".rmlock"));
+    if (!removing.tryLock(0))
+        return TakeOver::Claimed;
+    const QFileInfo lock(sPath);
+    if (lock.isDir() && !lock.isSymLink()) {
+        qWarning("A folder stands where the single-instance lock belongs: %s", qPrintable(sPath));
+        return TakeOver::Blocked;
+    }
+    qint64 iProcessId = 0;
+    QString sHost;
+    QString sProgram;
+    if (!lock.isSymLink() && m_pLock->getLockInfo(&iProcessId, &sHost, &sProgram) &&
+        Platform::IsRunningThisProgram(iProcessId))
+        return TakeOver::Claimed;
+    if (!QFile::remove(sPath) && (QFileInfo::exists(sPath) || QFileInfo(sPath).isSymLink())) {
+        qWarning("Cannot remove the unclaimed single-instance lock %s", qPrintable(sPath));
+        return TakeOver::Blocked;
+    }
+    return m_pLock->tryLock(0) ? TakeOver::Taken : TakeOver::Claimed;
 }
 
 void SingleInstance::listenAgainIfStopped()
@@ -189,8 +223,8 @@ bool SingleInstance::SendToRunning(const QString& sText, int iTimeoutMs)
         if (deadline.hasExpired())
             return false;
         QThread::msleep(kRetryPauseMs);
-        // The first instance may have ended, or died, since Start: then this one takes over.
-        if (takeLockAndListen())
+        // The first instance may have ended, or died, since Start, or never was: then this one takes over.
+        if (takeLockAndListen(true))
             return false;
     }
 }

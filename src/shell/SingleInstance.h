@@ -54,6 +54,9 @@ public:
     // answering although the lock is held (the first instance still starting, or gone without
     // releasing the lock) is retried until iTimeoutMs; when the lock becomes free meanwhile, this
     // object takes it over and becomes the first instance (IsFirstInstance) and the text was not sent.
+    // So it does when nobody answers and the lock names no live process of this program (empty, not a
+    // lock at all, a link, another program's process): the lock is removed and taken. A folder where
+    // the lock belongs cannot be taken; this object then runs as the first instance without a lock.
     bool SendToRunning(const QString& sText, int iTimeoutMs = 5000);
 
     // The folder both files live in: the user's runtime folder, else the temporary folder.
@@ -77,7 +80,14 @@ private:
         QPointer<QLocalSocket> pSocket;
     };
 
-    bool takeLockAndListen();
+    enum class TakeOver {
+        Claimed, // a live instance holds the lock, or another start took it first
+        Taken,
+        Blocked, // something that is not a lock stands in its place and stays
+    };
+
+    bool takeLockAndListen(bool bTakeOverUnclaimed = false);
+    TakeOver takeOverUnclaimedLock();
     void acceptConnections();
     void forgetClosedConnections();
     bool dropOldestSilent();
