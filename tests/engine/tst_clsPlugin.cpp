@@ -8,7 +8,6 @@
 #include "PluginHost.h"
 #include "PopupContent.h"
 #include "ProgramState.h"
-#include "SafeFile.h"
 #include "TestSupport.h"
 #include "modConfiguration.h"
 #include "modHttp.h"
@@ -627,23 +626,21 @@ void tst_clsPlugin::readOnlyFileIsLeftWhole()
 
 void tst_clsPlugin::failedSaveIsToldAndLeavesTheFile_data()
 {
-    QTest::addColumn<int>("fault"); // a SafeFile::Fault, or -1 for a real full disk
-    QTest::newRow("full disk") << -1;
-    QTest::newRow("write fails") << int(SafeFile::Fault::Write);
-    QTest::newRow("sync fails") << int(SafeFile::Fault::Sync);
+    QTest::addColumn<TestSupport::WriteFailure>("failure");
+    for (const auto& [pName, failure] : TestSupport::WriteFailures())
+        QTest::newRow(pName) << failure;
 }
 
 // A run whose save fails still shows its alert, leaves the plugin file byte for byte as it was and
 // tells the program; the next run that saves tells that too.
 void tst_clsPlugin::failedSaveIsToldAndLeavesTheFile()
 {
-    QFETCH(int, fault);
-    TestSupport::FullDisk disk;
-    if (fault < 0)
-        KESTRO_REQUIRE_FULL_DISK(disk);
-    const QString sFolder = fault < 0 ? disk.Path() : m_dir->path();
+    QFETCH(TestSupport::WriteFailure, failure);
+    TestSupport::FailingWrites writes(failure);
+    KESTRO_REQUIRE_FAILING_WRITES(writes);
+    const bool bFullDisk = failure == TestSupport::WriteFailure::FullDisk;
     m_server.setPage("/full", "<b>10</b>");
-    const QString sFile = sFolder + QStringLiteral("/watch.xml");
+    const QString sFile = writes.Path() + QStringLiteral("/watch.xml");
     TestSupport::WriteBytes(sFile, pluginText(m_server.url(QStringLiteral("/full")),
                                               dataItem(QStringLiteral("Price"), QStringLiteral("<b>"),
                                                        QStringLiteral("</b>"), QStringLiteral("<alertChange/>")))
@@ -652,24 +649,17 @@ void tst_clsPlugin::failedSaveIsToldAndLeavesTheFile()
     const QByteArray before = TestSupport::ReadBytes(sFile);
     QVERIFY(before.startsWith("----- BEGIN KESTRO PLUGIN -----"));
 
-    if (fault < 0)
-        disk.Fill();
-    else
-        SafeFile::InjectFault(SafeFile::Fault(fault));
-    const auto restore = qScopeGuard([] { SafeFile::InjectFault(SafeFile::Fault::None); });
+    writes.Start();
     QCOMPARE(rows(run(*plugin, true).popup.get()), QStringList{QStringLiteral("Price:|10")});
     QCOMPARE(TestSupport::ReadBytes(sFile), before);
     QCOMPARE(m_mainWindow.saves.size(), 1);
     QVERIFY2(m_mainWindow.saves[0].startsWith(QStringLiteral("not saved ") + sFile + QStringLiteral(": ")),
              qPrintable(m_mainWindow.saves[0]));
-    if (fault < 0)
+    if (bFullDisk)
         QVERIFY2(m_mainWindow.saves[0].contains(QLatin1StringView("No space left")), qPrintable(m_mainWindow.saves[0]));
 
     // Room again: the next run that has something to keep saves it, and says so.
-    if (fault < 0)
-        disk.Free();
-    else
-        SafeFile::InjectFault(SafeFile::Fault::None);
+    writes.Stop();
     m_server.setPage("/full", "<b>11</b>");
     QCOMPARE(rows(run(*plugin, true).popup.get()), QStringList{QStringLiteral("Price:|11")});
     QCOMPARE(m_mainWindow.saves.last(), QStringLiteral("saved ") + sFile);
