@@ -1,6 +1,5 @@
 #include "modShowImage.h"
 
-#include "Platform.h"
 #include "PluginHost.h"
 #include "SafeFile.h"
 #include "modConfiguration.h"
@@ -10,7 +9,6 @@
 #include "modUtilities.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <optional>
 #include <utility>
@@ -38,16 +36,11 @@ QByteArray FetchPictureBytes(const QString& sURL, std::optional<modHttp::Downloa
 
 QByteArray ReadPictureFile(const QString& sPath)
 {
-    // A regular file only, opened without waiting: a FIFO or a pipe named as a logo would never end.
-    QFile file(sPath);
-    QString sError;
-    if (!Platform::OpenRegularFile(file, {}, &sError)) {
-        WriteDebugLog(QLatin1StringView("ShowLogo: ") + sError);
-        return {};
-    }
-    if (file.size() > kMaxPictureBytes)
-        return {};
-    return file.read(kMaxPictureBytes + 1);
+    // The shared reader takes regular files only and never waits to open one: a FIFO or a pipe named
+    // as a logo would never end.
+    QByteArray bytes;
+    modUtilities::ReadFileBytes(sPath, kMaxPictureBytes, bytes);
+    return bytes;
 }
 
 // fetched, when given, is what the address gave already. The picture's bytes are what gets kept in
