@@ -69,6 +69,10 @@ QString UserIdentity();
 // kernel's word (SO_PEERCRED); elsewhere true, where the socket's own access rights keep other users out.
 bool IsPeerThisUser(qintptr iSocketDescriptor);
 
+// Whether the process with this id is alive and runs the same executable as this process: on Linux
+// the kernel's word (/proc), on Windows the process's image name. Where the system cannot tell, true.
+bool IsRunningThisProgram(qint64 iProcessId);
+
 // The longest path a local socket may have: on Unix the size of sun_path less its closing NUL (107
 // bytes on Linux); elsewhere a local socket is not a path and nothing limits it that matters.
 qsizetype LocalSocketPathLimit();

@@ -233,6 +233,33 @@ bool IsPeerThisUser(qintptr iSocketDescriptor)
     return credentials.uid == getuid();
 }
 
+namespace {
+
+// The executable a process runs; empty when it is gone or not ours to look at. An executable replaced
+// on disk since the process started (an update) still counts as the same.
+QByteArray executableOf(const QByteArray& sProcessFolder)
+{
+    const QByteArray sLink = sProcessFolder + "/exe";
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t iLength = ::readlink(sLink.constData(), target.data(), static_cast<size_t>(target.size()));
+    if (iLength <= 0 || iLength >= target.size())
+        return {};
+    target.truncate(iLength);
+    if (target.endsWith(" (deleted)"))
+        target.chop(10);
+    return target;
+}
+
+} // namespace
+
+bool IsRunningThisProgram(qint64 iProcessId)
+{
+    if (iProcessId <= 0)
+        return false;
+    const QByteArray sOther = executableOf("/proc/" + QByteArray::number(iProcessId));
+    return !sOther.isEmpty() && sOther == executableOf("/proc/self");
+}
+
 qsizetype LocalSocketPathLimit()
 {
     return qsizetype(sizeof(sockaddr_un::sun_path)) - 1;

@@ -82,6 +82,12 @@ QString UserIdentity()
     return sUser.isEmpty() ? qEnvironmentVariable("USERNAME") : sUser;
 }
 
+bool IsRunningThisProgram(qint64 /*iProcessId*/)
+{
+    // No way to tell: the process is taken for one of ours.
+    return true;
+}
+
 bool IsPeerThisUser(qintptr /*iSocketDescriptor*/)
 {
     // The socket's access rights admit this user only.

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <io.h>
 #include <system_error>
+#include <vector>
 
 namespace Platform {
 
@@ -110,6 +111,30 @@ void OnTerminationRequest(std::function<void()> /*onRequest*/)
 QString UserIdentity()
 {
     return qEnvironmentVariable("USERNAME");
+}
+
+bool IsRunningThisProgram(qint64 iProcessId)
+{
+    if (iProcessId <= 0 || iProcessId > qint64(MAXDWORD))
+        return false;
+    const HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(iProcessId));
+    if (!hProcess)
+        return false;
+    DWORD iExitCode = 0;
+    const bool bAlive = GetExitCodeProcess(hProcess, &iExitCode) && iExitCode == STILL_ACTIVE;
+    std::vector<wchar_t> other(32768);
+    DWORD iOtherLength = static_cast<DWORD>(other.size());
+    const bool bNamed = QueryFullProcessImageNameW(hProcess, 0, other.data(), &iOtherLength);
+    CloseHandle(hProcess);
+    if (!bAlive || !bNamed)
+        return false;
+    std::vector<wchar_t> self(32768);
+    const DWORD iSelfLength = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (iSelfLength == 0 || iSelfLength >= self.size())
+        return false;
+    const QString sOther = QString::fromWCharArray(other.data(), static_cast<qsizetype>(iOtherLength));
+    const QString sSelf = QString::fromWCharArray(self.data(), static_cast<qsizetype>(iSelfLength));
+    return sOther.compare(sSelf, Qt::CaseInsensitive) == 0;
 }
 
 bool IsPeerThisUser(qintptr /*iSocketDescriptor*/)

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -18,6 +19,9 @@ namespace {
 constexpr char kReceived = '\x06';
 constexpr qsizetype kHeaderBytes = 4;
 constexpr int kRetryPauseMs = 50;
+// How often the first instance looks whether its server still listens. The server closes itself,
+// without a signal, when accepting a connection fails.
+constexpr int kListenWatchMs = 1000;
 
 void drop(QLocalSocket* pSocket)
 {
@@ -85,18 +89,25 @@ bool SingleInstance::Start()
     return takeLockAndListen();
 }
 
-bool SingleInstance::takeLockAndListen()
+bool SingleInstance::takeLockAndListen(bool bTakeOverUnclaimed)
 {
     if (!m_pLock) {
         m_pLock = std::make_unique<QLockFile>(LockFilePath());
         // A lock is stale only when its process is gone, however old it is.
         m_pLock->setStaleLockTime(0);
     }
-    if (!m_pLock->tryLock(0)) {
-        if (m_pLock->error() == QLockFile::LockFailedError)
+    bool bLocked = m_pLock->tryLock(0);
+    if (!bLocked && m_pLock->error() == QLockFile::LockFailedError) {
+        if (!bTakeOverUnclaimed)
             return false;
-        // The lock cannot be made at all (a folder without write access): there is no way to tell
-        // whether another instance runs, so this one runs rather than none.
+        const TakeOver result = takeOverUnclaimedLock();
+        if (result == TakeOver::Claimed)
+            return false;
+        bLocked = result == TakeOver::Taken;
+    }
+    if (!bLocked) {
+        // The lock cannot be made at all (a folder without write access, a folder in its place): there
+        // is no way to tell whether another instance runs, so this one runs rather than none.
         qWarning("Cannot create the single-instance lock %s", qPrintable(LockFilePath()));
         m_bFirst = true;
         return true;
@@ -111,10 +122,74 @@ bool SingleInstance::takeLockAndListen()
     // A socket file left by an instance that died; the lock says it is nobody's now.
     QLocalServer::removeServer(sServerName);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    m_sServerName = sServerName;
     if (!m_server.listen(sServerName))
         qWarning("Cannot listen for later starts on %s: %s", qPrintable(sServerName),
                  qPrintable(m_server.errorString()));
+    m_pListenWatch = new QTimer(this);
+    connect(m_pListenWatch, &QTimer::timeout, this, &SingleInstance::listenAgainIfStopped);
+    m_pListenWatch->start(kListenWatchMs);
     return true;
+}
+
+SingleInstance::TakeOver SingleInstance::takeOverUnclaimedLock()
+{
+    const QString sPath = LockFilePath();
+    // Two starts doing this at once go one after the other, and the second looks afresh. (QLockFile
+    // takes the same lock when it removes a lock it finds stale.)
+    QLockFile removing(sPath + QLatin1StringView(".rmlock"));
+    if (!removing.tryLock(0))
+        return TakeOver::Claimed;
+    const QFileInfo lock(sPath);
+    if (lock.isDir() && !lock.isSymLink()) {
+        qWarning("A folder stands where the single-instance lock belongs: %s", qPrintable(sPath));
+        return TakeOver::Blocked;
+    }
+    qint64 iProcessId = 0;
+    QString sHost;
+    QString sProgram;
+    if (!lock.isSymLink() && m_pLock->getLockInfo(&iProcessId, &sHost, &sProgram) &&
+        Platform::IsRunningThisProgram(iProcessId))
+        return TakeOver::Claimed;
+    if (!QFile::remove(sPath) && (QFileInfo::exists(sPath) || QFileInfo(sPath).isSymLink())) {
+        qWarning("Cannot remove the unclaimed single-instance lock %s", qPrintable(sPath));
+        return TakeOver::Blocked;
+    }
+    return m_pLock->tryLock(0) ? TakeOver::Taken : TakeOver::Claimed;
+}
+
+void SingleInstance::listenAgainIfStopped()
+{
+    if (m_server.isListening())
+        return;
+    // Short of file descriptors most likely: a silent connection makes room for the new socket and the
+    // next connection.
+    dropOldestSilent();
+    QLocalServer::removeServer(m_sServerName);
+    if (!m_server.listen(m_sServerName))
+        qWarning("Cannot listen again for later starts on %s: %s", qPrintable(m_sServerName),
+                 qPrintable(m_server.errorString()));
+}
+
+void SingleInstance::forgetClosedConnections()
+{
+    m_connections.removeIf([](const QPointer<QLocalSocket>& pSocket) {
+        return !pSocket || pSocket->state() == QLocalSocket::UnconnectedState;
+    });
+}
+
+bool SingleInstance::dropOldestSilent()
+{
+    forgetClosedConnections();
+    for (const QPointer<QLocalSocket>& pSocket : std::as_const(m_connections)) {
+        if (!pSocket->property("complete").toBool()) {
+            QLocalSocket* pSilent = pSocket;
+            m_connections.removeOne(pSilent);
+            drop(pSilent);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SingleInstance::SendToRunning(const QString& sText, int iTimeoutMs)
@@ -148,8 +223,8 @@ bool SingleInstance::SendToRunning(const QString& sText, int iTimeoutMs)
         if (deadline.hasExpired())
             return false;
         QThread::msleep(kRetryPauseMs);
-        // The first instance may have ended, or died, since Start: then this one takes over.
-        if (takeLockAndListen())
+        // The first instance may have ended, or died, since Start, or never was: then this one takes over.
+        if (takeLockAndListen(true))
             return false;
     }
 }
@@ -161,6 +236,13 @@ void SingleInstance::acceptConnections()
             drop(pSocket);
             continue;
         }
+        forgetClosedConnections();
+        if (m_connections.size() >= MaxConnections && !dropOldestSilent()) {
+            // Every open connection waits for its answer: the newest waits for none.
+            drop(pSocket);
+            continue;
+        }
+        m_connections.append(pSocket);
         auto* pStall = new QTimer(pSocket);
         pStall->setSingleShot(true);
         connect(pStall, &QTimer::timeout, pSocket, [pSocket] { drop(pSocket); });
@@ -169,6 +251,7 @@ void SingleInstance::acceptConnections()
         pStall->start(StallTimeoutMs);
         readFrom(pSocket);
     }
+    listenAgainIfStopped();
 }
 
 void SingleInstance::readFrom(QLocalSocket* pSocket)

@@ -7,7 +7,10 @@
 // On the socket a message is a 32-bit big-endian byte count followed by that many bytes of UTF-8. The
 // first instance answers one byte once the receiver of messageReceived has taken the text in, so the
 // sender knows it was delivered. A connection that sends more than MaxMessageBytes, text that is not
-// UTF-8, or nothing complete within a few seconds is dropped. Messages are delivered one at a time in
+// UTF-8, or nothing complete within a few seconds is dropped. At most MaxConnections are open at once:
+// one more drops the oldest that has not completed its message (or itself, when all have). Should the
+// server stop listening all the same (the process out of file descriptors when it accepts), it listens
+// again as soon as it notices, giving up its oldest silent connection for room. Messages are delivered one at a time in
 // the order they arrived: a receiver that runs a nested event loop (a modal dialog) gets the next
 // message only after it returns.
 
@@ -22,6 +25,7 @@
 #include <memory>
 
 class QLocalSocket;
+class QTimer;
 
 class SingleInstance : public QObject
 {
@@ -33,6 +37,7 @@ public:
     static constexpr qsizetype MaxMessageBytes = 1024 * 1024;
     // The time a connection may take to send its whole message.
     static constexpr int StallTimeoutMs = 10000;
+    static constexpr qsizetype MaxConnections = 32;
 
     explicit SingleInstance(QObject* pParent = nullptr);
     ~SingleInstance() override;
@@ -49,6 +54,9 @@ public:
     // answering although the lock is held (the first instance still starting, or gone without
     // releasing the lock) is retried until iTimeoutMs; when the lock becomes free meanwhile, this
     // object takes it over and becomes the first instance (IsFirstInstance) and the text was not sent.
+    // So it does when nobody answers and the lock names no live process of this program (empty, not a
+    // lock at all, a link, another program's process): the lock is removed and taken. A folder where
+    // the lock belongs cannot be taken; this object then runs as the first instance without a lock.
     bool SendToRunning(const QString& sText, int iTimeoutMs = 5000);
 
     // The folder both files live in: the user's runtime folder, else the temporary folder.
@@ -72,13 +80,27 @@ private:
         QPointer<QLocalSocket> pSocket;
     };
 
-    bool takeLockAndListen();
+    enum class TakeOver {
+        Claimed, // a live instance holds the lock, or another start took it first
+        Taken,
+        Blocked, // something that is not a lock stands in its place and stays
+    };
+
+    bool takeLockAndListen(bool bTakeOverUnclaimed = false);
+    TakeOver takeOverUnclaimedLock();
     void acceptConnections();
+    void forgetClosedConnections();
+    bool dropOldestSilent();
+    void listenAgainIfStopped();
     void readFrom(QLocalSocket* pSocket);
     void deliverPending();
 
     std::unique_ptr<QLockFile> m_pLock;
     QLocalServer m_server;
+    QString m_sServerName;
+    QTimer* m_pListenWatch = nullptr;
+    // The open connections, oldest first.
+    QList<QPointer<QLocalSocket>> m_connections;
     QList<Pending> m_pending;
     bool m_bFirst = false;
     bool m_bDelivering = false;

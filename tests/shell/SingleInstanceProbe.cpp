@@ -6,6 +6,7 @@
 // KESTRO_PROBE_TIMEOUT_MS: how long a later start tries (5000 by default).
 // KESTRO_PROBE_HOLD=1: the receiver of the first message runs a nested event loop until the next
 // message has been read and waits its turn, as a modal dialog would.
+// KESTRO_PROBE_MAX_FILES: the most file descriptors the process may have open (its soft limit).
 
 #include "CommandLine.h"
 #include "SingleInstance.h"
@@ -15,6 +16,10 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -29,6 +34,16 @@ void printLine(const QString& sLine)
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_UNIX
+    bool bLimit = false;
+    const int iMaxFiles = qEnvironmentVariableIntValue("KESTRO_PROBE_MAX_FILES", &bLimit);
+    rlimit limit = {};
+    if (bLimit && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = static_cast<rlim_t>(iMaxFiles);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 2;
+    }
+#endif
     QCoreApplication app(argc, argv);
     SingleInstance instance;
     if (!instance.Start()) {

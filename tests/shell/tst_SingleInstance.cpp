@@ -12,12 +12,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
 #include <memory>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -121,6 +123,10 @@ private slots:
     void senderGoneBeforeTheAnswer();
     void instanceDeletedWhileItsReceiverWaits();
     void anotherUserCannotReachTheSocket();
+    void unreadableOrUnclaimedLockDoesNotBlockAStart_data();
+    void unreadableOrUnclaimedLockDoesNotBlockAStart();
+    void floodOfSilentConnectionsStillLetsAStartHandOver_data();
+    void floodOfSilentConnectionsStillLetsAStartHandOver();
 
 private:
     std::unique_ptr<QTemporaryDir> m_pRuntime;
@@ -449,6 +455,104 @@ void tst_SingleInstance::instanceDeletedWhileItsReceiverWaits()
     QCOMPARE(sender.bytesAvailable(), 0);
     SingleInstance next;
     QVERIFY(next.Start());
+}
+
+void tst_SingleInstance::unreadableOrUnclaimedLockDoesNotBlockAStart_data()
+{
+    QTest::addColumn<QString>("sLock");   // what stands where the lock belongs
+    QTest::addColumn<bool>("bHandsOver"); // else the start becomes the first instance
+
+    QTest::newRow("empty file") << QStringLiteral("empty") << false;
+    QTest::newRow("garbage") << QStringLiteral("garbage") << false;
+    QTest::newRow("folder") << QStringLiteral("folder") << false;
+    QTest::newRow("link to /etc/passwd") << QStringLiteral("passwd") << false;
+    QTest::newRow("link to nowhere") << QStringLiteral("dangling") << false;
+    QTest::newRow("process that has ended") << QStringLiteral("ended") << false;
+    QTest::newRow("live process of another program") << QStringLiteral("other") << false;
+    QTest::newRow("running instance") << QStringLiteral("instance") << true;
+}
+
+void tst_SingleInstance::unreadableOrUnclaimedLockDoesNotBlockAStart()
+{
+    QFETCH(QString, sLock);
+    QFETCH(bool, bHandsOver);
+    const QString sPath = SingleInstance::LockFilePath();
+    QLockFile otherProgram(sPath); // this test program is not the probe
+    std::unique_ptr<Probe> pRunning;
+    if (sLock == QLatin1StringView("empty")) {
+        TestSupport::WriteBytes(sPath, {});
+    } else if (sLock == QLatin1StringView("garbage")) {
+        TestSupport::WriteBytes(sPath, QByteArray("\x01\xff not a lock\n\n-7\n", 18));
+    } else if (sLock == QLatin1StringView("folder")) {
+        QVERIFY(QDir().mkdir(sPath));
+    } else if (sLock == QLatin1StringView("passwd")) {
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), sPath));
+    } else if (sLock == QLatin1StringView("dangling")) {
+        QVERIFY(QFile::link(m_pRuntime->filePath(QStringLiteral("nowhere")), sPath));
+    } else if (sLock == QLatin1StringView("ended")) {
+        QProcess ended;
+        ended.start(QStringLiteral(KESTRO_INSTANCE_PROBE), {});
+        QVERIFY(ended.waitForStarted(kHangMs));
+        const qint64 iProcessId = ended.processId();
+        ended.kill();
+        QVERIFY(ended.waitForFinished(kHangMs));
+        TestSupport::WriteBytes(sPath, QByteArray::number(iProcessId) + "\nSingleInstanceProbe\n" +
+                                           QSysInfo::machineHostName().toUtf8() + '\n');
+    } else if (sLock == QLatin1StringView("other")) {
+        QVERIFY(otherProgram.tryLock(0));
+    } else {
+        pRunning = std::make_unique<Probe>(QStringList());
+        QVERIFY(pRunning->IsFirst());
+    }
+
+    Probe start({QStringLiteral("/x/a.kst")});
+    if (bHandsOver) {
+        QCOMPARE(start.ExitCode(), 0);
+        QCOMPARE(pRunning->Lines(2).value(1), message(QStringLiteral("\"/x/a.kst\"")));
+    } else {
+        QVERIFY(start.IsFirst());
+        // A folder stays, and the start runs without a lock; anything else became its lock.
+        if (sLock == QLatin1StringView("folder")) {
+            QVERIFY(QFileInfo(sPath).isDir());
+        } else {
+            QVERIFY(!QFileInfo(sPath).isSymLink());
+            QLockFile lock(sPath);
+            qint64 iProcessId = 0;
+            QString sHost;
+            QString sProgram;
+            QVERIFY(lock.getLockInfo(&iProcessId, &sHost, &sProgram));
+            QCOMPARE(iProcessId, start.Process().processId());
+        }
+    }
+}
+
+void tst_SingleInstance::floodOfSilentConnectionsStillLetsAStartHandOver_data()
+{
+    QTest::addColumn<int>("iMaxFiles"); // the first instance's limit on open file descriptors
+
+    QTest::newRow("room for all the connections it keeps") << 64;
+    QTest::newRow("too little room for them: it runs out of files") << 24;
+}
+
+void tst_SingleInstance::floodOfSilentConnectionsStillLetsAStartHandOver()
+{
+    QFETCH(int, iMaxFiles);
+    Probe first({}, {QStringLiteral("KESTRO_PROBE_MAX_FILES=") + QString::number(iMaxFiles)});
+    QVERIFY(first.IsFirst());
+
+    // Many more connections than the first instance may have files open, none of which says a word.
+    // Those it cannot keep it closes; while it does not listen, a connection finds nobody.
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < 10 * iMaxFiles; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(SingleInstance::ServerName());
+        flood.back()->waitForConnected(kHangMs);
+    }
+    QCOMPARE(first.Process().state(), QProcess::Running);
+
+    Probe second({QStringLiteral("/x/a.kst")});
+    QCOMPARE(second.ExitCode(), 0);
+    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/x/a.kst\"")));
 }
 
 KESTRO_TEST_MAIN(tst_SingleInstance)
