@@ -24,9 +24,13 @@ target_compile_definitions(kestro_common INTERFACE KESTRO_VERSION_MAJOR=${PROJEC
                                                    KESTRO_VERSION="${PROJECT_VERSION}")
 
 # Address and undefined-behaviour sanitizers over every Kestro target, tests included: any finding
-# stops the program, so a test that trips one fails. Float-to-integer overflow is checked too.
+# stops the program, so a test that trips one fails. Float-to-integer overflow is checked too. The
+# object type check alone reports through a handler that returns, so that a suppressions file can
+# speak for it where it cannot work (a process out of file descriptors); halt_on_error=1, which the
+# test preset sets, still stops the program on its findings.
 if(KESTRO_SANITIZE)
-    set(KESTRO_SANITIZERS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+    set(KESTRO_SANITIZERS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+                          -fsanitize-recover=vptr)
     target_compile_options(kestro_common INTERFACE ${KESTRO_SANITIZERS} -fno-omit-frame-pointer)
     target_link_options(kestro_common INTERFACE ${KESTRO_SANITIZERS})
 endif()
