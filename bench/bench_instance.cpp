@@ -53,7 +53,10 @@ int RunLaterStart(int argc, char** argv)
     SingleInstance instance;
     if (instance.Start())
         return 2;
-    return instance.SendToRunning(CommandLine::HandOverText(app.arguments().mid(2))) ? 0 : 1;
+    return instance.SendToRunning(CommandLine::HandOverList(app.arguments().mid(2))) ==
+                   SingleInstance::HandOver::Delivered
+               ? 0
+               : 1;
 }
 
 void HandOver(benchmark::State& state, FirstInstance* pFirst)
@@ -68,7 +71,7 @@ void HandOver(benchmark::State& state, FirstInstance* pFirst)
             return;
         }
     }
-    // The answer comes only after the text was taken in.
+    // The answer comes only after the list was taken in.
     if (pFirst->iReceived - iBefore != state.iterations())
         state.SkipWithError("the first instance did not take every text in");
 }

@@ -84,6 +84,12 @@ QString ShortPrivateFolder(QString* psError = nullptr);
 // Whether the path is a folder (not a link to one) of this user's that nobody else may enter; when
 // not, the reason in psError.
 bool IsPrivateFolder(const QString& sPath, QString* psError = nullptr);
+// The folder for the single instance's lock and socket. On Unix one only this user can enter: the
+// desktop's runtime folder (XDG_RUNTIME_DIR) when it is such a folder, else "kestro-runtime" in the
+// user's cache folder, made with mode 0700 when missing; never a folder others share, such as the
+// temporary folder, where another user could make the names first. Elsewhere the system's runtime
+// location. Empty, and the reason in psError, when there is none.
+QString PrivateRuntimeFolder(QString* psError = nullptr);
 
 // Before the application object is made: on a desktop session that offers both Wayland and X11, has
 // the program run on X11, where windows may place themselves (the popups go to the lower right). A

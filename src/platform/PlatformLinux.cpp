@@ -265,21 +265,43 @@ qsizetype LocalSocketPathLimit()
     return qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
 }
 
-QString ShortPrivateFolder(QString* psError)
+namespace {
+
+// The folder, made with mode 0700 when missing; empty, and why in psError, when it cannot be made or is
+// not a folder only this user can enter (somebody else made it first).
+QString privateFolder(const QString& sFolder, QString* psError)
 {
-    const auto failed = [psError](const QString& sReason) {
+    if (::mkdir(QFile::encodeName(sFolder).constData(), 0700) != 0 && errno != EEXIST) {
         if (psError)
-            *psError = sReason;
-        return QString();
-    };
-    // /tmp rather than TMPDIR, which may be as long as the folder this one stands in for.
-    const QString sFolder = QStringLiteral("/tmp/kestro-") + UserIdentity();
-    const QByteArray path = QFile::encodeName(sFolder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return failed(sFolder + QStringLiteral(" cannot be made: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            *psError = sFolder + QStringLiteral(" cannot be made: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
     if (!IsPrivateFolder(sFolder, psError))
         return {};
     return sFolder;
+}
+
+} // namespace
+
+QString ShortPrivateFolder(QString* psError)
+{
+    // /tmp rather than TMPDIR, which may be as long as the folder this one stands in for.
+    return privateFolder(QStringLiteral("/tmp/kestro-") + UserIdentity(), psError);
+}
+
+QString PrivateRuntimeFolder(QString* psError)
+{
+    const QString sRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(sRuntime) && IsPrivateFolder(sRuntime))
+        return QDir::cleanPath(sRuntime);
+    const QString sCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!QDir::isAbsolutePath(sCache)) {
+        if (psError)
+            *psError = QStringLiteral("neither a runtime folder nor a cache folder of this user's");
+        return {};
+    }
+    QDir().mkpath(sCache);
+    return privateFolder(QDir::cleanPath(sCache + QStringLiteral("/kestro-runtime")), psError);
 }
 
 bool IsPrivateFolder(const QString& sPath, QString* psError)

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -111,6 +112,12 @@ bool IsPrivateFolder(const QString& /*sPath*/, QString* psError)
     if (psError)
         *psError = QStringLiteral("no private folder on this system");
     return false;
+}
+
+QString PrivateRuntimeFolder(QString* /*psError*/)
+{
+    const QString sFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir::cleanPath(!sFolder.isEmpty() && QDir().mkpath(sFolder) ? sFolder : QDir::tempPath());
 }
 
 } // namespace Platform

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -161,6 +162,14 @@ bool IsPrivateFolder(const QString& sPath, QString* psError)
     if (psError)
         *psError = sPath + QStringLiteral(": not checked on this system");
     return false;
+}
+
+QString PrivateRuntimeFolder(QString* /*psError*/)
+{
+    // The socket is a named pipe whose access list admits this user only; the lock goes where the
+    // system keeps a user's runtime files.
+    const QString sFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir::cleanPath(!sFolder.isEmpty() && QDir().mkpath(sFolder) ? sFolder : QDir::tempPath());
 }
 
 } // namespace Platform

@@ -4,43 +4,20 @@
 
 namespace CommandLine {
 
-QString HandOverText(const QStringList& arguments)
+QStringList HandOverList(const QStringList& arguments)
 {
     if (arguments.isEmpty())
-        return QStringLiteral("_OPEN");
-    QStringList quoted;
-    quoted.reserve(arguments.size());
-    for (const QString& sArgument : arguments) {
-        const QString sPath = sArgument.isEmpty() ? sArgument : QFileInfo(sArgument).absoluteFilePath();
-        quoted.append(QLatin1Char('"') + sPath + QLatin1Char('"'));
-    }
-    return quoted.join(QLatin1Char(' '));
+        return {sOpen};
+    QStringList paths;
+    paths.reserve(arguments.size());
+    for (const QString& sArgument : arguments)
+        paths.append(sArgument.isEmpty() ? sArgument : QFileInfo(sArgument).absoluteFilePath());
+    return paths;
 }
 
-QStringList SplitCommandLine(const QString& sCommand)
+bool IsOpenRequest(const QStringList& handOver)
 {
-    QStringList arguments;
-    QString sArgument;
-    bool bInQuotes = false;
-    for (qsizetype i = 0; i < sCommand.size(); ++i) {
-        const QChar c = sCommand.at(i);
-        if (c == QLatin1Char('"')) {
-            if (bInQuotes) {
-                arguments.append(sArgument);
-                sArgument.clear();
-                ++i;
-            }
-            bInQuotes = !bInQuotes;
-        } else if (c != QLatin1Char(' ') || bInQuotes) {
-            sArgument += c;
-        } else {
-            arguments.append(sArgument);
-            sArgument.clear();
-        }
-    }
-    if (!sArgument.isEmpty())
-        arguments.append(sArgument);
-    return arguments;
+    return handOver.size() == 1 && handOver.first() == sOpen;
 }
 
 } // namespace CommandLine

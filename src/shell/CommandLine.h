@@ -1,21 +1,20 @@
 #pragma once
 
-// The command line that a later start hands to the running instance, and its splitting into the
-// plugin files to import.
+// The arguments a later start hands to the running instance.
 
 #include <QString>
 #include <QStringList>
 
 namespace CommandLine {
 
-// What a later start sends: "_OPEN" without arguments; otherwise each argument made absolute against
-// the current folder and put in double quotes, joined by one space.
-QString HandOverText(const QStringList& arguments);
+// What a start asks of the running program when it was given no files: show its main window.
+inline constexpr QLatin1StringView sOpen{"_OPEN"};
 
-// Splits a command-line text into its arguments. A double quote flips the inside-quotes state; a
-// closing one completes the argument (even when empty) and skips the character after it. A space
-// outside quotes completes the argument, even when empty. An argument left at the end completes when
-// it is not empty.
-QStringList SplitCommandLine(const QString& sCommand);
+// What a later start hands over: "_OPEN" alone without arguments; otherwise each argument made
+// absolute against the current folder (the running instance may run elsewhere), as a list.
+QStringList HandOverList(const QStringList& arguments);
+
+// Whether a list handed over asks to show the main window rather than to open files.
+bool IsOpenRequest(const QStringList& handOver);
 
 } // namespace CommandLine

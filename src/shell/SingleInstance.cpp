@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "HandOverMessage.h"
 #include "Platform.h"
 
 #include <QCryptographicHash>
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
-#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -17,7 +16,7 @@
 namespace {
 
 constexpr char kReceived = '\x06';
-constexpr qsizetype kHeaderBytes = 4;
+constexpr qsizetype kHeaderBytes = HandOverMessage::HeaderBytes;
 constexpr int kRetryPauseMs = 50;
 // How often the first instance looks whether its server still listens. The server closes itself,
 // without a signal, when accepting a connection fails.
@@ -45,36 +44,38 @@ SingleInstance::~SingleInstance()
 {
     if (m_bFirst) {
         m_server.close(); // removes the socket file
-        m_pLock->unlock();
+        if (m_pLock)
+            m_pLock->unlock();
     }
 }
 
-QString SingleInstance::RuntimeFolder()
+QString SingleInstance::RuntimeFolder(QString* psWhyNone)
 {
-    QString sFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (sFolder.isEmpty() || !QDir().mkpath(sFolder))
-        sFolder = QDir::tempPath();
-    return QDir::cleanPath(sFolder);
+    return Platform::PrivateRuntimeFolder(psWhyNone);
 }
 
 QString SingleInstance::LockFilePath()
 {
-    return RuntimeFolder() + QLatin1Char('/') + baseName() + QLatin1StringView(".lock");
+    const QString sFolder = RuntimeFolder();
+    return sFolder.isEmpty() ? QString() : sFolder + QLatin1Char('/') + baseName() + QLatin1StringView(".lock");
 }
 
 QString SingleInstance::ServerName(QString* psWhyNone)
 {
-    const QString sName = RuntimeFolder() + QLatin1Char('/') + baseName() + QLatin1StringView(".socket");
+    const QString sFolder = RuntimeFolder(psWhyNone);
+    if (sFolder.isEmpty())
+        return {};
+    const QString sName = sFolder + QLatin1Char('/') + baseName() + QLatin1StringView(".socket");
     if (QFile::encodeName(sName).size() <= Platform::LocalSocketPathLimit())
         return sName;
     // A long runtime folder: a short name made from the long one (so that each runtime folder has its
     // own), in a folder nobody else can enter.
-    const QString sFolder = Platform::ShortPrivateFolder(psWhyNone);
-    if (sFolder.isEmpty())
+    const QString sShortFolder = Platform::ShortPrivateFolder(psWhyNone);
+    if (sShortFolder.isEmpty())
         return {};
     const QByteArray hash = QCryptographicHash::hash(sName.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     const QString sShort =
-        sFolder + QLatin1StringView("/kestro-") + QLatin1StringView(hash) + QLatin1StringView(".socket");
+        sShortFolder + QLatin1StringView("/kestro-") + QLatin1StringView(hash) + QLatin1StringView(".socket");
     if (QFile::encodeName(sShort).size() <= Platform::LocalSocketPathLimit())
         return sShort;
     if (psWhyNone)
@@ -91,6 +92,14 @@ bool SingleInstance::Start()
 
 bool SingleInstance::takeLockAndListen(bool bTakeOverUnclaimed)
 {
+    QString sWhyNoFolder;
+    if (RuntimeFolder(&sWhyNoFolder).isEmpty()) {
+        // Without a folder of this user's alone, no name is safe from another user: this start runs on
+        // its own rather than not at all.
+        qWarning("No folder for the single-instance lock: %s", qPrintable(sWhyNoFolder));
+        m_bFirst = true;
+        return true;
+    }
     if (!m_pLock) {
         m_pLock = std::make_unique<QLockFile>(LockFilePath());
         // A lock is stale only when its process is gone, however old it is.
@@ -192,40 +201,54 @@ bool SingleInstance::dropOldestSilent()
     return false;
 }
 
-bool SingleInstance::SendToRunning(const QString& sText, int iTimeoutMs)
+SingleInstance::HandOver SingleInstance::SendToRunning(const QStringList& texts, int iTimeoutMs, qsizetype* piDelivered)
 {
+    if (piDelivered)
+        *piDelivered = 0;
     if (m_bFirst)
-        return false;
-    const QByteArray text = sText.toUtf8();
-    if (text.size() > MaxMessageBytes)
-        return false;
-    QByteArray frame(kHeaderBytes, Qt::Uninitialized);
-    qToBigEndian(static_cast<quint32>(text.size()), frame.data());
-    frame += text;
-
+        return HandOver::BecameFirst;
+    const std::optional<QList<QStringList>> pieces = HandOverMessage::Pieces(texts, MaxMessageBytes);
+    if (!pieces)
+        return HandOver::TooLong;
     const QString sServerName = ServerName();
+    for (const QStringList& piece : *pieces) {
+        const HandOver result = sendMessage(HandOverMessage::Frame(piece), sServerName, iTimeoutMs);
+        if (result != HandOver::Delivered)
+            return result;
+        if (piDelivered)
+            *piDelivered += piece.size();
+    }
+    return HandOver::Delivered;
+}
+
+SingleInstance::HandOver SingleInstance::sendMessage(const QByteArray& frame, const QString& sServerName,
+                                                     int iTimeoutMs)
+{
     const QDeadlineTimer deadline(iTimeoutMs);
     for (;;) {
         QLocalSocket socket;
         socket.connectToServer(sServerName);
         if (socket.waitForConnected(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())))) {
+            // The names of this user's files go to this user's program only.
+            if (!Platform::IsPeerThisUser(socket.socketDescriptor()))
+                return HandOver::NotThisUser;
             socket.write(frame);
             while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
                 if (!socket.waitForBytesWritten(static_cast<int>(qMax<qint64>(0, deadline.remainingTime()))))
                     break;
-            // Once connected, no second try: the first instance may have taken the text in already.
+            // Once connected, no second try: the first instance may have taken the list in already.
             while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
                    !deadline.hasExpired())
                 socket.waitForReadyRead(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())));
             char answer = 0;
-            return socket.getChar(&answer) && answer == kReceived;
+            return socket.getChar(&answer) && answer == kReceived ? HandOver::Delivered : HandOver::NoAnswer;
         }
         if (deadline.hasExpired())
-            return false;
+            return HandOver::NoAnswer;
         QThread::msleep(kRetryPauseMs);
         // The first instance may have ended, or died, since Start, or never was: then this one takes over.
         if (takeLockAndListen(true))
-            return false;
+            return HandOver::BecameFirst;
     }
 }
 
@@ -273,17 +296,15 @@ void SingleInstance::readFrom(QLocalSocket* pSocket)
     if (pSocket->bytesAvailable() < kHeaderBytes + iLength)
         return;
     pSocket->skip(kHeaderBytes);
-    const QByteArray text = pSocket->read(iLength);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString sText = decoder.decode(text);
-    if (decoder.hasError()) {
+    std::optional<QStringList> texts = HandOverMessage::Texts(pSocket->read(iLength));
+    if (!texts) {
         drop(pSocket);
         return;
     }
     pSocket->setProperty("complete", true);
     if (auto* pStall = pSocket->findChild<QTimer*>())
         pStall->stop();
-    m_pending.append({sText, pSocket});
+    m_pending.append({std::move(*texts), pSocket});
     deliverPending();
 }
 
@@ -296,7 +317,7 @@ void SingleInstance::deliverPending()
     const QPointer<SingleInstance> pAlive(this);
     while (!m_pending.isEmpty()) {
         const Pending pending = m_pending.takeFirst();
-        emit messageReceived(pending.sText);
+        emit messageReceived(pending.texts);
         if (!pAlive)
             return;
         if (pending.pSocket) {

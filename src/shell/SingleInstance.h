@@ -1,18 +1,20 @@
 #pragma once
 
 // One running instance per user. The first start takes a lock file and listens on a local socket that
-// only this user can reach; a later start finds the lock taken and hands its text (the command line,
-// or "_OPEN") over the socket to the first one, then ends.
+// only this user can reach, both in a folder only this user can enter; a later start finds the lock
+// taken and hands its list (the files it was given, or "_OPEN") over the socket to the first one, then
+// ends.
 //
-// On the socket a message is a 32-bit big-endian byte count followed by that many bytes of UTF-8. The
-// first instance answers one byte once the receiver of messageReceived has taken the text in, so the
-// sender knows it was delivered. A connection that sends more than MaxMessageBytes, text that is not
-// UTF-8, or nothing complete within a few seconds is dropped. At most MaxConnections are open at once:
-// one more drops the oldest that has not completed its message (or itself, when all have). Should the
-// server stop listening all the same (the process out of file descriptors when it accepts), it listens
-// again as soon as it notices, giving up its oldest silent connection for room. Messages are delivered one at a time in
-// the order they arrived: a receiver that runs a nested event loop (a modal dialog) gets the next
-// message only after it returns.
+// On the socket a message is one frame of HandOverMessage: a list of texts, never joined into one. The
+// first instance answers one byte once the receiver of messageReceived has taken the list in, so the
+// sender knows it was delivered; the sender talks only to a listener of its own user. A connection
+// that sends more than MaxMessageBytes, text that is not UTF-8, or nothing complete within a few
+// seconds is dropped; a longer list goes over in several messages. At most MaxConnections are open at
+// once: one more drops the oldest that has not completed its message (or itself, when all have).
+// Should the server stop listening all the same (the process out of file descriptors when it
+// accepts), it listens again as soon as it notices, giving up its oldest silent connection for room.
+// Messages are delivered one at a time in the order they arrived: a receiver that runs a nested event
+// loop (a modal dialog) gets the next message only after it returns.
 
 #include <QByteArray>
 #include <QList>
@@ -21,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -50,17 +53,28 @@ public:
     // Whether this object holds the lock (after Start, or after SendToRunning took it over).
     bool IsFirstInstance() const { return m_bFirst; }
 
-    // Hands sText to the running instance and waits for its answer; true when it was delivered. Nobody
-    // answering although the lock is held (the first instance still starting, or gone without
-    // releasing the lock) is retried until iTimeoutMs; when the lock becomes free meanwhile, this
-    // object takes it over and becomes the first instance (IsFirstInstance) and the text was not sent.
-    // So it does when nobody answers and the lock names no live process of this program (empty, not a
-    // lock at all, a link, another program's process): the lock is removed and taken. A folder where
-    // the lock belongs cannot be taken; this object then runs as the first instance without a lock.
-    bool SendToRunning(const QString& sText, int iTimeoutMs = 5000);
+    enum class HandOver {
+        Delivered,   // the running instance took the whole list in
+        BecameFirst, // no instance answers any more and this object took the lock (IsFirstInstance)
+        NoAnswer,    // an instance holds the lock but did not take the list in time
+        NotThisUser, // what listens on the socket runs as another user: nothing was sent to it
+        TooLong,     // one text alone is longer than a message may be: nothing was sent
+    };
 
-    // The folder both files live in: the user's runtime folder, else the temporary folder.
-    static QString RuntimeFolder();
+    // Hands the texts to the running instance, in order and in as few messages as hold them, each
+    // answered before the next goes; *piDelivered counts the texts taken in. Nobody answering although
+    // the lock is held (the first instance still starting, or gone without releasing the lock) is
+    // retried until iTimeoutMs; when the lock becomes free meanwhile, this object takes it over and
+    // becomes the first instance. So it does when nobody answers and the lock names no live process of
+    // this program (empty, not a lock at all, a link, another program's process): the lock is removed
+    // and taken. A folder where the lock belongs cannot be taken; this object then runs as the first
+    // instance without a lock.
+    HandOver SendToRunning(const QStringList& texts, int iTimeoutMs = 5000, qsizetype* piDelivered = nullptr);
+
+    // The folder both files live in (Platform::PrivateRuntimeFolder); empty, and why in psWhyNone, when
+    // there is none: then no instance takes a lock or listens, and each start runs on its own.
+    static QString RuntimeFolder(QString* psWhyNone = nullptr);
+    // Empty when there is no runtime folder.
     static QString LockFilePath();
     // The socket's path: beside the lock when that fits the system's limit on a socket's path; else a
     // short name made from that path in a folder only this user can enter. Empty, and why in
@@ -71,12 +85,12 @@ public:
     qsizetype PendingCount() const { return m_pending.size(); }
 
 signals:
-    void messageReceived(const QString& sText);
+    void messageReceived(const QStringList& texts);
 
 private:
     struct Pending
     {
-        QString sText;
+        QStringList texts;
         QPointer<QLocalSocket> pSocket;
     };
 
@@ -87,6 +101,7 @@ private:
     };
 
     bool takeLockAndListen(bool bTakeOverUnclaimed = false);
+    HandOver sendMessage(const QByteArray& frame, const QString& sServerName, int iTimeoutMs);
     TakeOver takeOverUnclaimedLock();
     void acceptConnections();
     void forgetClosedConnections();

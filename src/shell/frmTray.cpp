@@ -61,25 +61,26 @@ int frmTray::Start(const QStringList& arguments)
     if (ProgramState::IsExiting())
         return 0;
 
-    // One Kestro per user: a later start hands its command line (or "_OPEN") to the running one and
-    // ends. The running one takes it from its event loop, so the later start ends at once.
+    // One Kestro per user: a later start hands its files (or "_OPEN") to the running one and ends. The
+    // running one takes them from its event loop, so the later start ends at once.
+    QStringList files = arguments.isEmpty() ? QStringList() : CommandLine::HandOverList(arguments);
     if (!m_instance.Start()) {
-        if (m_instance.SendToRunning(CommandLine::HandOverText(arguments))) {
+        qsizetype iDelivered = 0;
+        const SingleInstance::HandOver result =
+            m_instance.SendToRunning(CommandLine::HandOverList(arguments), kHandOverTimeoutMs, &iDelivered);
+        files = files.mid(iDelivered);
+        if (result == SingleInstance::HandOver::Delivered) {
             ProgramState::SetExiting(true);
             return 0;
         }
-        if (!m_instance.IsFirstInstance()) {
+        if (result != SingleInstance::HandOver::BecameFirst) {
             // Nothing handed over is lost without a word: the files this start was given are named.
-            QString sMessage = QStringLiteral("kestro: Kestro is running but did not answer");
-            if (!arguments.isEmpty())
-                sMessage +=
-                    QStringLiteral("; these files were not opened:\n  ") + arguments.join(QStringLiteral("\n  "));
-            std::fputs(qUtf8Printable(sMessage + QLatin1Char('\n')), stderr);
+            std::fputs(qUtf8Printable(HandOverFailure(result, files) + QLatin1Char('\n')), stderr);
             return 1;
         }
     }
     connect(&m_instance, &SingleInstance::messageReceived, this,
-            [this](const QString& sText) { QTimer::singleShot(0, this, [this, sText] { TakeHandOver(sText); }); });
+            [this](const QStringList& texts) { QTimer::singleShot(0, this, [this, texts] { TakeHandOver(texts); }); });
 
     AddTrayIcon(kTrayTries);
     AlertForms::Install([this] { m_tray.ShowHistoryMenu(); });
@@ -141,8 +142,8 @@ int frmTray::Start(const QStringList& arguments)
         stderr, "kestro: %d active plugin(s) in %s, run every %d s while due\n", int(m_cycle.ActivePlugins().Count()),
         qUtf8Printable(QDir::toNativeSeparators(PluginLibrary::ActiveFolder())), UpdateCycle::kUpdateIntervalMs / 1000);
 
-    if (!arguments.isEmpty())
-        ProcessCommandLine(CommandLine::HandOverText(arguments));
+    if (!files.isEmpty())
+        ProcessCommandLine(files);
     return ProgramState::IsExiting() ? 0 : -1;
 }
 
@@ -194,12 +195,35 @@ void frmTray::ScreensChanged()
         m_main->Resize();
 }
 
-void frmTray::TakeHandOver(const QString& sText)
+QString frmTray::HandOverFailure(SingleInstance::HandOver result, const QStringList& files)
 {
-    if (ProgramState::IsExiting() || sText.isEmpty())
+    QString sMessage;
+    switch (result) {
+    case SingleInstance::HandOver::NotThisUser:
+        sMessage = QStringLiteral("kestro: the program listening on %1 runs as another user; nothing was handed "
+                                  "over to it")
+                       .arg(QDir::toNativeSeparators(SingleInstance::ServerName()));
+        break;
+    case SingleInstance::HandOver::TooLong:
+        sMessage = QStringLiteral("kestro: a file name is too long to hand over to the running Kestro");
+        break;
+    default:
+        sMessage = QStringLiteral("kestro: Kestro is running but did not answer");
+        break;
+    }
+    if (!files.isEmpty())
+        sMessage += QStringLiteral("; these files were not opened:\n  ") + files.join(QStringLiteral("\n  "));
+    return sMessage;
+}
+
+void frmTray::TakeHandOver(const QStringList& texts)
+{
+    if (ProgramState::IsExiting() || texts.isEmpty())
         return;
-    std::fprintf(stderr, "kestro: taken over from a later start: %s\n", qUtf8Printable(sText));
-    if (sText == QLatin1StringView("_OPEN")) {
+    std::fprintf(
+        stderr, "kestro: taken over from a later start: %s\n",
+        qUtf8Printable(texts.size() == 1 ? texts.first() : QString::number(texts.size()) + QStringLiteral(" files")));
+    if (CommandLine::IsOpenRequest(texts)) {
         if (m_main)
             m_main->ShowForm();
         return;
@@ -209,13 +233,13 @@ void frmTray::TakeHandOver(const QString& sText)
         m_main->raise();
         m_main->activateWindow();
     }
-    ProcessCommandLine(sText);
+    ProcessCommandLine(texts);
 }
 
-void frmTray::ProcessCommandLine(const QString& sCommand)
+void frmTray::ProcessCommandLine(const QStringList& files)
 {
     const QPointer<frmTray> self(this);
-    for (const QString& sFile : CommandLine::SplitCommandLine(sCommand)) {
+    for (const QString& sFile : files) {
         // Each file may tell of a failure and wait; the program may end meanwhile.
         if (!self || ProgramState::IsExiting())
             return;

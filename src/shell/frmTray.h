@@ -35,8 +35,9 @@ public:
     // The start-up, in order. Gives the exit code when the program is to end at once, or -1 when it
     // runs on (the caller starts the event loop).
     int Start(const QStringList& arguments);
-    // Offers every plugin file named in a command-line text for activation, in order.
-    void ProcessCommandLine(const QString& sCommand);
+    // Offers the plugin files the program was given (absolute paths, never split from one text) for
+    // activation.
+    void ProcessCommandLine(const QStringList& files);
     // Ends the program: no more runs or fetches, the question dialogs destroyed, every window closed,
     // the settings stored, then the event loop (every nested one too) ends. Runs once.
     void ExitProgram();
@@ -49,10 +50,14 @@ public:
 
     // How long start-up waits for a notification area, in one-second tries.
     static constexpr int kTrayTries = 30;
+    // How long a later start waits for the running instance to take each message in.
+    static constexpr int kHandOverTimeoutMs = 5000;
 
 private:
-    // What a later start handed over: "_OPEN", or a command line.
-    void TakeHandOver(const QString& sText);
+    // What a later start handed over: "_OPEN", or its files.
+    void TakeHandOver(const QStringList& texts);
+    // What a later start says when its files did not reach the running instance.
+    static QString HandOverFailure(SingleInstance::HandOver result, const QStringList& files);
     // Adds the tray icon; while the desktop has no notification area, tries again each second for
     // up to 30 s, then says once that it runs without one.
     void AddTrayIcon(int iTriesLeft);

@@ -1,6 +1,7 @@
 // Runs the single instance as the program does. The first instance prints "first" once it listens and
-// then "message: " and each text it receives, one a line, and runs until it is killed. A later start
-// hands over its arguments and ends with 0 when they were delivered, 1 when not; it runs as the first
+// then "message: " and each list it receives as a JSON array, one a line, and runs until it is killed.
+// A later start hands over its arguments and ends with 0 when they were delivered, 1 when nobody
+// answered, 3 when the listener is another user's, 4 when a name is too long; it runs as the first
 // instance instead when the first one has gone meanwhile.
 //
 // KESTRO_PROBE_TIMEOUT_MS: how long a later start tries (5000 by default).
@@ -13,6 +14,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,20 +49,31 @@ int main(int argc, char** argv)
     }
 #endif
     QCoreApplication app(argc, argv);
+    // The folders the test's own process uses (its cache folder among them).
+    QStandardPaths::setTestModeEnabled(true);
     SingleInstance instance;
     if (!instance.Start()) {
         bool bOk = false;
         int iTimeoutMs = qEnvironmentVariableIntValue("KESTRO_PROBE_TIMEOUT_MS", &bOk);
         if (!bOk)
             iTimeoutMs = 5000;
-        if (instance.SendToRunning(CommandLine::HandOverText(app.arguments().mid(1)), iTimeoutMs))
+        switch (instance.SendToRunning(CommandLine::HandOverList(app.arguments().mid(1)), iTimeoutMs)) {
+        case SingleInstance::HandOver::Delivered:
             return 0;
-        if (!instance.IsFirstInstance())
+        case SingleInstance::HandOver::NoAnswer:
             return 1;
+        case SingleInstance::HandOver::NotThisUser:
+            return 3;
+        case SingleInstance::HandOver::TooLong:
+            return 4;
+        case SingleInstance::HandOver::BecameFirst:
+            break;
+        }
     }
     bool bHold = qEnvironmentVariableIntValue("KESTRO_PROBE_HOLD") == 1;
-    QObject::connect(&instance, &SingleInstance::messageReceived, &instance, [&](const QString& sText) {
-        printLine(QStringLiteral("message: ") + sText);
+    QObject::connect(&instance, &SingleInstance::messageReceived, &instance, [&](const QStringList& texts) {
+        printLine(QStringLiteral("message: ") +
+                  QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact)));
         if (!bHold)
             return;
         bHold = false;

@@ -2,7 +2,6 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,91 +10,66 @@ class tst_CommandLine : public QObject
     Q_OBJECT
 
 private slots:
-    void splitCommandLine_data();
-    void splitCommandLine();
-    void handOverText_data();
-    void handOverText();
-    void handOverTextSplitsBackIntoTheAbsolutePaths();
+    void handOverList_data();
+    void handOverList();
+    void onlyTheLoneOpenAsksForTheWindow_data();
+    void onlyTheLoneOpenAsksForTheWindow();
 };
 
-void tst_CommandLine::splitCommandLine_data()
-{
-    QTest::addColumn<QString>("sCommand");
-    QTest::addColumn<QStringList>("expected");
-
-    QTest::newRow("empty") << QString() << QStringList();
-    QTest::newRow("one unquoted name") << QStringLiteral("a.kst") << QStringList{QStringLiteral("a.kst")};
-    QTest::newRow("quoted path with spaces") << QStringLiteral("\"/home/me/My Plugins/price watch.kst\"")
-                                             << QStringList{QStringLiteral("/home/me/My Plugins/price watch.kst")};
-    QTest::newRow("two quoted names, one space")
-        << QStringLiteral("\"/a b/one.kst\" \"/c/two.kst\"")
-        << QStringList{QStringLiteral("/a b/one.kst"), QStringLiteral("/c/two.kst")};
-    QTest::newRow("two unquoted names, one space")
-        << QStringLiteral("one.kst two.kst") << QStringList{QStringLiteral("one.kst"), QStringLiteral("two.kst")};
-    QTest::newRow("two unquoted names, two spaces give an empty one between")
-        << QStringLiteral("one.kst  two.kst")
-        << QStringList{QStringLiteral("one.kst"), QString(), QStringLiteral("two.kst")};
-    QTest::newRow("non-ASCII names") << QStringLiteral("\"/tmp/Prüfung €.kst\" 日本.kst")
-                                     << QStringList{QStringLiteral("/tmp/Prüfung €.kst"), QStringLiteral("日本.kst")};
-    QTest::newRow("empty quotes give an empty argument") << QStringLiteral("\"\"") << QStringList{QString()};
-    // The character after a closing quote is skipped, whatever it is.
-    QTest::newRow("closing quote skips the next character")
-        << QStringLiteral("\"a\"xb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
-    QTest::newRow("quoted names without a space: the second opening quote is skipped")
-        << QStringLiteral("\"a\"\"b\"") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
-    QTest::newRow("trailing space completes the argument, nothing after")
-        << QStringLiteral("a ") << QStringList{QStringLiteral("a")};
-    QTest::newRow("leading space gives an empty argument")
-        << QStringLiteral(" a") << QStringList{QString(), QStringLiteral("a")};
-    QTest::newRow("unclosed quote keeps its text") << QStringLiteral("\"a b") << QStringList{QStringLiteral("a b")};
-    QTest::newRow("quote inside a name joins the quoted part")
-        << QStringLiteral("x\"y z\" w") << QStringList{QStringLiteral("xy z"), QStringLiteral("w")};
-    QTest::newRow("tab is not a separator") << QStringLiteral("a\tb") << QStringList{QStringLiteral("a\tb")};
-}
-
-void tst_CommandLine::splitCommandLine()
-{
-    QFETCH(QString, sCommand);
-    QFETCH(QStringList, expected);
-    QCOMPARE(CommandLine::SplitCommandLine(sCommand), expected);
-}
-
-void tst_CommandLine::handOverText_data()
+void tst_CommandLine::handOverList_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("sExpected"); // %1 stands for the current folder
+    QTest::addColumn<QStringList>("expected"); // %1 stands for the current folder
 
-    QTest::newRow("no arguments") << QStringList() << QStringLiteral("_OPEN");
+    QTest::newRow("no arguments") << QStringList() << QStringList{QStringLiteral("_OPEN")};
     QTest::newRow("absolute path kept") << QStringList{QStringLiteral("/data/a b.kst")}
-                                        << QStringLiteral("\"/data/a b.kst\"");
+                                        << QStringList{QStringLiteral("/data/a b.kst")};
     QTest::newRow("relative path made absolute")
-        << QStringList{QStringLiteral("sub/price watch.kst")} << QStringLiteral("\"%1/sub/price watch.kst\"");
-    QTest::newRow("several, one space between")
-        << QStringList{QStringLiteral("one.kst"), QStringLiteral("/x/two.kst"), QStringLiteral("Prüfung €.kst")}
-        << QStringLiteral("\"%1/one.kst\" \"/x/two.kst\" \"%1/Prüfung €.kst\"");
+        << QStringList{QStringLiteral("sub/price watch.kst")} << QStringList{QStringLiteral("%1/sub/price watch.kst")};
+    QTest::newRow("several, in order") << QStringList{QStringLiteral("one.kst"), QStringLiteral("/x/two.kst"),
+                                                      QStringLiteral("Prüfung €.kst")}
+                                       << QStringList{QStringLiteral("%1/one.kst"), QStringLiteral("/x/two.kst"),
+                                                      QStringLiteral("%1/Prüfung €.kst")};
+    // A name is one argument whatever it holds: nothing splits it or joins it with the next.
+    QTest::newRow("quotes and spaces stay in the name")
+        << QStringList{QStringLiteral("a\" \"b.kst"), QStringLiteral("\"\""), QStringLiteral(" lead.kst")}
+        << QStringList{QStringLiteral("%1/a\" \"b.kst"), QStringLiteral("%1/\"\""), QStringLiteral("%1/ lead.kst")};
+    QTest::newRow("an empty argument stays empty") << QStringList{QString()} << QStringList{QString()};
     QTest::newRow("the literal _OPEN as a file name is a path")
-        << QStringList{QStringLiteral("_OPEN")} << QStringLiteral("\"%1/_OPEN\"");
+        << QStringList{QStringLiteral("_OPEN")} << QStringList{QStringLiteral("%1/_OPEN")};
 }
 
-void tst_CommandLine::handOverText()
+void tst_CommandLine::handOverList()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, sExpected);
+    QFETCH(QStringList, expected);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString sOld = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder.path()));
-    const QString sText = CommandLine::HandOverText(arguments);
+    const QStringList handOver = CommandLine::HandOverList(arguments);
     const QString sCurrent = QDir::currentPath();
     QDir::setCurrent(sOld);
-    QCOMPARE(sText, sExpected.contains(QLatin1StringView("%1")) ? sExpected.arg(sCurrent) : sExpected);
+    QCOMPARE(handOver, expected.replaceInStrings(QLatin1StringView("%1"), sCurrent));
 }
 
-void tst_CommandLine::handOverTextSplitsBackIntoTheAbsolutePaths()
+void tst_CommandLine::onlyTheLoneOpenAsksForTheWindow_data()
 {
-    const QStringList paths{QStringLiteral("/a/with space.kst"), QStringLiteral("/b/two  spaces.kst"),
-                            QStringLiteral("/c/plain.kst"), QStringLiteral("/d/Ünïcödé 日本.kst")};
-    QCOMPARE(CommandLine::SplitCommandLine(CommandLine::HandOverText(paths)), paths);
+    QTest::addColumn<QStringList>("handOver");
+    QTest::addColumn<bool>("bOpen");
+
+    QTest::newRow("_OPEN alone") << QStringList{QStringLiteral("_OPEN")} << true;
+    QTest::newRow("nothing") << QStringList() << false;
+    QTest::newRow("a file") << QStringList{QStringLiteral("/x/_OPEN")} << false;
+    QTest::newRow("_OPEN among files") << QStringList{QStringLiteral("_OPEN"), QStringLiteral("/x/a.kst")} << false;
+    QTest::newRow("other case") << QStringList{QStringLiteral("_open")} << false;
+}
+
+void tst_CommandLine::onlyTheLoneOpenAsksForTheWindow()
+{
+    QFETCH(QStringList, handOver);
+    QFETCH(bool, bOpen);
+    QCOMPARE(CommandLine::IsOpenRequest(handOver), bOpen);
 }
 
 KESTRO_TEST_MAIN(tst_CommandLine)

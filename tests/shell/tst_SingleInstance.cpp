@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "HandOverMessage.h"
 #include "Platform.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
@@ -7,6 +8,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -19,6 +23,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <pwd.h>
@@ -86,16 +91,19 @@ private:
     QByteArray m_output;
 };
 
-QString message(const QString& sText)
+// The line the first instance prints for a list it received.
+QString message(const QStringList& texts)
 {
-    return QStringLiteral("message: ") + sText;
+    return QStringLiteral("message: ") +
+           QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
 }
 
-QByteArray frame(const QByteArray& text)
+// The bytes with a length before them, as a frame and each text inside one are sent.
+QByteArray counted(const QByteArray& bytes)
 {
     QByteArray header(4, Qt::Uninitialized);
-    qToBigEndian(static_cast<quint32>(text.size()), header.data());
-    return header + text;
+    qToBigEndian(static_cast<quint32>(bytes.size()), header.data());
+    return header + bytes;
 }
 
 } // namespace
@@ -112,6 +120,7 @@ private slots:
     void secondStartHandsOverItsArguments_data();
     void secondStartHandsOverItsArguments();
     void fiftyNamesInOneHandOver();
+    void namesBeyondOneMessageGoInPieces();
     void longRuntimeFolderStillHandsOver();
     void lockOfAKilledInstanceIsRecovered();
     void busyReceiverGetsLaterMessagesInOrder();
@@ -123,13 +132,31 @@ private slots:
     void senderGoneBeforeTheAnswer();
     void instanceDeletedWhileItsReceiverWaits();
     void anotherUserCannotReachTheSocket();
+    void listenerOfAnotherUserIsToldNothing();
+    void withoutARuntimeFolderTheCacheFolderServes_data();
+    void withoutARuntimeFolderTheCacheFolderServes();
+    void namesMadeFirstInTheTemporaryFolderAreNotUsed();
+    void noPrivateFolderMeansEachStartRunsAlone();
     void unreadableOrUnclaimedLockDoesNotBlockAStart_data();
     void unreadableOrUnclaimedLockDoesNotBlockAStart();
     void floodOfSilentConnectionsStillLetsAStartHandOver_data();
     void floodOfSilentConnectionsStillLetsAStartHandOver();
 
 private:
+    // What the test changes of the environment the probes inherit, as it was.
+    struct SavedVariable
+    {
+        const char* pName;
+        QByteArray value;
+        bool bSet;
+    };
+
+    void setVariable(const char* pName, const QByteArray& value, bool bSet = true);
+    // Makes sHome the home folder of this process and the probes; gives the cache folder in it.
+    QString useHome(const QString& sHome);
+
     std::unique_ptr<QTemporaryDir> m_pRuntime;
+    std::vector<SavedVariable> m_saved;
 };
 
 void tst_SingleInstance::anotherUserCannotReachTheSocket()
@@ -147,26 +174,216 @@ void tst_SingleInstance::anotherUserCannotReachTheSocket()
         QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFileInfo(SingleInstance::ServerName()).permissions() & others, QFile::Permissions());
     QStringList received;
-    connect(&instance, &SingleInstance::messageReceived, this, [&received](const QString& s) { received.append(s); });
+    connect(&instance, &SingleInstance::messageReceived, this,
+            [&received](const QStringList& texts) { received.append(texts); });
 
     // The user nobody connects to the socket and sends a well-formed message.
     QProcess other;
-    other.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=") + QString::number(pNobody->pw_uid),
-                 QStringLiteral("--regid=") + QString::number(pNobody->pw_gid), QStringLiteral("--clear-groups"),
-                 sPython, QStringLiteral("-c"),
-                 QStringLiteral("import socket, sys\n"
-                                "s = socket.socket(socket.AF_UNIX)\n"
-                                "try:\n"
-                                "    s.connect(sys.argv[1]); s.sendall(b'\\0\\0\\0\\5_OPEN'); s.recv(1)\n"
-                                "except PermissionError:\n"
-                                "    sys.exit(13)\n"),
-                 SingleInstance::ServerName()});
+    other.start(
+        QStringLiteral("setpriv"),
+        {QStringLiteral("--reuid=") + QString::number(pNobody->pw_uid),
+         QStringLiteral("--regid=") + QString::number(pNobody->pw_gid), QStringLiteral("--clear-groups"), sPython,
+         QStringLiteral("-c"),
+         QStringLiteral("import socket, sys\n"
+                        "s = socket.socket(socket.AF_UNIX)\n"
+                        "try:\n"
+                        "    s.connect(sys.argv[1]); s.sendall(b'\\0\\0\\0\\x09\\0\\0\\0\\x05_OPEN'); s.recv(1)\n"
+                        "except PermissionError:\n"
+                        "    sys.exit(13)\n"),
+         SingleInstance::ServerName()});
     QTRY_VERIFY_WITH_TIMEOUT(other.state() == QProcess::NotRunning, kHangMs);
     QCOMPARE(other.exitStatus(), QProcess::NormalExit);
     QVERIFY2(other.exitCode() == 13, other.readAllStandardError().constData());
     QCoreApplication::processEvents();
     QVERIFY(received.isEmpty());
+}
+
+// A user who is not this one, with the tools to act as that user; empty when the test cannot.
+namespace {
+
+struct OtherUser
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QString sPython;
+};
+
+std::optional<OtherUser> otherUser()
+{
+    const QString sPython = QStringLiteral("/usr/bin/python3");
+    const passwd* pNobody = ::getpwnam("nobody");
+    if (::getuid() != 0 || !pNobody || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() ||
+        !QFileInfo(sPython).isExecutable())
+        return std::nullopt;
+    return OtherUser{pNobody->pw_uid, pNobody->pw_gid, sPython};
+}
+
+void startAs(QProcess& process, const OtherUser& user, const QStringList& pythonArguments)
+{
+    process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=") + QString::number(user.uid),
+                                                         QStringLiteral("--regid=") + QString::number(user.gid),
+                                                         QStringLiteral("--clear-groups"), user.sPython} +
+                                                 pythonArguments);
+}
+
+} // namespace
+
+// Whatever listens on the socket, the names of this user's files go only to a program of this user's.
+void tst_SingleInstance::listenerOfAnotherUserIsToldNothing()
+{
+    const std::optional<OtherUser> user = otherUser();
+    if (!user)
+        QSKIP("needs root, the user nobody, setpriv and /usr/bin/python3 to act as another user");
+    // The other user listens in a folder of its own; the socket is then put where this user's program
+    // listens (a folder check that failed would allow as much).
+    QTemporaryDir staging;
+    QVERIFY(QFile::setPermissions(staging.path(), QFile::Permissions(0x7777)));
+    const QString sStaged = staging.filePath(QStringLiteral("listener.socket"));
+    QProcess listener;
+    listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    startAs(listener, *user,
+            {QStringLiteral("-c"),
+             QStringLiteral("import socket, sys\n"
+                            "s = socket.socket(socket.AF_UNIX)\n"
+                            "s.bind(sys.argv[1]); s.listen(1)\n"
+                            "print('ready', flush=True)\n"
+                            "c, _ = s.accept(); c.settimeout(60)\n"
+                            "data = b''\n"
+                            "while True:\n"
+                            "    chunk = c.recv(65536)\n"
+                            "    if not chunk: break\n"
+                            "    data += chunk\n"
+                            "print(len(data), flush=True)\n"),
+             sStaged});
+    QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine() || listener.state() == QProcess::NotRunning, kHangMs);
+    QCOMPARE(listener.readLine().trimmed(), QByteArray("ready"));
+    QVERIFY(QFile::rename(sStaged, SingleInstance::ServerName()));
+
+    QLockFile held(SingleInstance::LockFilePath());
+    QVERIFY(held.tryLock(0));
+    SingleInstance instance;
+    QVERIFY(!instance.Start());
+    qsizetype iDelivered = -1;
+    QCOMPARE(instance.SendToRunning({QStringLiteral("/home/me/secret.kst")}, kHangMs, &iDelivered),
+             SingleInstance::HandOver::NotThisUser);
+    QCOMPARE(iDelivered, 0);
+    QVERIFY(!instance.IsFirstInstance());
+    QTRY_VERIFY_WITH_TIMEOUT(listener.state() == QProcess::NotRunning, kHangMs);
+    QCOMPARE(listener.readAllStandardOutput().trimmed(), QByteArray("0"));
+}
+
+void tst_SingleInstance::withoutARuntimeFolderTheCacheFolderServes_data()
+{
+    QTest::addColumn<QString>("sRuntime"); // XDG_RUNTIME_DIR; "open" a folder others may enter
+
+    QTest::newRow("not set") << QString();
+    QTest::newRow("relative") << QStringLiteral("run/user");
+    QTest::newRow("a folder others may enter") << QStringLiteral("open");
+    QTest::newRow("missing") << QStringLiteral("missing");
+}
+
+void tst_SingleInstance::withoutARuntimeFolderTheCacheFolderServes()
+{
+    QFETCH(QString, sRuntime);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString sCache = useHome(home.path());
+    if (sRuntime == QLatin1StringView("open")) {
+        sRuntime = home.filePath(QStringLiteral("open"));
+        QVERIFY(QDir().mkdir(sRuntime));
+        QVERIFY(QFile::setPermissions(sRuntime, QFile::Permissions(0x7777)));
+    } else if (sRuntime == QLatin1StringView("missing")) {
+        sRuntime = home.filePath(QStringLiteral("missing"));
+    }
+    setVariable("XDG_RUNTIME_DIR", QFile::encodeName(sRuntime), !sRuntime.isEmpty());
+
+    const QString sFolder = QDir::cleanPath(sCache + QStringLiteral("/kestro-runtime"));
+    QCOMPARE(SingleInstance::RuntimeFolder(), sFolder);
+    QVERIFY(Platform::IsPrivateFolder(sFolder));
+    QVERIFY(SingleInstance::LockFilePath().startsWith(sFolder + QLatin1Char('/')));
+
+    Probe first({});
+    QVERIFY(first.IsFirst());
+    Probe second({QStringLiteral("/x/a.kst")});
+    QCOMPARE(second.ExitCode(), 0);
+    QCOMPARE(first.Lines(2).value(1), message({QStringLiteral("/x/a.kst")}));
+}
+
+// Without a runtime folder the program once fell back to fixed names in the temporary folder, which
+// anybody may make first. Those names are nobody's business now.
+void tst_SingleInstance::namesMadeFirstInTheTemporaryFolderAreNotUsed()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString sTemporary = home.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(sTemporary));
+    setVariable("TMPDIR", QFile::encodeName(sTemporary));
+    useHome(home.path());
+    setVariable("XDG_RUNTIME_DIR", {}, false);
+    const QString sBase = sTemporary + QStringLiteral("/kestro-") + SingleInstance::sInstanceTag + QLatin1Char('-') +
+                          Platform::UserIdentity();
+    // The runtime folder Qt itself falls back to there, taken by another user, where the system lets this
+    // test hand a folder to one.
+    if (const passwd* pNobody = ::getpwnam("nobody"); ::getuid() == 0 && pNobody) {
+        const QString sQtFallback =
+            sTemporary + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        QVERIFY(QDir().mkdir(sQtFallback));
+        QVERIFY(::chown(QFile::encodeName(sQtFallback).constData(), pNobody->pw_uid, pNobody->pw_gid) == 0);
+    }
+    QLockFile squattedLock(sBase + QStringLiteral(".lock"));
+    QVERIFY(squattedLock.tryLock(0));
+    QLocalServer squatter;
+    QVERIFY(squatter.listen(sBase + QStringLiteral(".socket")));
+
+    Probe first({});
+    QVERIFY(first.IsFirst());
+    Probe second({QStringLiteral("/x/a.kst")});
+    QCOMPARE(second.ExitCode(), 0);
+    QCOMPARE(first.Lines(2).value(1), message({QStringLiteral("/x/a.kst")}));
+    QCoreApplication::processEvents();
+    QVERIFY(!squatter.hasPendingConnections());
+}
+
+// A cache folder of the program's that others may enter (or that is not a folder) is not used, and no
+// name elsewhere stands in for it: each start runs on its own rather than none.
+void tst_SingleInstance::noPrivateFolderMeansEachStartRunsAlone()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString sFolder = useHome(home.path()) + QStringLiteral("/kestro-runtime");
+    QVERIFY(QDir().mkpath(sFolder));
+    QVERIFY(QFile::setPermissions(sFolder, QFile::Permissions(0x7777)));
+    setVariable("XDG_RUNTIME_DIR", {}, false);
+
+    QString sWhy;
+    QCOMPARE(SingleInstance::RuntimeFolder(&sWhy), QString());
+    QVERIFY2(sWhy.contains(sFolder), qPrintable(sWhy));
+    QCOMPARE(SingleInstance::LockFilePath(), QString());
+    SingleInstance one;
+    QVERIFY(one.Start());
+    SingleInstance other;
+    QVERIFY(other.Start());
+    QCOMPARE(QDir(sFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList());
+}
+
+QString tst_SingleInstance::useHome(const QString& sHome)
+{
+    setVariable("HOME", QFile::encodeName(sHome));
+    setVariable("XDG_CACHE_HOME", {}, false);
+    // The probes look in the test's folders as this process does.
+    const QString sCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!sCache.startsWith(sHome + QLatin1Char('/')))
+        qFatal("the cache folder is not in the home folder: %s", qPrintable(sCache));
+    return sCache;
+}
+
+void tst_SingleInstance::setVariable(const char* pName, const QByteArray& value, bool bSet)
+{
+    m_saved.push_back({pName, qgetenv(pName), qEnvironmentVariableIsSet(pName)});
+    if (bSet)
+        qputenv(pName, value);
+    else
+        qunsetenv(pName);
 }
 
 void tst_SingleInstance::init()
@@ -179,6 +396,13 @@ void tst_SingleInstance::init()
 
 void tst_SingleInstance::cleanup()
 {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (it->bSet)
+            qputenv(it->pName, it->value);
+        else
+            qunsetenv(it->pName);
+    }
+    m_saved.clear();
     m_pRuntime.reset();
 }
 
@@ -196,22 +420,29 @@ void tst_SingleInstance::namesDependOnTheUserAndTheTag()
 void tst_SingleInstance::secondStartHandsOverItsArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("sExpected"); // %1 stands for the second start's folder
+    QTest::addColumn<QStringList>("expected"); // %1 stands for the second start's folder
 
-    QTest::newRow("no arguments") << QStringList() << QStringLiteral("_OPEN");
-    QTest::newRow("quoted file name with spaces") << QStringList{QStringLiteral("/home/me/My Plugins/price watch.kst")}
-                                                  << QStringLiteral("\"/home/me/My Plugins/price watch.kst\"");
+    QTest::newRow("no arguments") << QStringList() << QStringList{QStringLiteral("_OPEN")};
+    QTest::newRow("file name with spaces") << QStringList{QStringLiteral("/home/me/My Plugins/price watch.kst")}
+                                           << QStringList{QStringLiteral("/home/me/My Plugins/price watch.kst")};
     QTest::newRow("relative name made absolute by the second start")
-        << QStringList{QStringLiteral("price watch.kst")} << QStringLiteral("\"%1/price watch.kst\"");
+        << QStringList{QStringLiteral("price watch.kst")} << QStringList{QStringLiteral("%1/price watch.kst")};
     QTest::newRow("non-ASCII names") << QStringList{QStringLiteral("/tmp/Prüfung €.kst"),
                                                     QStringLiteral("/tmp/日本.kst")}
-                                     << QStringLiteral("\"/tmp/Prüfung €.kst\" \"/tmp/日本.kst\"");
+                                     << QStringList{QStringLiteral("/tmp/Prüfung €.kst"),
+                                                    QStringLiteral("/tmp/日本.kst")};
+    // Quotes, spaces and what a shell or a splitter would take for separators are part of the name.
+    QTest::newRow("quotes and spaces inside a name")
+        << QStringList{QStringLiteral("/x/a\" \"b.kst"), QStringLiteral("/x/\"\"")}
+        << QStringList{QStringLiteral("/x/a\" \"b.kst"), QStringLiteral("/x/\"\"")};
+    QTest::newRow("tab, newline and backslash")
+        << QStringList{QStringLiteral("/x/a\tb\nc\\d.kst")} << QStringList{QStringLiteral("/x/a\tb\nc\\d.kst")};
 }
 
 void tst_SingleInstance::secondStartHandsOverItsArguments()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, sExpected);
+    QFETCH(QStringList, expected);
     QTemporaryDir workingFolder;
     QVERIFY(workingFolder.isValid());
     Probe first({});
@@ -219,9 +450,9 @@ void tst_SingleInstance::secondStartHandsOverItsArguments()
     Probe second(arguments, {}, workingFolder.path());
     QCOMPARE(second.ExitCode(), 0);
     QCOMPARE(second.Lines(), QStringList());
-    // The answer comes after the text was taken in: it is printed by now.
-    sExpected.replace(QLatin1StringView("%1"), QDir(workingFolder.path()).canonicalPath());
-    QCOMPARE(first.Lines(2).value(1), message(sExpected));
+    // The answer comes after the list was taken in: it is printed by now.
+    expected.replaceInStrings(QLatin1StringView("%1"), QDir(workingFolder.path()).canonicalPath());
+    QCOMPARE(first.Lines(2).value(1), message(expected));
     QCOMPARE(first.Process().state(), QProcess::Running);
 }
 
@@ -234,9 +465,34 @@ void tst_SingleInstance::fiftyNamesInOneHandOver()
     QVERIFY(first.IsFirst());
     Probe second(names);
     QCOMPARE(second.ExitCode(), 0);
-    const QString sLine = first.Lines(2).value(1);
-    QVERIFY(sLine.startsWith(message({})));
-    QCOMPARE(CommandLine::SplitCommandLine(sLine.mid(message({}).size())), names);
+    QCOMPARE(first.Lines(2).value(1), message(names));
+}
+
+// More names than one message may hold go over in several, each answered, none lost or out of order.
+void tst_SingleInstance::namesBeyondOneMessageGoInPieces()
+{
+    QStringList names;
+    qsizetype iBytes = 0;
+    for (int i = 0; iBytes <= SingleInstance::MaxMessageBytes + 100000; ++i) {
+        names.append(QStringLiteral("/plugins/%1/").arg(i) + QString(200, QLatin1Char('n')) + QStringLiteral(".kst"));
+        iBytes += names.last().size() + HandOverMessage::HeaderBytes;
+    }
+    Probe first({});
+    QVERIFY(first.IsFirst());
+    Probe second(names);
+    // Read while it prints: a pipe holds less than one of these lines.
+    const QStringList lines = first.Lines(3);
+    QCOMPARE(second.ExitCode(), 0);
+    QCOMPARE(lines.size(), 3);
+    QStringList received;
+    for (const QString& sLine : lines.mid(1)) {
+        QVERIFY(sLine.startsWith(QLatin1StringView("message: ")));
+        const QJsonArray texts = QJsonDocument::fromJson(sLine.mid(9).toUtf8()).array();
+        QVERIFY(!texts.isEmpty());
+        for (const QJsonValue& text : texts)
+            received.append(text.toString());
+    }
+    QCOMPARE(received, names);
 }
 
 // A runtime folder too long for a socket's path beside it: the socket goes, by a short name of its
@@ -262,7 +518,7 @@ void tst_SingleInstance::longRuntimeFolderStillHandsOver()
     QVERIFY(QFileInfo::exists(sServerName));
     Probe second({QStringLiteral("/plugins/price watch.kst")});
     QCOMPARE(second.ExitCode(), 0);
-    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/plugins/price watch.kst\"")));
+    QCOMPARE(first.Lines(2).value(1), message({QStringLiteral("/plugins/price watch.kst")}));
 }
 
 void tst_SingleInstance::lockOfAKilledInstanceIsRecovered()
@@ -280,7 +536,7 @@ void tst_SingleInstance::lockOfAKilledInstanceIsRecovered()
     QVERIFY(next.IsFirst());
     Probe later({QStringLiteral("/x/b.kst")});
     QCOMPARE(later.ExitCode(), 0);
-    QCOMPARE(next.Lines(2).value(1), message(QStringLiteral("\"/x/b.kst\"")));
+    QCOMPARE(next.Lines(2).value(1), message({QStringLiteral("/x/b.kst")}));
 }
 
 void tst_SingleInstance::busyReceiverGetsLaterMessagesInOrder()
@@ -289,12 +545,12 @@ void tst_SingleInstance::busyReceiverGetsLaterMessagesInOrder()
     Probe first({}, {QStringLiteral("KESTRO_PROBE_HOLD=1")});
     QVERIFY(first.IsFirst());
     Probe a({QStringLiteral("/x/a.kst")});
-    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/x/a.kst\"")));
+    QCOMPARE(first.Lines(2).value(1), message({QStringLiteral("/x/a.kst")}));
     Probe b({QStringLiteral("/x/b.kst")});
     QCOMPARE(a.ExitCode(), 0);
     QCOMPARE(b.ExitCode(), 0);
-    QCOMPARE(first.Lines(4), (QStringList{QStringLiteral("first"), message(QStringLiteral("\"/x/a.kst\"")),
-                                          QStringLiteral("held"), message(QStringLiteral("\"/x/b.kst\""))}));
+    QCOMPARE(first.Lines(4), (QStringList{QStringLiteral("first"), message({QStringLiteral("/x/a.kst")}),
+                                          QStringLiteral("held"), message({QStringLiteral("/x/b.kst")})}));
 }
 
 void tst_SingleInstance::badConnectionsDoNotStopGoodMessages_data()
@@ -306,10 +562,12 @@ void tst_SingleInstance::badConnectionsDoNotStopGoodMessages_data()
                                                        "abc",
                                                        7)
                                          << true;
-    QTest::newRow("one byte over the cap") << frame(QByteArray(SingleInstance::MaxMessageBytes + 1, 'a')) << true;
-    QTest::newRow("not UTF-8") << frame(QByteArray("\xc3\x28 \xff", 4)) << true;
+    QTest::newRow("one byte over the cap") << counted(QByteArray(SingleInstance::MaxMessageBytes + 1, 'a')) << true;
+    QTest::newRow("not UTF-8") << counted(counted(QByteArray("\xc3\x28 \xff", 4))) << true;
+    QTest::newRow("text longer than its message") << counted(counted("abc").left(6)) << true;
+    QTest::newRow("text header cut short") << counted(counted("abc") + QByteArray(2, '\0')) << true;
     QTest::newRow("header cut short") << QByteArray("\x00\x00", 2) << false;
-    QTest::newRow("text cut short") << frame("complete text").left(8) << false;
+    QTest::newRow("message cut short") << counted(counted("complete text")).left(10) << false;
 }
 
 void tst_SingleInstance::badConnectionsDoNotStopGoodMessages()
@@ -327,7 +585,7 @@ void tst_SingleInstance::badConnectionsDoNotStopGoodMessages()
 
     Probe good({QStringLiteral("/x/good.kst")});
     QCOMPARE(good.ExitCode(), 0);
-    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/x/good.kst\"")));
+    QCOMPARE(first.Lines(2).value(1), message({QStringLiteral("/x/good.kst")}));
 
     if (bClosedAtOnce) {
         // Closed by the first instance without an answer.
@@ -337,7 +595,7 @@ void tst_SingleInstance::badConnectionsDoNotStopGoodMessages()
         QTRY_COMPARE_WITH_TIMEOUT(bad.state(), QLocalSocket::UnconnectedState,
                                   SingleInstance::StallTimeoutMs + kHangMs);
     }
-    QCOMPARE(first.Lines(), (QStringList{QStringLiteral("first"), message(QStringLiteral("\"/x/good.kst\""))}));
+    QCOMPARE(first.Lines(), (QStringList{QStringLiteral("first"), message({QStringLiteral("/x/good.kst")})}));
     QCOMPARE(first.Process().state(), QProcess::Running);
 }
 
@@ -348,17 +606,17 @@ void tst_SingleInstance::lockHeldWithoutServerFailsThenTakesOver()
     QVERIFY(held.tryLock(0));
     SingleInstance instance;
     QVERIFY(!instance.Start());
-    QVERIFY(!instance.SendToRunning(QStringLiteral("_OPEN"), 300));
+    QCOMPARE(instance.SendToRunning({QStringLiteral("_OPEN")}, 300), SingleInstance::HandOver::NoAnswer);
     QVERIFY(!instance.IsFirstInstance());
 
     // Once the lock is free, the next try takes it over instead of losing the start.
     held.unlock();
-    QVERIFY(!instance.SendToRunning(QStringLiteral("_OPEN"), kHangMs));
+    QCOMPARE(instance.SendToRunning({QStringLiteral("_OPEN")}, kHangMs), SingleInstance::HandOver::BecameFirst);
     QVERIFY(instance.IsFirstInstance());
     Probe later({QStringLiteral("/x/a.kst")});
     QSignalSpy received(&instance, &SingleInstance::messageReceived);
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kHangMs);
-    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("\"/x/a.kst\""));
+    QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/x/a.kst")});
     // This process answers from its event loop.
     QTRY_COMPARE_WITH_TIMEOUT(later.Process().state(), QProcess::NotRunning, kHangMs);
     QCOMPARE(later.ExitCode(), 0);
@@ -398,7 +656,7 @@ void tst_SingleInstance::answerComesOnlyAfterTheTextWasTakenIn()
     });
     sender.connectToServer(SingleInstance::ServerName());
     QVERIFY(sender.waitForConnected(kHangMs));
-    sender.write(frame("\"/x/a.kst\""));
+    sender.write(HandOverMessage::Frame({QStringLiteral("/x/a.kst")}));
     QTRY_VERIFY_WITH_TIMEOUT(iAnswerInReceiver >= 0, kHangMs);
     QCOMPARE(iAnswerInReceiver, 0);
     QTRY_COMPARE_WITH_TIMEOUT(sender.bytesAvailable(), 1, kHangMs);
@@ -414,7 +672,7 @@ void tst_SingleInstance::senderGoneBeforeTheAnswer()
         QLocalSocket sender;
         sender.connectToServer(SingleInstance::ServerName());
         QVERIFY(sender.waitForConnected(kHangMs));
-        sender.write(frame("\"/x/a.kst\""));
+        sender.write(HandOverMessage::Frame({QStringLiteral("/x/a.kst")}));
         QVERIFY(sender.waitForBytesWritten(kHangMs) || sender.bytesToWrite() == 0);
         sender.abort();
     }
@@ -424,8 +682,8 @@ void tst_SingleInstance::senderGoneBeforeTheAnswer()
     QTRY_COMPARE_WITH_TIMEOUT(later.Process().state(), QProcess::NotRunning, kHangMs);
     QCOMPARE(later.ExitCode(), 0);
     QCOMPARE(received.size(), 2);
-    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("\"/x/a.kst\""));
-    QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("\"/x/b.kst\""));
+    QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/x/a.kst")});
+    QCOMPARE(received.at(1).at(0).toStringList(), QStringList{QStringLiteral("/x/b.kst")});
 }
 
 void tst_SingleInstance::instanceDeletedWhileItsReceiverWaits()
@@ -447,7 +705,7 @@ void tst_SingleInstance::instanceDeletedWhileItsReceiverWaits()
     QLocalSocket sender;
     sender.connectToServer(SingleInstance::ServerName());
     QVERIFY(sender.waitForConnected(kHangMs));
-    sender.write(frame("\"/x/a.kst\""));
+    sender.write(HandOverMessage::Frame({QStringLiteral("/x/a.kst")}));
     QTRY_VERIFY_WITH_TIMEOUT(bReturned, kHangMs);
     QVERIFY(!pInstance);
     // No answer: the text was not taken in. The lock and the socket are free for the next start.
@@ -508,7 +766,7 @@ void tst_SingleInstance::unreadableOrUnclaimedLockDoesNotBlockAStart()
     Probe start({QStringLiteral("/x/a.kst")});
     if (bHandsOver) {
         QCOMPARE(start.ExitCode(), 0);
-        QCOMPARE(pRunning->Lines(2).value(1), message(QStringLiteral("\"/x/a.kst\"")));
+        QCOMPARE(pRunning->Lines(2).value(1), message({QStringLiteral("/x/a.kst")}));
     } else {
         QVERIFY(start.IsFirst());
         // A folder stays, and the start runs without a lock; anything else became its lock.
@@ -537,7 +795,16 @@ void tst_SingleInstance::floodOfSilentConnectionsStillLetsAStartHandOver_data()
 void tst_SingleInstance::floodOfSilentConnectionsStillLetsAStartHandOver()
 {
     QFETCH(int, iMaxFiles);
-    Probe first({}, {QStringLiteral("KESTRO_PROBE_MAX_FILES=") + QString::number(iMaxFiles)});
+    QStringList environment{QStringLiteral("KESTRO_PROBE_MAX_FILES=") + QString::number(iMaxFiles)};
+    // Out of file descriptors, UndefinedBehaviorSanitizer cannot check an object's type (it reads type
+    // information through a pipe it then fails to make) and takes every object it has not checked
+    // before for a wrong one. Its type checks mean nothing in this process; every other check holds.
+    QTemporaryDir suppressions;
+    const QString sSuppressions = suppressions.filePath(QStringLiteral("ubsan.supp"));
+    TestSupport::WriteBytes(sSuppressions, "vptr_check:*\n");
+    environment.append(QStringLiteral("UBSAN_OPTIONS=") + qEnvironmentVariable("UBSAN_OPTIONS") +
+                       QStringLiteral(":suppressions=") + sSuppressions);
+    Probe first({}, environment);
     QVERIFY(first.IsFirst());
 
     // Many more connections than the first instance may have files open, none of which says a word.
@@ -552,7 +819,7 @@ void tst_SingleInstance::floodOfSilentConnectionsStillLetsAStartHandOver()
 
     Probe second({QStringLiteral("/x/a.kst")});
     QCOMPARE(second.ExitCode(), 0);
-    QCOMPARE(first.Lines(2).value(1), message(QStringLiteral("\"/x/a.kst\"")));
+    QCOMPARE(first.Lines(2).value(1), message({QStringLiteral("/x/a.kst")}));
 }
 
 KESTRO_TEST_MAIN(tst_SingleInstance)

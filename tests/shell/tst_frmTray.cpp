@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -104,12 +105,13 @@ private slots:
     void cleanup();
     void aSessionIsFoundAsLeftAtTheNextStart();
     void exitWhileDialogsAreOpen();
+    void firstStartOpensTheFilesItWasGiven();
     void exitDuringAStartUpMessage_data();
     void exitDuringAStartUpMessage();
 
 private:
     // Starts the program as a user's session does.
-    std::unique_ptr<frmTray> start();
+    std::unique_ptr<frmTray> start(const QStringList& arguments = {});
     // Ends it the way the tray's "E&xit" does, and lets it go.
     void exit(std::unique_ptr<frmTray>& tray);
     void clearExit();
@@ -131,10 +133,10 @@ void tst_frmTray::cleanup()
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
 }
 
-std::unique_ptr<frmTray> tst_frmTray::start()
+std::unique_ptr<frmTray> tst_frmTray::start(const QStringList& arguments)
 {
     auto tray = std::make_unique<frmTray>();
-    if (tray->Start({}) != -1)
+    if (tray->Start(arguments) != -1)
         qFatal("the program did not start");
     return tray;
 }
@@ -249,7 +251,7 @@ void tst_frmTray::exitWhileDialogsAreOpen()
                             "<kestro><plugin><vendor>Other</vendor><description>Page</description>"
                             "<url address=\"http://127.0.0.1:9/\"/><interval>300</interval></plugin></kestro>");
     std::unique_ptr<frmTray> tray = start();
-    tray->ProcessCommandLine(QLatin1Char('"') + sPlugin + QLatin1Char('"'));
+    tray->ProcessCommandLine({sPlugin});
     QCOMPARE(TestSupport::ShownWindows<frmActivatePlugin>().size(), 1);
     menuEntry(tray->MainWindow(), "mnuToolsOptions")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ShownWindows<frmOptions>().size(), 1, kWaitMs);
@@ -275,6 +277,26 @@ void tst_frmTray::exitWhileDialogsAreOpen()
     QVERIFY(!frmWizard::OpenWizard());
     QVERIFY(QFile::exists(sPlugin));
     QCOMPARE(modConfiguration::ReadSetting(QStringLiteral("KestroStyle")), 0);
+}
+
+// A file manager starts the program with each file as its own argument; a name holds what it likes.
+void tst_frmTray::firstStartOpensTheFilesItWasGiven()
+{
+    QTemporaryDir downloads;
+    const QByteArray plugin = "<kestro><plugin><vendor>Quoted</vendor><description>Page</description>"
+                              "<url address=\"http://127.0.0.1:9/\"/><interval>300</interval></plugin></kestro>";
+    // Split at its quotes, the name would give "a", which is a plugin too.
+    const QString sQuoted = downloads.filePath(QStringLiteral("a\" \"b.kst"));
+    TestSupport::WriteBytes(sQuoted, plugin);
+    TestSupport::WriteBytes(downloads.filePath(QStringLiteral("a")), plugin);
+    const QString sOld = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(downloads.path()));
+    std::unique_ptr<frmTray> tray = start({QStringLiteral("a\" \"b.kst")});
+    QDir::setCurrent(sOld);
+    const QList<frmActivatePlugin*> dialogs = TestSupport::ShownWindows<frmActivatePlugin>();
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(QFileInfo(dialogs.first()->GetFilename()).canonicalFilePath(), QFileInfo(sQuoted).canonicalFilePath());
+    exit(tray);
 }
 
 void tst_frmTray::exitDuringAStartUpMessage_data()

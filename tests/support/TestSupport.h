@@ -3,6 +3,7 @@
 // Helpers shared by the test programs: fixtures, files in temporary folders, and the test main.
 
 #include <QByteArray>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
