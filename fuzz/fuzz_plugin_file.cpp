@@ -3,6 +3,7 @@
 // Besides not crashing, it holds these:
 // - only a plain file that reads as a plugin is rewritten (armoured): any other is left as it
 //   was, byte for byte;
+// - a loaded document is its root element alone (whatever stood outside it is not kept);
 // - a rewritten file loads again to the same document;
 // - loading such a plain file read only changes nothing and reads the same document.
 
@@ -86,6 +87,13 @@ QByteArray Stored(const pugi::xml_document& document)
     return "(not storable) " + modXMLUtilities::GetXML(document).toUtf8();
 }
 
+// Whether the document holds its root element and nothing beside it.
+bool RootAlone(const pugi::xml_document& document)
+{
+    const pugi::xml_node root = document.first_child();
+    return root.type() == pugi::node_element && !root.next_sibling();
+}
+
 QByteArray ReadBytes(const QString& sFile)
 {
     QFile file(sFile);
@@ -107,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FileState before = StateOf(sFile);
     pugi::xml_document loaded;
     const bool bLoaded = modXMLUtilities::LoadXMLFromFile(loaded, sFile);
+    Require(!bLoaded || RootAlone(loaded));
     if (StateOf(sFile) == before)
         return 0;
     Require(bLoaded && PluginDocument::IsValidPlugin(loaded));

@@ -435,7 +435,8 @@ bool decodeXMLFile(const QByteArray& bytes, QString& sText)
 }
 
 // Parses UTF-8 XML text into the document: one root element and no document type declaration (a
-// DTD could declare entities, which plugin documents never need). Whitespace-only text is not kept.
+// DTD could declare entities, which plugin documents never need). Whitespace-only text is not kept,
+// and nothing outside the root element is: the document is the root element alone.
 bool loadUtf8(pugi::xml_document& document, QByteArrayView utf8)
 {
     const pugi::xml_parse_result result =
@@ -456,6 +457,17 @@ bool loadUtf8(pugi::xml_document& document, QByteArrayView utf8)
     if (iElements != 1) {
         document.reset();
         return false;
+    }
+    // pugixml drops text, comments and processing instructions that stand outside the root element
+    // but keeps a CDATA section there. No XML reader takes one there, nothing reads it and no file
+    // could store it (a reference the writer puts for a character the file cannot hold would be
+    // dropped as text is): it goes as the rest does.
+    pugi::xml_node child = document.first_child();
+    while (child) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() != pugi::node_element)
+            document.remove_child(child);
+        child = next;
     }
     return true;
 }

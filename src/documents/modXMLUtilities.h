@@ -76,8 +76,9 @@ QString RemoveCDATAMarkers(const QString& sText);
 // removed, then the longest decimal prefix (sign, digits, period, exponent with E or D); 0 without one.
 double LeadingNumber(QStringView sText);
 
-// Parses XML text into the document (replacing what it held). Whitespace-only text is not kept;
-// a document type declaration is refused.
+// Parses XML text into the document (replacing what it held). Whitespace-only text is not kept,
+// nor is anything outside the root element (text, CDATA, comments); a document type declaration
+// is refused.
 bool LoadXMLText(pugi::xml_document& document, const QString& sText);
 // Parses a plain XML file by its declared encoding (UTF-8 when none is declared).
 bool LoadXMLFile(pugi::xml_document& document, const QString& sFileName);

@@ -87,6 +87,8 @@ private slots:
     void plainFileTheArmourWouldBreakIsKept();
     void onlyPluginsAreRewritten_data();
     void onlyPluginsAreRewritten();
+    void nothingOutsideTheRootIsKept_data();
+    void nothingOutsideTheRootIsKept();
     void textOutsideWindows1252IsKept_data();
     void textOutsideWindows1252IsKept();
     void charactersXMLCannotHold_data();
@@ -625,6 +627,45 @@ void tst_modXMLUtilities::onlyPluginsAreRewritten()
         QVERIFY(after.startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
     else
         QCOMPARE(after, bytes);
+}
+
+void tst_modXMLUtilities::nothingOutsideTheRootIsKept_data()
+{
+    // Not well-formed, yet a plugin: pugixml takes content beside the root element. Text, comments
+    // and CDATA sections there are alike not part of the document.
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray plugin = "<kestro><plugin><vendor>v</vendor><description>d</description><interval>1</interval>"
+                              "</plugin></kestro>";
+    QTest::newRow("text and a comment after the root") << plugin + "tail<!-- note -->";
+    QTest::newRow("CDATA after the root") << plugin + "<![CDATA[tail]]>";
+    QTest::newRow("CDATA with a control character after the root") << plugin + "<![CDATA[\x01]]>";
+    QTest::newRow("CDATA Windows-1252 lacks after the root") << plugin + "<![CDATA[\xE6\x97\xA5]]>";
+    QTest::newRow("CDATA before the root") << "<![CDATA[head]]>" + plugin;
+}
+
+void tst_modXMLUtilities::nothingOutsideTheRootIsKept()
+{
+    // The plugin is rewritten armoured as its root element alone: the stored text is well-formed
+    // and loads again to the same document.
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString sFile = dir.filePath(QStringLiteral("outside.kst"));
+    TestSupport::WriteBytes(sFile, bytes);
+    const QString sExpected = QStringLiteral("<?xml version=\"1.0\"?>\r\n<kestro><plugin><vendor>v</vendor>"
+                                             "<description>d</description><interval>1</interval></plugin></kestro>");
+
+    pugi::xml_document loaded;
+    QVERIFY(LoadXMLFromFile(loaded, sFile));
+    QCOMPARE(GetXML(loaded), sExpected);
+    QVERIFY(TestSupport::ReadBytes(sFile).startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
+    QXmlStreamReader reader(storedText(sFile));
+    while (!reader.atEnd())
+        reader.readNext();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+
+    pugi::xml_document again;
+    QVERIFY(LoadXMLFromFile(again, sFile));
+    QCOMPARE(GetXML(again), sExpected);
 }
 
 void tst_modXMLUtilities::textOutsideWindows1252IsKept_data()
