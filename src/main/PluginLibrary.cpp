@@ -1,6 +1,8 @@
 #include "PluginLibrary.h"
 
+#include "ActivateBatch.h"
 #include "PluginDocument.h"
+#include "ProgramState.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
 #include "modConfiguration.h"
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -222,38 +223,64 @@ void PluginLibrary::OpenActivatePluginDialog(const QString& sFilename, bool bImp
 
     // A file brought in from outside the library is only read: the user may still cancel, and it
     // stays as it was whatever happens.
-    clsPlugin plugin;
-    const bool bWasReadOnly = modXMLUtilities::IsReadOnly();
-    modXMLUtilities::SetReadOnly(bWasReadOnly || bImport);
-    const bool bLoaded = plugin.LoadPluginFromFile(sFilename);
-    modXMLUtilities::SetReadOnly(bWasReadOnly);
-    if (!bLoaded) {
-        showFailure(sUnableToImport, sFilename);
-        return;
-    }
-    if (plugin.IsExpired() || !plugin.IsVersionCompatible()) {
+    const ActivateFileCheck check = ActivateBatch::CheckFile(sFilename, bImport, bDuplicate);
+    if (check.outcome == ActivateFileCheck::Outcome::Expired ||
+        check.outcome == ActivateFileCheck::Outcome::NeedsNewerVersion) {
         if (m_parts.pTree)
             m_parts.pTree->SetNodesExpired(sFilename);
-        if (plugin.IsExpired())
-            ShowInfoMessage(QStringLiteral("The following plugin is expired as of ") +
-                            QLocale().toString(plugin.GetExpiryDate(), QLocale::ShortFormat) + QLatin1Char(':') +
-                            sCrLf + QDir::toNativeSeparators(sFilename));
-        else
-            ShowInfoMessage(QStringLiteral("The following plugin is only compatible with Kestro version ") +
-                            QString::number(plugin.GetLowestVersionNumber()) + QStringLiteral(" or higher:") + sCrLf +
-                            QDir::toNativeSeparators(sFilename));
+    }
+    if (check.outcome != ActivateFileCheck::Outcome::Valid) {
+        ShowInfoMessage(ActivateBatch::FailureMessage(check));
         return;
     }
-    if (!m_parts.pDialogs)
+    if (m_parts.pDialogs)
+        m_parts.pDialogs->OpenActivateDialog(check.request);
+}
+
+void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
+{
+    // A file whose activate dialog is open is not read again: its dialog comes forward.
+    QStringList toRead;
+    for (const QString& sFile : ActivateBatch::UniqueFiles(files)) {
+        if (!m_parts.pDialogs || !m_parts.pDialogs->RaiseActivateDialog(sFile))
+            toRead.append(sFile);
+    }
+    ActivateBatch batch(toRead);
+    if (batch.Count() == 0)
         return;
-    ActivateDialogRequest request;
-    request.sFilename = sFilename;
-    request.bImport = bImport;
-    request.bDuplicate = bDuplicate;
-    request.bSticky = plugin.bSticky;
-    request.sTitle = plugin.GetTitle();
-    request.sURL = plugin.GetURL();
-    m_parts.pDialogs->OpenActivateDialog(request);
+
+    // Reading many files takes a while: the progress shows and events run between files. Each of
+    // those waits may end the library or the program; the progress ends with this function.
+    const QPointer<PluginLibrary> self(this);
+    std::unique_ptr<ILibraryProgress> progress;
+    if (batch.Count() > 1 && m_parts.pDialogs)
+        progress = m_parts.pDialogs->StartProgress(ActivateBatch::sReadingText, batch.Count());
+    while (!batch.AtEnd()) {
+        batch.ReadNext();
+        if (!progress || batch.AtEnd())
+            continue;
+        const bool bGoOn = progress->Step(batch.Done());
+        if (!self || ProgramState::IsExiting() || !bGoOn)
+            return;
+    }
+    progress.reset();
+
+    if (m_parts.pTree) {
+        for (const QString& sFile : batch.OutOfService())
+            m_parts.pTree->SetNodesExpired(sFile);
+    }
+    if (const QString sMessage = batch.FailureMessage(); !sMessage.isEmpty()) {
+        ShowInfoMessage(sMessage); // a wait
+        if (!self || ProgramState::IsExiting())
+            return;
+    }
+    const QList<ActivateDialogRequest> requests = batch.Requests();
+    if (!m_parts.pDialogs || requests.isEmpty())
+        return;
+    if (requests.size() == 1)
+        m_parts.pDialogs->OpenActivateDialog(requests.first());
+    else
+        m_parts.pDialogs->OpenActivateDialogs(requests);
 }
 
 void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates, bool bCreateAsCopy,
