@@ -37,6 +37,8 @@ public:
 
     // The copy name every row proposes, as the activate dialog does.
     static constexpr QLatin1StringView sDefaultCopyName{"Copy 1"};
+    // What the progress of the activations says.
+    static constexpr QLatin1StringView sActivatingText{"Activating plugins..."};
 
     explicit ActivateChoices(const QList<ActivateDialogRequest>& requests, QObject* parent = nullptr);
     ~ActivateChoices() override;

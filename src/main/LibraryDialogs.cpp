@@ -160,6 +160,9 @@ void LibraryDialogs::OpenActivateDialogs(const QList<ActivateDialogRequest>& req
     if (requests.isEmpty())
         return;
     auto* pDialog = new frmActivatePlugins(m_activate, m_owner);
+    pDialog->SetProgressStarter([](const QString& sText, int iTotal, QWidget* pParent) {
+        return std::unique_ptr<ILibraryProgress>(std::make_unique<LibraryProgress>(sText, iTotal, pParent));
+    });
     pDialog->SetRequests(requests);
     m_batchDialogs.append(pDialog);
     pDialog->Display();

@@ -67,6 +67,11 @@ void frmActivatePlugins::SetActivateHandler(ActivateHandler activate)
     m_activate = std::move(activate);
 }
 
+void frmActivatePlugins::SetProgressStarter(ProgressStarter start)
+{
+    m_startProgress = std::move(start);
+}
+
 void frmActivatePlugins::SetRequests(const QList<ActivateDialogRequest>& requests)
 {
     ActivateChoices* pOld = m_choices;
@@ -128,17 +133,29 @@ void frmActivatePlugins::Activate()
     if (m_bActivating || !m_choices)
         return;
     m_bActivating = true;
-    ui->cmdActivate->setEnabled(false);
+    // Events run between activations: the choices stay as they were taken.
+    for (QWidget* pControl : std::initializer_list<QWidget*>{ui->tblPlugins, ui->chkStickyUpdates, ui->chkCreateAsCopy,
+                                                             ui->txtCopyName, ui->cmdActivate, ui->cmdCancel})
+        pControl->setEnabled(false);
     const QList<ActivateChoice> activations = m_choices->Activations();
-    // Every activation may wait: the dialog, its library or the program may be gone afterwards. A
-    // dialog closed meanwhile activates no more.
+    const int iTotal = int(activations.size());
+    std::unique_ptr<ILibraryProgress> progress;
+    if (iTotal > 1 && m_startProgress)
+        progress = m_startProgress(QString(ActivateChoices::sActivatingText), iTotal, this);
+    // Every activation and every step of the progress may wait: the dialog, its library or the
+    // program may be gone afterwards. A dialog closed meanwhile activates no more.
     const QPointer<frmActivatePlugins> self(this);
-    for (const ActivateChoice& choice : activations) {
-        if (!self || !isVisible() || !m_activate || ProgramState::IsExiting())
+    const auto goOn = [this, &self] { return self && isVisible() && m_activate && !ProgramState::IsExiting(); };
+    for (int i = 0; i < iTotal; ++i) {
+        if (!goOn())
             return;
+        const ActivateChoice& choice = activations.at(i);
         const ActivateHandler activate = m_activate;
         activate(choice.sFilename, choice.bStickyUpdates, choice.bCreateAsCopy, choice.sCopyName, choice.bImport);
+        if (progress && i + 1 < iTotal && !progress->Step(i + 1))
+            break; // cancelled: the rest stay where they are
     }
+    progress.reset();
     if (!self)
         return;
     m_bActivating = false;

@@ -4,7 +4,8 @@
 // choices of the activate dialog (activate it or not, "sticky", "create as copy", the copy name), the
 // same choices for all rows below it, and the URL of the current row in the status bar. It is
 // modeless, has no close box and deletes itself when closed. "&Activate now" hands each ticked row's
-// choices to the library's activation, one after the other, then closes; "&Cancel" only closes. The
+// choices to the library's activation, one after the other, showing progress and letting events run
+// between them (a cancelled progress activates no more), then closes; "&Cancel" only closes. The
 // rules of the choices are ActivateChoices'; the dialog shows them and forwards.
 
 #include "ActivateChoices.h"
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -30,10 +32,16 @@ class frmActivatePlugins final : public QDialog
 public:
     using ActivateHandler = frmActivatePlugin::ActivateHandler;
 
+    // Starts the progress of the activations, shown over pParent.
+    using ProgressStarter =
+        std::function<std::unique_ptr<ILibraryProgress>(const QString& sText, int iTotal, QWidget* pParent)>;
+
     explicit frmActivatePlugins(ActivateHandler activate = {}, QWidget* parent = nullptr);
     ~frmActivatePlugins() override;
 
     void SetActivateHandler(ActivateHandler activate);
+    // Without one, the activations run without progress.
+    void SetProgressStarter(ProgressStarter start);
     // The files and how each starts; a file given twice is offered once.
     void SetRequests(const QList<ActivateDialogRequest>& requests);
     // Whether the dialog offers this file (exactly as given).
@@ -54,5 +62,6 @@ private:
     QLabel* m_lblStatus = nullptr;
     ActivateChoices* m_choices = nullptr;
     ActivateHandler m_activate;
+    ProgressStarter m_startProgress;
     bool m_bActivating = false;
 };

@@ -83,6 +83,7 @@ private slots:
     void ownerGoneWhileTheLibrarySaysActivationFailed();
     void manyFilesOpenOneDialog_data();
     void manyFilesOpenOneDialog();
+    void aThousandFilesAreOneTable();
     void aWaitWhileActivatingMany_data();
     void aWaitWhileActivatingMany();
     void aWaitWhileReadingMany_data();
@@ -650,29 +651,61 @@ void tst_LibraryDialogs::manyFilesOpenOneDialog()
     QVERIFY(!rig.dialogs->RaiseActivateDialog(files.at(3)));
 }
 
+void tst_LibraryDialogs::aThousandFilesAreOneTable()
+{
+    // A view on the choices, not controls for every file.
+    LibraryDialogs dialogs(nullptr, recorder());
+    QList<ActivateDialogRequest> requests;
+    for (int i = 0; i < 1000; ++i)
+        requests.append(
+            {m_dir.filePath(QStringLiteral("p%1.kst").arg(i)), true, false, false, QStringLiteral("T"), QString()});
+    dialogs.OpenActivateDialogs(requests);
+    QCOMPARE(OpenDialogs<frmActivatePlugins>().size(), 1);
+    frmActivatePlugins* pDialog = OpenDialogs<frmActivatePlugins>().first();
+    QCOMPARE(TestSupport::Child<QTableView>(pDialog, "tblPlugins")->model()->rowCount(), 1000);
+    QVERIFY2(pDialog->findChildren<QWidget*>().size() < 100,
+             qPrintable(QString::number(pDialog->findChildren<QWidget*>().size())));
+    QCOMPARE(TestSupport::Child<QLabel>(pDialog, "lblCount")->text(),
+             QStringLiteral("1000 of 1000 plugins to activate"));
+    QVERIFY(dialogs.RaiseActivateDialog(requests.at(999).sFilename));
+}
+
 void tst_LibraryDialogs::aWaitWhileActivatingMany_data()
 {
+    QTest::addColumn<QString>("sWait"); // an activation (a message) or the progress between two
     QTest::addColumn<QString>("sEvent");
-    QTest::newRow("library dialogs end") << QStringLiteral("library dialogs end");
-    QTest::newRow("program exits") << QStringLiteral("program exits");
-    QTest::newRow("dialog closes") << QStringLiteral("dialog closes");
+    for (const char* pWait : {"activation", "progress"}) {
+        for (const char* pEvent : {"library dialogs end", "program exits", "dialog closes", "dialog deleted"})
+            QTest::addRow("%s: %s", pEvent, pWait) << QString::fromLatin1(pWait) << QString::fromLatin1(pEvent);
+    }
+    QTest::newRow("progress cancelled") << QStringLiteral("progress") << QStringLiteral("progress cancelled");
 }
 
 void tst_LibraryDialogs::aWaitWhileActivatingMany()
 {
-    // Each activation may wait (a message); what ended meanwhile stops the rest.
+    // Each activation may wait (a message), and the progress lets events run between two; what ended
+    // meanwhile stops the rest.
+    QFETCH(QString, sWait);
     QFETCH(QString, sEvent);
     std::unique_ptr<LibraryDialogs> dialogs;
     QPointer<frmActivatePlugins> pDialog;
+    const auto act = [&] {
+        if (sEvent == QStringLiteral("library dialogs end"))
+            dialogs.reset();
+        else if (sEvent == QStringLiteral("program exits"))
+            ProgramState::SetExiting(true);
+        else if (sEvent == QStringLiteral("dialog closes"))
+            pDialog->close();
+        else if (sEvent == QStringLiteral("dialog deleted"))
+            delete pDialog.data();
+        else if (auto* pProgress = pDialog->findChild<QProgressDialog*>(QStringLiteral("dlgProgress")))
+            pProgress->cancel();
+    };
     dialogs =
         std::make_unique<LibraryDialogs>(nullptr, [&](const QString& sFilename, bool, bool, const QString&, bool) {
             m_calls.append({sFilename, false, false, QString(), false});
-            if (sEvent == QStringLiteral("library dialogs end"))
-                dialogs.reset();
-            else if (sEvent == QStringLiteral("program exits"))
-                ProgramState::SetExiting(true);
-            else
-                delete pDialog.data();
+            if (sWait == QStringLiteral("activation"))
+                act();
         });
     QList<ActivateDialogRequest> requests;
     for (const char* pName : {"a.kst", "b.kst", "c.kst"})
@@ -680,6 +713,8 @@ void tst_LibraryDialogs::aWaitWhileActivatingMany()
     dialogs->OpenActivateDialogs(requests);
     pDialog = OpenDialogs<frmActivatePlugins>().value(0);
     QVERIFY(pDialog);
+    if (sWait == QStringLiteral("progress"))
+        QTimer::singleShot(0, pDialog, act);
 
     QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdActivate"), Qt::LeftButton);
 
@@ -688,6 +723,8 @@ void tst_LibraryDialogs::aWaitWhileActivatingMany()
     QCOMPARE(!dialogs, sEvent == QStringLiteral("library dialogs end"));
     if (sEvent != QStringLiteral("program exits"))
         QTRY_VERIFY(!pDialog);
+    else
+        QVERIFY(pDialog && !pDialog->findChild<QProgressDialog*>());
 }
 
 void tst_LibraryDialogs::aWaitWhileReadingMany_data()
