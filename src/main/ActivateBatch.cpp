@@ -66,6 +66,19 @@ QString fileLine(const ActivateFileCheck& check, bool bSeveral)
     return sLine;
 }
 
+// The lead, then the lines while fewer than kListedFiles have been listed in the whole message
+// (iListed counts them), then how many are left out.
+QString listSection(const QString& sLead, const QStringList& lines, qsizetype& iListed)
+{
+    QStringList section{sLead};
+    qsizetype iShown = 0;
+    for (; iShown < lines.size() && iListed < ActivateBatch::kListedFiles; ++iShown, ++iListed)
+        section.append(lines.at(iShown));
+    if (iShown < lines.size())
+        section.append(QStringLiteral("... and %1 more").arg(lines.size() - iShown));
+    return section.join(sCrLf);
+}
+
 } // namespace
 
 ActivateFileCheck ActivateBatch::CheckFile(const QString& sFilename, bool bImport, bool bDuplicate)
@@ -173,7 +186,7 @@ QString ActivateBatch::FailureMessage() const
 
     using Outcome = ActivateFileCheck::Outcome;
     QStringList sections;
-    qsizetype iListed = 0;
+    qsizetype iListed = 0; // file lines in the whole message
     for (const Outcome outcome : std::array{Outcome::NotAPlugin, Outcome::Expired, Outcome::NeedsNewerVersion}) {
         QList<ActivateFileCheck> files;
         for (const ActivateFileCheck& check : refused) {
@@ -183,13 +196,20 @@ QString ActivateBatch::FailureMessage() const
         if (files.isEmpty())
             continue;
         const bool bSeveral = files.size() > 1;
-        QStringList lines{sectionLead(outcome, files.size(), files.first())};
-        qsizetype iShown = 0;
-        for (; iShown < files.size() && iListed < kListedFiles; ++iShown, ++iListed)
-            lines.append(fileLine(files.at(iShown), bSeveral));
-        if (iShown < files.size())
-            lines.append(QStringLiteral("... and %1 more").arg(files.size() - iShown));
-        sections.append(lines.join(sCrLf));
+        QStringList lines;
+        for (const ActivateFileCheck& check : std::as_const(files))
+            lines.append(fileLine(check, bSeveral));
+        sections.append(listSection(sectionLead(outcome, files.size(), files.first()), lines, iListed));
     }
     return sections.join(sCrLf + sCrLf);
+}
+
+QString ActivateBatch::UnableToImportMessage(const QStringList& paths)
+{
+    QStringList lines;
+    for (const QString& sPath : paths)
+        lines.append(native(sPath));
+    qsizetype iListed = 0;
+    ActivateFileCheck check;
+    return listSection(sectionLead(ActivateFileCheck::Outcome::NotAPlugin, paths.size(), check), lines, iListed);
 }

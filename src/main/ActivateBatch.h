@@ -46,6 +46,9 @@ public:
     static ActivateFileCheck CheckFile(const QString& sFilename, bool bImport, bool bDuplicate);
     // What the user is told about one refused file; empty for a valid one.
     static QString FailureMessage(const ActivateFileCheck& check);
+    // "Unable to import plugin:" and the path, or for several paths the same words with a path a
+    // line, at most kListedFiles of them.
+    static QString UnableToImportMessage(const QStringList& paths);
     // The files without blank names, each file once (by its absolute path, links followed), in the
     // order first given and spelt as first given.
     static QStringList UniqueFiles(const QStringList& files);

@@ -15,18 +15,6 @@
 #include <QSet>
 #include <QString>
 
-// One activation, as the library's ActivatePlugin takes it.
-struct ActivateChoice
-{
-    QString sFilename;
-    bool bStickyUpdates = false;
-    bool bCreateAsCopy = false;
-    QString sCopyName;
-    bool bImport = false;
-
-    bool operator==(const ActivateChoice&) const = default;
-};
-
 class ActivateChoices final : public QAbstractTableModel
 {
     Q_OBJECT

@@ -110,7 +110,7 @@ LibraryDialogs::~LibraryDialogs()
     }
     for (const QPointer<frmActivatePlugins>& pDialog : std::as_const(m_batchDialogs)) {
         if (pDialog) {
-            pDialog->SetActivateHandler({});
+            pDialog->SetActivateAllHandler({});
             pDialog->close();
         }
     }
@@ -155,14 +155,11 @@ void LibraryDialogs::OpenActivateDialog(const ActivateDialogRequest& request)
     pDialog->Display();
 }
 
-void LibraryDialogs::OpenActivateDialogs(const QList<ActivateDialogRequest>& requests)
+void LibraryDialogs::OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler activateAll)
 {
     if (requests.isEmpty())
         return;
-    auto* pDialog = new frmActivatePlugins(m_activate, m_owner);
-    pDialog->SetProgressStarter([](const QString& sText, int iTotal, QWidget* pParent) {
-        return std::unique_ptr<ILibraryProgress>(std::make_unique<LibraryProgress>(sText, iTotal, pParent));
-    });
+    auto* pDialog = new frmActivatePlugins(std::move(activateAll), m_owner);
     pDialog->SetRequests(requests);
     m_batchDialogs.append(pDialog);
     pDialog->Display();

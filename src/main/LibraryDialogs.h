@@ -41,7 +41,7 @@ public:
     // Opening a dialog for a file or plugin whose dialog is open brings that one to the front instead.
     bool RaiseActivateDialog(const QString& sFilename) override;
     void OpenActivateDialog(const ActivateDialogRequest& request) override;
-    void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests) override;
+    void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler activateAll) override;
     // A progress dialog owned by the main window, shown once the task has taken kProgressDelay ms.
     std::unique_ptr<ILibraryProgress> StartProgress(const QString& sText, int iTotal) override;
     bool RaiseRenameDialog(const clsPlugin& plugin) override;

@@ -1,6 +1,7 @@
 #include "PluginLibrary.h"
 
 #include "ActivateBatch.h"
+#include "ActivateChoices.h"
 #include "PluginDocument.h"
 #include "ProgramState.h"
 #include "UpdateCycle.h"
@@ -277,10 +278,44 @@ void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
     const QList<ActivateDialogRequest> requests = batch.Requests();
     if (!m_parts.pDialogs || requests.isEmpty())
         return;
-    if (requests.size() == 1)
+    if (requests.size() == 1) {
         m_parts.pDialogs->OpenActivateDialog(requests.first());
-    else
-        m_parts.pDialogs->OpenActivateDialogs(requests);
+        return;
+    }
+    // The dialog may outlive the library.
+    m_parts.pDialogs->OpenActivateDialogs(requests, [self](const QList<ActivateChoice>& activations) {
+        if (self)
+            self->ActivatePlugins(activations);
+    });
+}
+
+void PluginLibrary::ActivatePlugins(const QList<ActivateChoice>& activations)
+{
+    // The progress lets events run between two activations, and each of those waits may end the
+    // library or the program. Files that cannot be activated meanwhile are told together at the end.
+    const QPointer<PluginLibrary> self(this);
+    const int iTotal = int(activations.size());
+    std::unique_ptr<ILibraryProgress> progress;
+    if (iTotal > 1 && m_parts.pDialogs)
+        progress = m_parts.pDialogs->StartProgress(ActivateChoices::sActivatingText, iTotal);
+    QStringList failed;
+    QStringList* const pOuterFailures = m_pImportFailures;
+    m_pImportFailures = &failed;
+    for (int i = 0; i < iTotal; ++i) {
+        const ActivateChoice& choice = activations.at(i);
+        ActivatePlugin(choice.sFilename, choice.bStickyUpdates, choice.bCreateAsCopy, choice.sCopyName, choice.bImport);
+        if (!progress || i + 1 == iTotal)
+            continue;
+        const bool bGoOn = progress->Step(i + 1);
+        if (!self)
+            return;
+        if (ProgramState::IsExiting() || !bGoOn)
+            break; // the rest are not activated
+    }
+    m_pImportFailures = pOuterFailures;
+    progress.reset();
+    if (!failed.isEmpty() && !ProgramState::IsExiting())
+        ShowInfoMessage(ActivateBatch::UnableToImportMessage(failed));
 }
 
 void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates, bool bCreateAsCopy,
@@ -293,7 +328,7 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
     // is not activated, and nothing is written.
     pugi::xml_document document;
     if (!modXMLUtilities::ReadXMLFromFile(document, sFilename) || !PluginDocument::IsValidPlugin(document)) {
-        showFailure(sUnableToImport, sFilename);
+        ImportFailed(sFilename);
         return;
     }
 
@@ -303,7 +338,7 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
         bCreateAsCopy && !sCopyName.trimmed().isEmpty() ? modUtilities::CleanFileName(sCopyName) : QString();
     const QString sNewPath = takeFreePath(ActiveFolder(), sName, sFileCopyName, parts.sExtension);
     if (sNewPath.isEmpty()) {
-        showFailure(sUnableToImport, sFilename);
+        ImportFailed(sFilename);
         return;
     }
 
@@ -318,13 +353,13 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
                                  bStickyUpdates ? QStringLiteral("true") : QStringLiteral("false"));
     if (!modXMLUtilities::SaveXML(document, sNewPath)) {
         QFile::remove(sNewPath); // the empty file that held the name
-        showFailure(sUnableToImport, sNewPath);
+        ImportFailed(sNewPath);
         return;
     }
 
     auto plugin = std::make_shared<clsPlugin>();
     if (!plugin->LoadPluginFromFile(sNewPath)) {
-        showFailure(sUnableToImport, sNewPath);
+        ImportFailed(sNewPath);
         return;
     }
     // Activating a not-active plugin moves it; an import or a copy leaves its source where it is. A
@@ -332,7 +367,7 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
     if (!bCreateAsCopy && !bImport) {
         if (!QFile::remove(sFilename)) {
             QFile::remove(sNewPath);
-            showFailure(sUnableToImport, sFilename);
+            ImportFailed(sFilename);
             return;
         }
         if (m_parts.pTree)
@@ -344,6 +379,14 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
     m_cycle.SetMyUpdateStyle(m_cycle.GetMyUpdateStyle());
     if (m_parts.pTrayMenu)
         m_parts.pTrayMenu->ResetMenu();
+}
+
+void PluginLibrary::ImportFailed(const QString& sPath)
+{
+    if (m_pImportFailures)
+        m_pImportFailures->append(sPath);
+    else
+        showFailure(sUnableToImport, sPath);
 }
 
 QString PluginLibrary::DeactivatePlugin(qint16 iPluginID)

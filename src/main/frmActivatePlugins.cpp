@@ -2,7 +2,7 @@
 
 #include "AlertStyle.h"
 #include "LibraryDialogSupport.h"
-#include "ProgramState.h"
+#include "frmActivatePlugin.h"
 #include "modXPTheme.h"
 #include "ui_frmActivatePlugins.h"
 
@@ -11,13 +11,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 
-frmActivatePlugins::frmActivatePlugins(ActivateHandler activate, QWidget* parent)
+frmActivatePlugins::frmActivatePlugins(ActivateAllHandler activateAll, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui(std::make_unique<Ui::frmActivatePlugins>()), m_activate(std::move(activate))
+      ui(std::make_unique<Ui::frmActivatePlugins>()), m_activateAll(std::move(activateAll))
 {
     ui->setupUi(this);
     modXPTheme::ApplyVisualTheme(this);
@@ -62,14 +61,9 @@ frmActivatePlugins::frmActivatePlugins(ActivateHandler activate, QWidget* parent
 
 frmActivatePlugins::~frmActivatePlugins() = default;
 
-void frmActivatePlugins::SetActivateHandler(ActivateHandler activate)
+void frmActivatePlugins::SetActivateAllHandler(ActivateAllHandler activateAll)
 {
-    m_activate = std::move(activate);
-}
-
-void frmActivatePlugins::SetProgressStarter(ProgressStarter start)
-{
-    m_startProgress = std::move(start);
+    m_activateAll = std::move(activateAll);
 }
 
 void frmActivatePlugins::SetRequests(const QList<ActivateDialogRequest>& requests)
@@ -113,7 +107,7 @@ void frmActivatePlugins::ShowForAll()
     ui->chkCreateAsCopy->setCheckState(m_choices->CopyForAll());
     const int iCount = m_choices->CountToActivate();
     ui->lblCount->setText(QStringLiteral("%1 of %2 plugins to activate").arg(iCount).arg(m_choices->rowCount()));
-    ui->cmdActivate->setEnabled(iCount > 0 && !m_bActivating);
+    ui->cmdActivate->setEnabled(iCount > 0);
 }
 
 void frmActivatePlugins::ShowCurrentURL()
@@ -129,35 +123,14 @@ void frmActivatePlugins::ShowCurrentURL()
 
 void frmActivatePlugins::Activate()
 {
-    // An activation may show a message and wait; a second press meanwhile does nothing.
-    if (m_bActivating || !m_choices)
+    if (!m_choices)
         return;
-    m_bActivating = true;
-    // Events run between activations: the choices stay as they were taken.
-    for (QWidget* pControl : std::initializer_list<QWidget*>{ui->tblPlugins, ui->chkStickyUpdates, ui->chkCreateAsCopy,
-                                                             ui->txtCopyName, ui->cmdActivate, ui->cmdCancel})
-        pControl->setEnabled(false);
+    // The dialog is done once the choices are taken: it closes first, so that nothing in it changes
+    // while the activations run, and nothing of it is touched afterwards.
     const QList<ActivateChoice> activations = m_choices->Activations();
-    const int iTotal = int(activations.size());
-    std::unique_ptr<ILibraryProgress> progress;
-    if (iTotal > 1 && m_startProgress)
-        progress = m_startProgress(QString(ActivateChoices::sActivatingText), iTotal, this);
-    // Every activation and every step of the progress may wait: the dialog, its library or the
-    // program may be gone afterwards. A dialog closed meanwhile activates no more.
-    const QPointer<frmActivatePlugins> self(this);
-    const auto goOn = [this, &self] { return self && isVisible() && m_activate && !ProgramState::IsExiting(); };
-    for (int i = 0; i < iTotal; ++i) {
-        if (!goOn())
-            return;
-        const ActivateChoice& choice = activations.at(i);
-        const ActivateHandler activate = m_activate;
-        activate(choice.sFilename, choice.bStickyUpdates, choice.bCreateAsCopy, choice.sCopyName, choice.bImport);
-        if (progress && i + 1 < iTotal && !progress->Step(i + 1))
-            break; // cancelled: the rest stay where they are
-    }
-    progress.reset();
-    if (!self)
-        return;
-    m_bActivating = false;
+    const ActivateAllHandler activateAll = m_activateAll;
+    m_activateAll = {};
     accept();
+    if (activateAll)
+        activateAll(activations);
 }

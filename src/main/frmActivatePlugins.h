@@ -3,19 +3,17 @@
 // The activate dialog for many plugin files at once: a table of the files, a row each, with the
 // choices of the activate dialog (activate it or not, "sticky", "create as copy", the copy name), the
 // same choices for all rows below it, and the URL of the current row in the status bar. It is
-// modeless, has no close box and deletes itself when closed. "&Activate now" hands each ticked row's
-// choices to the library's activation, one after the other, showing progress and letting events run
-// between them (a cancelled progress activates no more), then closes; "&Cancel" only closes. The
-// rules of the choices are ActivateChoices'; the dialog shows them and forwards.
+// modeless, has no close box and deletes itself when closed. "&Activate now" closes it and hands the
+// ticked rows' choices to the library, which activates them; "&Cancel" only closes. The rules of the
+// choices are ActivateChoices'; the dialog shows them and forwards.
 
 #include "ActivateChoices.h"
-#include "frmActivatePlugin.h"
+#include "LibraryInterfaces.h"
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -30,18 +28,10 @@ class frmActivatePlugins final : public QDialog
     Q_DISABLE_COPY_MOVE(frmActivatePlugins)
 
 public:
-    using ActivateHandler = frmActivatePlugin::ActivateHandler;
-
-    // Starts the progress of the activations, shown over pParent.
-    using ProgressStarter =
-        std::function<std::unique_ptr<ILibraryProgress>(const QString& sText, int iTotal, QWidget* pParent)>;
-
-    explicit frmActivatePlugins(ActivateHandler activate = {}, QWidget* parent = nullptr);
+    explicit frmActivatePlugins(ActivateAllHandler activateAll = {}, QWidget* parent = nullptr);
     ~frmActivatePlugins() override;
 
-    void SetActivateHandler(ActivateHandler activate);
-    // Without one, the activations run without progress.
-    void SetProgressStarter(ProgressStarter start);
+    void SetActivateAllHandler(ActivateAllHandler activateAll);
     // The files and how each starts; a file given twice is offered once.
     void SetRequests(const QList<ActivateDialogRequest>& requests);
     // Whether the dialog offers this file (exactly as given).
@@ -61,7 +51,5 @@ private:
     std::unique_ptr<Ui::frmActivatePlugins> ui;
     QLabel* m_lblStatus = nullptr;
     ActivateChoices* m_choices = nullptr;
-    ActivateHandler m_activate;
-    ProgressStarter m_startProgress;
-    bool m_bActivating = false;
+    ActivateAllHandler m_activateAll;
 };

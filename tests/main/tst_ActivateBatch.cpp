@@ -48,6 +48,8 @@ private slots:
     void oneFileIsToldAsTheDialogTellsIt_data();
     void oneFileIsToldAsTheDialogTellsIt();
     void readingLeavesTheFilesAsTheyWere();
+    void unableToImportMessage_data();
+    void unableToImportMessage();
     void readsOneFileAtATime();
 
 private:
@@ -228,6 +230,30 @@ void tst_ActivateBatch::readingLeavesTheFilesAsTheyWere()
     QCOMPARE(own.outcome, ActivateFileCheck::Outcome::Valid);
     QVERIFY(!own.request.bImport && own.request.bDuplicate);
     QVERIFY(TestSupport::ReadBytes(sOwn) != before);
+}
+
+void tst_ActivateBatch::unableToImportMessage_data()
+{
+    // Activations that failed, told together.
+    QTest::addColumn<int>("iPaths");
+    QTest::addColumn<QStringList>("messageLines");
+    QTest::newRow("one") << 1 << list({"Unable to import plugin:", "{d}f1.kst"});
+    QTest::newRow("two") << 2 << list({"Unable to import plugins:", "{d}f1.kst", "{d}f2.kst"});
+    QStringList many{QStringLiteral("Unable to import plugins:")};
+    for (int i = 1; i <= ActivateBatch::kListedFiles; ++i)
+        many.append(QStringLiteral("{d}f%1.kst").arg(i));
+    many.append(QStringLiteral("... and 3 more"));
+    QTest::newRow("more than the message lists") << ActivateBatch::kListedFiles + 3 << many;
+}
+
+void tst_ActivateBatch::unableToImportMessage()
+{
+    QFETCH(int, iPaths);
+    QFETCH(QStringList, messageLines);
+    QStringList paths;
+    for (int i = 1; i <= iPaths; ++i)
+        paths.append(m_dir->filePath(QStringLiteral("f%1.kst").arg(i)));
+    QCOMPARE(ActivateBatch::UnableToImportMessage(paths), expand(messageLines.join(QStringLiteral("\r\n"))));
 }
 
 void tst_ActivateBatch::readsOneFileAtATime()

@@ -659,7 +659,7 @@ void tst_LibraryDialogs::aThousandFilesAreOneTable()
     for (int i = 0; i < 1000; ++i)
         requests.append(
             {m_dir.filePath(QStringLiteral("p%1.kst").arg(i)), true, false, false, QStringLiteral("T"), QString()});
-    dialogs.OpenActivateDialogs(requests);
+    dialogs.OpenActivateDialogs(requests, {});
     QCOMPARE(OpenDialogs<frmActivatePlugins>().size(), 1);
     frmActivatePlugins* pDialog = OpenDialogs<frmActivatePlugins>().first();
     QCOMPARE(TestSupport::Child<QTableView>(pDialog, "tblPlugins")->model()->rowCount(), 1000);
@@ -672,59 +672,46 @@ void tst_LibraryDialogs::aThousandFilesAreOneTable()
 
 void tst_LibraryDialogs::aWaitWhileActivatingMany_data()
 {
-    QTest::addColumn<QString>("sWait"); // an activation (a message) or the progress between two
     QTest::addColumn<QString>("sEvent");
-    for (const char* pWait : {"activation", "progress"}) {
-        for (const char* pEvent : {"library dialogs end", "program exits", "dialog closes", "dialog deleted"})
-            QTest::addRow("%s: %s", pEvent, pWait) << QString::fromLatin1(pWait) << QString::fromLatin1(pEvent);
-    }
-    QTest::newRow("progress cancelled") << QStringLiteral("progress") << QStringLiteral("progress cancelled");
+    QTest::newRow("library ends") << QStringLiteral("library ends");
+    QTest::newRow("program exits") << QStringLiteral("program exits");
+    QTest::newRow("main window closes") << QStringLiteral("main window closes");
+    QTest::newRow("user cancels") << QStringLiteral("user cancels");
 }
 
 void tst_LibraryDialogs::aWaitWhileActivatingMany()
 {
-    // Each activation may wait (a message), and the progress lets events run between two; what ended
-    // meanwhile stops the rest.
-    QFETCH(QString, sWait);
+    // The dialog closes on "&Activate now"; the library activates with progress, letting events run
+    // between two files. One of them ends the library, the program or the main window, or cancels:
+    // the rest are not activated, and the progress is gone.
     QFETCH(QString, sEvent);
-    std::unique_ptr<LibraryDialogs> dialogs;
-    QPointer<frmActivatePlugins> pDialog;
-    const auto act = [&] {
-        if (sEvent == QStringLiteral("library dialogs end"))
-            dialogs.reset();
+    auto rig = std::make_unique<LibraryRig>();
+    QVERIFY(rig->library->CreateDirectoryStructure());
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    rig->library->OpenActivatePluginDialogs(writeImports(outside.path(), 4));
+    QPointer<frmActivatePlugins> pDialog = OpenDialogs<frmActivatePlugins>().value(0);
+    QVERIFY(pDialog);
+    bool bRan = false;
+    QTimer::singleShot(0, rig->owner.get(), [&] {
+        bRan = true;
+        if (sEvent == QStringLiteral("library ends"))
+            rig->library.reset();
         else if (sEvent == QStringLiteral("program exits"))
             ProgramState::SetExiting(true);
-        else if (sEvent == QStringLiteral("dialog closes"))
-            pDialog->close();
-        else if (sEvent == QStringLiteral("dialog deleted"))
-            delete pDialog.data();
-        else if (auto* pProgress = pDialog->findChild<QProgressDialog*>(QStringLiteral("dlgProgress")))
+        else if (sEvent == QStringLiteral("main window closes"))
+            rig->owner.reset();
+        else if (auto* pProgress = rig->owner->findChild<QProgressDialog*>(QStringLiteral("dlgProgress")))
             pProgress->cancel();
-    };
-    dialogs =
-        std::make_unique<LibraryDialogs>(nullptr, [&](const QString& sFilename, bool, bool, const QString&, bool) {
-            m_calls.append({sFilename, false, false, QString(), false});
-            if (sWait == QStringLiteral("activation"))
-                act();
-        });
-    QList<ActivateDialogRequest> requests;
-    for (const char* pName : {"a.kst", "b.kst", "c.kst"})
-        requests.append({m_dir.filePath(QLatin1StringView(pName)), true, false, false, QStringLiteral("T"), QString()});
-    dialogs->OpenActivateDialogs(requests);
-    pDialog = OpenDialogs<frmActivatePlugins>().value(0);
-    QVERIFY(pDialog);
-    if (sWait == QStringLiteral("progress"))
-        QTimer::singleShot(0, pDialog, act);
+    });
 
     QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdActivate"), Qt::LeftButton);
 
-    QCOMPARE(m_calls.size(), 1);
-    QCOMPARE(m_calls.first().sFilename, requests.first().sFilename);
-    QCOMPARE(!dialogs, sEvent == QStringLiteral("library dialogs end"));
-    if (sEvent != QStringLiteral("program exits"))
-        QTRY_VERIFY(!pDialog);
-    else
-        QVERIFY(pDialog && !pDialog->findChild<QProgressDialog*>());
+    QVERIFY(bRan);
+    QCOMPARE(activeFiles(), QStringList{QStringLiteral("a.kst|sticky|")});
+    QTRY_VERIFY(!pDialog);
+    if (rig->owner)
+        QVERIFY(!rig->owner->findChild<QProgressDialog*>());
 }
 
 void tst_LibraryDialogs::aWaitWhileReadingMany_data()

@@ -120,6 +120,7 @@ struct FakeDialogs final : ILibraryDialogs
     QString sFileDialogTitle;
     std::function<void()> whileOpen;                    // runs while the open-file dialog is up
     QList<QList<ActivateDialogRequest>> openedTogether; // dialogs for many files
+    ActivateAllHandler activateAll;                     // what the last of them does on "&Activate now"
     QStringList progress;
     bool bCancelProgress = false;
     std::function<void(int iDone)> whileProgress; // runs while the progress waits
@@ -136,8 +137,9 @@ struct FakeDialogs final : ILibraryDialogs
         opened.append(request);
         openPaths.append(request.sFilename);
     }
-    void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests) override
+    void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler handler) override
     {
+        activateAll = std::move(handler);
         openedTogether.append(requests);
         for (const ActivateDialogRequest& request : requests)
             openPaths.append(request.sFilename);
@@ -304,6 +306,9 @@ private slots:
     void importingManyFilesBringsOpenDialogsForward();
     void aWaitWhileImportingManyFiles_data();
     void aWaitWhileImportingManyFiles();
+    void activatingManyFiles();
+    void aWaitWhileActivatingManyFiles_data();
+    void aWaitWhileActivatingManyFiles();
 
 private:
     void startLibrary();
@@ -1404,6 +1409,91 @@ void tst_PluginLibrary::aWaitWhileImportingManyFiles()
         QCOMPARE(m_dialogs.progress.size(), 7);
     QCOMPARE(m_dialogs.progress.last(), QStringLiteral("ended"));
     QVERIFY(filesIn(PluginLibrary::ActiveFolder()).isEmpty());
+}
+
+void tst_PluginLibrary::activatingManyFiles()
+{
+    // What the dialog for many files hands back on "&Activate now": each file through ActivatePlugin,
+    // the ones that cannot be activated in one message at the end.
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files.append(writePlugin(m_home->path(), QStringLiteral("p%1.kst").arg(i),
+                                 pluginXml(QStringLiteral("V"), QString::number(i))));
+    m_library->OpenActivatePluginDialogs(files);
+    QCOMPARE(m_dialogs.openedTogether.size(), 1);
+    QVERIFY(m_dialogs.activateAll);
+    m_dialogs.progress.clear();
+    // Two go away while the dialog is open.
+    QVERIFY(QFile::remove(files.at(1)));
+    QVERIFY(QFile::remove(files.at(3)));
+
+    m_dialogs.activateAll({{files.at(0), true, false, {}, true},
+                           {files.at(1), false, false, {}, true},
+                           {files.at(2), false, true, QStringLiteral("Evening"), true},
+                           {files.at(3), false, false, {}, true}});
+
+    QCOMPARE(filesIn(PluginLibrary::ActiveFolder()), names({"p0.kst", "p2 (Evening).kst"}));
+    QCOMPARE(documentValue(PluginLibrary::ActiveFolder() + QStringLiteral("/p0.kst"), PluginDocument::sStickyPath),
+             QStringLiteral("true"));
+    QCOMPARE(m_cycle->ActivePlugins().Count(), 2);
+    QCOMPARE(m_messages,
+             QStringList{QStringLiteral("Unable to import plugins:\r\n") + QDir::toNativeSeparators(files.at(1)) +
+                         QStringLiteral("\r\n") + QDir::toNativeSeparators(files.at(3))});
+    QCOMPARE(m_dialogs.progress,
+             (QStringList{QStringLiteral("Activating plugins... 1/4"), QStringLiteral("Activating plugins... 2/4"),
+                          QStringLiteral("Activating plugins... 3/4"), QStringLiteral("ended")}));
+    // The sources stay where they were.
+    QVERIFY(QFileInfo::exists(files.at(0)) && QFileInfo::exists(files.at(2)));
+
+    // Once that is over, a failure is told at once again.
+    m_messages.clear();
+    m_library->ActivatePlugin(files.at(1), false, false, {}, true);
+    QCOMPARE(m_messages.size(), 1);
+}
+
+void tst_PluginLibrary::aWaitWhileActivatingManyFiles_data()
+{
+    QTest::addColumn<QString>("sEvent");
+    QTest::newRow("library ends") << QStringLiteral("library ends");
+    QTest::newRow("program exits") << QStringLiteral("program exits");
+    QTest::newRow("user cancels") << QStringLiteral("user cancels");
+}
+
+void tst_PluginLibrary::aWaitWhileActivatingManyFiles()
+{
+    // The progress between two activations lets events run; whatever ended meanwhile stops the rest
+    // and is not touched.
+    QFETCH(QString, sEvent);
+    QList<ActivateChoice> activations;
+    for (int i = 0; i < 3; ++i)
+        activations.append({writePlugin(m_home->path(), QStringLiteral("p%1.kst").arg(i),
+                                        pluginXml(QStringLiteral("V"), QString::number(i))),
+                            false,
+                            false,
+                            {},
+                            true});
+    activations.append({m_home->filePath(QStringLiteral("missing.kst")), false, false, {}, true});
+    m_dialogs.whileProgress = [this, sEvent](int) {
+        if (sEvent == QStringLiteral("library ends"))
+            m_library.reset();
+        else if (sEvent == QStringLiteral("program exits"))
+            ProgramState::SetExiting(true);
+        else
+            m_dialogs.bCancelProgress = true;
+    };
+    PluginLibrary* pLibrary = m_library.get();
+
+    pLibrary->ActivatePlugins(activations);
+
+    QCOMPARE(filesIn(PluginLibrary::ActiveFolder()), names({"p0.kst"}));
+    QCOMPARE(m_dialogs.progress, (QStringList{QStringLiteral("Activating plugins... 1/4"), QStringLiteral("ended")}));
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(!m_library, sEvent == QStringLiteral("library ends"));
+    if (m_library) {
+        // A failure after the stop is told at once.
+        m_library->ActivatePlugin(activations.last().sFilename, false, false, {}, true);
+        QCOMPARE(m_messages.size(), 1);
+    }
 }
 
 KESTRO_TEST_MAIN(tst_PluginLibrary)
