@@ -2,7 +2,7 @@
 
 // The library's dialogs as the desktop program shows them: any number of modeless activate dialogs,
 // one per plugin file (or one for many files), and rename dialogs, one per active plugin, all owned by
-// the main window; the open-file dialog for plugin files; and the progress of a long read.
+// the main window; the open-file dialog for plugin files; and the progress of a long task.
 
 #include "LibraryInterfaces.h"
 #include "frmActivatePlugin.h"
