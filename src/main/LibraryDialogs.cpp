@@ -3,8 +3,10 @@
 #include "clsPlugin.h"
 #include "frmRenameCopy.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 
 namespace {
 
@@ -27,6 +29,39 @@ void BringToFront(QWidget* pDialog)
     pDialog->raise();
     pDialog->activateWindow();
 }
+
+// A progress dialog of the owner. Not modal: a modal one runs the events inside its own calls, where
+// the owner going away would take it down under them; Step runs them instead.
+class LibraryProgress final : public ILibraryProgress
+{
+public:
+    LibraryProgress(const QString& sText, int iTotal, QWidget* pOwner) : m_dialog(new QProgressDialog(pOwner))
+    {
+        m_dialog->setObjectName(QStringLiteral("dlgProgress"));
+        m_dialog->setWindowModality(Qt::NonModal);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        m_dialog->setMinimumDuration(LibraryDialogs::kProgressDelay);
+        m_dialog->setLabelText(sText);
+        m_dialog->setRange(0, iTotal);
+        m_dialog->setValue(0);
+    }
+    ~LibraryProgress() override { delete m_dialog.data(); }
+    Q_DISABLE_COPY_MOVE(LibraryProgress)
+
+    bool Step(int iDone) override
+    {
+        if (!m_dialog)
+            return false;
+        m_dialog->setValue(iDone);
+        // The events may take the owner, and the dialog with it, away.
+        QCoreApplication::processEvents();
+        return m_dialog && !m_dialog->wasCanceled();
+    }
+
+private:
+    QPointer<QProgressDialog> m_dialog;
+};
 
 } // namespace
 
@@ -73,6 +108,12 @@ LibraryDialogs::~LibraryDialogs()
             pDialog->close();
         }
     }
+    for (const QPointer<frmActivatePlugins>& pDialog : std::as_const(m_batchDialogs)) {
+        if (pDialog) {
+            pDialog->SetActivateAllHandler({});
+            pDialog->close();
+        }
+    }
     for (const QPointer<frmRenameCopy>& pDialog : std::as_const(m_renameDialogs)) {
         if (pDialog)
             pDialog->close();
@@ -84,6 +125,13 @@ bool LibraryDialogs::RaiseActivateDialog(const QString& sFilename)
     DropClosed(m_activateDialogs);
     for (const QPointer<frmActivatePlugin>& pDialog : std::as_const(m_activateDialogs)) {
         if (pDialog->GetFilename() == sFilename) {
+            BringToFront(pDialog);
+            return true;
+        }
+    }
+    DropClosed(m_batchDialogs);
+    for (const QPointer<frmActivatePlugins>& pDialog : std::as_const(m_batchDialogs)) {
+        if (pDialog->Contains(sFilename)) {
             BringToFront(pDialog);
             return true;
         }
@@ -105,6 +153,21 @@ void LibraryDialogs::OpenActivateDialog(const ActivateDialogRequest& request)
     pDialog->SetStatusBarText(request.sURL);
     m_activateDialogs.append(pDialog);
     pDialog->Display();
+}
+
+void LibraryDialogs::OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler activateAll)
+{
+    if (requests.isEmpty())
+        return;
+    auto* pDialog = new frmActivatePlugins(std::move(activateAll), m_owner);
+    pDialog->SetRequests(requests);
+    m_batchDialogs.append(pDialog);
+    pDialog->Display();
+}
+
+std::unique_ptr<ILibraryProgress> LibraryDialogs::StartProgress(const QString& sText, int iTotal)
+{
+    return std::make_unique<LibraryProgress>(sText, iTotal, m_owner);
 }
 
 bool LibraryDialogs::RaiseRenameDialog(const clsPlugin& plugin)

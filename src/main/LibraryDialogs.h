@@ -1,11 +1,12 @@
 #pragma once
 
 // The library's dialogs as the desktop program shows them: any number of modeless activate dialogs,
-// one per plugin file, and rename dialogs, one per active plugin, all owned by the main window; and
-// the open-file dialog for plugin files.
+// one per plugin file (or one for many files), and rename dialogs, one per active plugin, all owned by
+// the main window; the open-file dialog for plugin files; and the progress of a long task.
 
 #include "LibraryInterfaces.h"
 #include "frmActivatePlugin.h"
+#include "frmActivatePlugins.h"
 
 #include <QList>
 #include <QPointer>
@@ -24,6 +25,9 @@ QString ChosenFilePath(const QString& sSelected);
 class LibraryDialogs final : public ILibraryDialogs
 {
 public:
+    // How long a task runs before its progress shows, in milliseconds.
+    static constexpr int kProgressDelay = 500;
+
     // pOwner, the main window, owns the dialogs and may be null; activate is what "&Activate now"
     // calls (the library's ActivatePlugin).
     LibraryDialogs(QWidget* pOwner, frmActivatePlugin::ActivateHandler activate);
@@ -37,6 +41,9 @@ public:
     // Opening a dialog for a file or plugin whose dialog is open brings that one to the front instead.
     bool RaiseActivateDialog(const QString& sFilename) override;
     void OpenActivateDialog(const ActivateDialogRequest& request) override;
+    void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler activateAll) override;
+    // A progress dialog owned by the main window, shown once the task has taken kProgressDelay ms.
+    std::unique_ptr<ILibraryProgress> StartProgress(const QString& sText, int iTotal) override;
     bool RaiseRenameDialog(const clsPlugin& plugin) override;
     void OpenRenameDialog(const std::shared_ptr<clsPlugin>& plugin) override;
     QString ShowOpenFileDialog(const QString& sTitle, const QString& sInitialFolder) override;
@@ -45,5 +52,6 @@ private:
     QPointer<QWidget> m_owner;
     frmActivatePlugin::ActivateHandler m_activate;
     QList<QPointer<frmActivatePlugin>> m_activateDialogs;
+    QList<QPointer<frmActivatePlugins>> m_batchDialogs;
     QList<QPointer<frmRenameCopy>> m_renameDialogs;
 };

@@ -4,9 +4,11 @@
 // the tray menu. The main window and the tray implement them; tests hand in fakes. A part that is not
 // handed in is skipped.
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class clsPlugin;
@@ -36,6 +38,32 @@ struct ActivateDialogRequest
     QString sURL; // shown in the status bar
 };
 
+// One activation of a plugin file, as the library's ActivatePlugin takes it.
+struct ActivateChoice
+{
+    QString sFilename;
+    bool bStickyUpdates = false;
+    bool bCreateAsCopy = false;
+    QString sCopyName;
+    bool bImport = false;
+
+    bool operator==(const ActivateChoice&) const = default;
+};
+
+// Carries out the activations chosen in the dialog for many files (the library's ActivatePlugins).
+using ActivateAllHandler = std::function<void(const QList<ActivateChoice>& activations)>;
+
+// The progress of a long task of the library, as its dialogs show it. It ends when the object goes,
+// whatever else has gone meanwhile.
+class ILibraryProgress
+{
+public:
+    virtual ~ILibraryProgress() = default;
+    // iDone steps are done. Lets pending events run: a wait, after which the caller looks whether
+    // its world is still there. False when the user cancelled the task, or the progress is gone.
+    virtual bool Step(int iDone) = 0;
+};
+
 // The library's dialogs.
 class ILibraryDialogs
 {
@@ -45,6 +73,13 @@ public:
     virtual bool RaiseActivateDialog(const QString& sFilename) = 0;
     // Opens a new, modeless activate dialog. Its "&Activate now" calls the library's ActivatePlugin.
     virtual void OpenActivateDialog(const ActivateDialogRequest& request) = 0;
+    // Opens one modeless dialog that activates all these files, each with the choices of the activate
+    // dialog. Its "&Activate now" closes it and hands the choices to activateAll; "&Cancel" activates
+    // none. While it is open, RaiseActivateDialog of any of its files brings it forward.
+    virtual void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler activateAll) = 0;
+    // Starts telling how far a long task of iTotal steps is, under sText; it shows after a short
+    // delay and ends with the object given back.
+    virtual std::unique_ptr<ILibraryProgress> StartProgress(const QString& sText, int iTotal) = 0;
     // Brings the open rename dialog of this plugin to the front; false when none is open.
     virtual bool RaiseRenameDialog(const clsPlugin& plugin) = 0;
     // Opens a new, modeless rename dialog for the plugin.

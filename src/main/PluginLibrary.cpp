@@ -1,6 +1,9 @@
 #include "PluginLibrary.h"
 
+#include "ActivateBatch.h"
+#include "ActivateChoices.h"
 #include "PluginDocument.h"
+#include "ProgramState.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
 #include "modConfiguration.h"
@@ -11,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
 
@@ -222,38 +224,98 @@ void PluginLibrary::OpenActivatePluginDialog(const QString& sFilename, bool bImp
 
     // A file brought in from outside the library is only read: the user may still cancel, and it
     // stays as it was whatever happens.
-    clsPlugin plugin;
-    const bool bWasReadOnly = modXMLUtilities::IsReadOnly();
-    modXMLUtilities::SetReadOnly(bWasReadOnly || bImport);
-    const bool bLoaded = plugin.LoadPluginFromFile(sFilename);
-    modXMLUtilities::SetReadOnly(bWasReadOnly);
-    if (!bLoaded) {
-        showFailure(sUnableToImport, sFilename);
-        return;
-    }
-    if (plugin.IsExpired() || !plugin.IsVersionCompatible()) {
+    const ActivateFileCheck check = ActivateBatch::CheckFile(sFilename, bImport, bDuplicate);
+    if (check.outcome == ActivateFileCheck::Outcome::Expired ||
+        check.outcome == ActivateFileCheck::Outcome::NeedsNewerVersion) {
         if (m_parts.pTree)
             m_parts.pTree->SetNodesExpired(sFilename);
-        if (plugin.IsExpired())
-            ShowInfoMessage(QStringLiteral("The following plugin is expired as of ") +
-                            QLocale().toString(plugin.GetExpiryDate(), QLocale::ShortFormat) + QLatin1Char(':') +
-                            sCrLf + QDir::toNativeSeparators(sFilename));
-        else
-            ShowInfoMessage(QStringLiteral("The following plugin is only compatible with Kestro version ") +
-                            QString::number(plugin.GetLowestVersionNumber()) + QStringLiteral(" or higher:") + sCrLf +
-                            QDir::toNativeSeparators(sFilename));
+    }
+    if (check.outcome != ActivateFileCheck::Outcome::Valid) {
+        ShowInfoMessage(ActivateBatch::FailureMessage(check));
         return;
     }
-    if (!m_parts.pDialogs)
+    if (m_parts.pDialogs)
+        m_parts.pDialogs->OpenActivateDialog(check.request);
+}
+
+void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
+{
+    // A file whose activate dialog is open is not read again: its dialog comes forward.
+    QStringList toRead;
+    for (const QString& sFile : ActivateBatch::UniqueFiles(files)) {
+        if (!m_parts.pDialogs || !m_parts.pDialogs->RaiseActivateDialog(sFile))
+            toRead.append(sFile);
+    }
+    ActivateBatch batch(toRead);
+    if (batch.Count() == 0)
         return;
-    ActivateDialogRequest request;
-    request.sFilename = sFilename;
-    request.bImport = bImport;
-    request.bDuplicate = bDuplicate;
-    request.bSticky = plugin.bSticky;
-    request.sTitle = plugin.GetTitle();
-    request.sURL = plugin.GetURL();
-    m_parts.pDialogs->OpenActivateDialog(request);
+
+    // Reading many files takes a while: the progress shows and events run between files. Each of
+    // those waits may end the library or the program; the progress ends with this function.
+    const QPointer<PluginLibrary> self(this);
+    std::unique_ptr<ILibraryProgress> progress;
+    if (batch.Count() > 1 && m_parts.pDialogs)
+        progress = m_parts.pDialogs->StartProgress(ActivateBatch::sReadingText, batch.Count());
+    while (!batch.AtEnd()) {
+        batch.ReadNext();
+        if (!progress || batch.AtEnd())
+            continue;
+        const bool bGoOn = progress->Step(batch.Done());
+        if (!self || ProgramState::IsExiting() || !bGoOn)
+            return;
+    }
+    progress.reset();
+
+    if (m_parts.pTree) {
+        for (const QString& sFile : batch.OutOfService())
+            m_parts.pTree->SetNodesExpired(sFile);
+    }
+    if (const QString sMessage = batch.FailureMessage(); !sMessage.isEmpty()) {
+        ShowInfoMessage(sMessage); // a wait
+        if (!self || ProgramState::IsExiting())
+            return;
+    }
+    const QList<ActivateDialogRequest> requests = batch.Requests();
+    if (!m_parts.pDialogs || requests.isEmpty())
+        return;
+    if (requests.size() == 1) {
+        m_parts.pDialogs->OpenActivateDialog(requests.first());
+        return;
+    }
+    // The dialog may outlive the library.
+    m_parts.pDialogs->OpenActivateDialogs(requests, [self](const QList<ActivateChoice>& activations) {
+        if (self)
+            self->ActivatePlugins(activations);
+    });
+}
+
+void PluginLibrary::ActivatePlugins(const QList<ActivateChoice>& activations)
+{
+    // The progress lets events run between two activations, and each of those waits may end the
+    // library or the program. Files that cannot be activated meanwhile are told together at the end.
+    const QPointer<PluginLibrary> self(this);
+    const int iTotal = int(activations.size());
+    std::unique_ptr<ILibraryProgress> progress;
+    if (iTotal > 1 && m_parts.pDialogs)
+        progress = m_parts.pDialogs->StartProgress(ActivateChoices::sActivatingText, iTotal);
+    QStringList failed;
+    QStringList* const pOuterFailures = m_pImportFailures;
+    m_pImportFailures = &failed;
+    for (int i = 0; i < iTotal; ++i) {
+        const ActivateChoice& choice = activations.at(i);
+        ActivatePlugin(choice.sFilename, choice.bStickyUpdates, choice.bCreateAsCopy, choice.sCopyName, choice.bImport);
+        if (!progress || i + 1 == iTotal)
+            continue;
+        const bool bGoOn = progress->Step(i + 1);
+        if (!self)
+            return;
+        if (ProgramState::IsExiting() || !bGoOn)
+            break; // the rest are not activated
+    }
+    m_pImportFailures = pOuterFailures;
+    progress.reset();
+    if (!failed.isEmpty() && !ProgramState::IsExiting())
+        ShowInfoMessage(ActivateBatch::UnableToImportMessage(failed));
 }
 
 void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates, bool bCreateAsCopy,
@@ -266,7 +328,7 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
     // is not activated, and nothing is written.
     pugi::xml_document document;
     if (!modXMLUtilities::ReadXMLFromFile(document, sFilename) || !PluginDocument::IsValidPlugin(document)) {
-        showFailure(sUnableToImport, sFilename);
+        ImportFailed(sFilename);
         return;
     }
 
@@ -276,7 +338,7 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
         bCreateAsCopy && !sCopyName.trimmed().isEmpty() ? modUtilities::CleanFileName(sCopyName) : QString();
     const QString sNewPath = takeFreePath(ActiveFolder(), sName, sFileCopyName, parts.sExtension);
     if (sNewPath.isEmpty()) {
-        showFailure(sUnableToImport, sFilename);
+        ImportFailed(sFilename);
         return;
     }
 
@@ -291,13 +353,13 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
                                  bStickyUpdates ? QStringLiteral("true") : QStringLiteral("false"));
     if (!modXMLUtilities::SaveXML(document, sNewPath)) {
         QFile::remove(sNewPath); // the empty file that held the name
-        showFailure(sUnableToImport, sNewPath);
+        ImportFailed(sNewPath);
         return;
     }
 
     auto plugin = std::make_shared<clsPlugin>();
     if (!plugin->LoadPluginFromFile(sNewPath)) {
-        showFailure(sUnableToImport, sNewPath);
+        ImportFailed(sNewPath);
         return;
     }
     // Activating a not-active plugin moves it; an import or a copy leaves its source where it is. A
@@ -305,7 +367,7 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
     if (!bCreateAsCopy && !bImport) {
         if (!QFile::remove(sFilename)) {
             QFile::remove(sNewPath);
-            showFailure(sUnableToImport, sFilename);
+            ImportFailed(sFilename);
             return;
         }
         if (m_parts.pTree)
@@ -317,6 +379,14 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
     m_cycle.SetMyUpdateStyle(m_cycle.GetMyUpdateStyle());
     if (m_parts.pTrayMenu)
         m_parts.pTrayMenu->ResetMenu();
+}
+
+void PluginLibrary::ImportFailed(const QString& sPath)
+{
+    if (m_pImportFailures)
+        m_pImportFailures->append(sPath);
+    else
+        showFailure(sUnableToImport, sPath);
 }
 
 QString PluginLibrary::DeactivatePlugin(qint16 iPluginID)

@@ -20,6 +20,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -69,6 +70,15 @@ public:
     // Checks the file and opens the activate dialog for it; a dialog already open for exactly this
     // path comes to the front instead.
     void OpenActivatePluginDialog(const QString& sFilename, bool bImport, bool bDuplicate);
+    // Imports many files at once (the command line, a later start handing its files over): reads
+    // them all, showing progress while that takes long, tells the files that cannot be activated in
+    // one message, then opens the activate dialog for the one file that can, or one dialog for all of
+    // them. Each file is offered once; a file whose activate dialog is open brings it forward.
+    void OpenActivatePluginDialogs(const QStringList& files);
+    // Activates the files chosen in the dialog for many files, one after the other through
+    // ActivatePlugin, with progress; the files that cannot be activated are named in one message at
+    // the end. A cancelled progress activates no more.
+    void ActivatePlugins(const QList<ActivateChoice>& activations);
     // Writes the plugin into the active folder under a free name and starts it. Unless it is a copy
     // or an import, the source file is removed (activating a not-active plugin moves it).
     void ActivatePlugin(const QString& sFilename, bool bStickyUpdates, bool bCreateAsCopy, const QString& sCopyName,
@@ -93,7 +103,11 @@ public:
     std::shared_ptr<clsPlugin> FindActivePlugin(qint16 iPluginID) const;
 
 private:
+    // Tells that a file could not be activated: at once, or at the end of ActivatePlugins.
+    void ImportFailed(const QString& sPath);
+
     UpdateCycle& m_cycle;
     Parts m_parts;
     std::vector<std::shared_ptr<clsPlugin>> m_askingPlugins; // not-active plugins asking for a go URL
+    QStringList* m_pImportFailures = nullptr;                // collected while ActivatePlugins runs
 };

@@ -3,11 +3,13 @@
 #include "DesktopMessages.h"
 #include "LibraryTestPlugins.h"
 #include "PluginLibrary.h"
+#include "ProgramState.h"
 #include "TestSupport.h"
 #include "UpdateCycle.h"
 #include "WidgetTestSupport.h"
 #include "clsPlugin.h"
 #include "frmActivatePlugin.h"
+#include "frmActivatePlugins.h"
 #include "frmRenameCopy.h"
 #include "modConfiguration.h"
 #include "modUtilities.h"
@@ -20,8 +22,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -77,6 +81,13 @@ private slots:
     void recycleConfirmedWithYes();
     void duplicateThroughTheLibrary();
     void ownerGoneWhileTheLibrarySaysActivationFailed();
+    void manyFilesOpenOneDialog_data();
+    void manyFilesOpenOneDialog();
+    void aThousandFilesAreOneTable();
+    void aWaitWhileActivatingMany_data();
+    void aWaitWhileActivatingMany();
+    void aWaitWhileReadingMany_data();
+    void aWaitWhileReadingMany();
 
 private:
     frmActivatePlugin::ActivateHandler recorder()
@@ -99,12 +110,14 @@ void tst_LibraryDialogs::initTestCase()
 
 void tst_LibraryDialogs::cleanup()
 {
+    ProgramState::SetExiting(false);
     m_calls.clear();
     modUtilities::SetInfoMessageHandler({});
     modUtilities::SetRecycleConfirmationHandler({});
     modUtilities::SetConfirmationHandler({});
     for (QWidget* pWindow : QApplication::topLevelWidgets()) {
-        if (qobject_cast<frmActivatePlugin*>(pWindow) || qobject_cast<frmRenameCopy*>(pWindow))
+        if (qobject_cast<frmActivatePlugin*>(pWindow) || qobject_cast<frmActivatePlugins*>(pWindow) ||
+            qobject_cast<frmRenameCopy*>(pWindow))
             delete pWindow;
     }
 }
@@ -533,6 +546,215 @@ void tst_LibraryDialogs::ownerGoneWhileTheLibrarySaysActivationFailed()
     QVERIFY(!pDialog);
     QCOMPARE(rig.cycle.ActivePlugins().Count(), 0);
     QVERIFY(!rig.dialogs->RaiseActivateDialog(sSource));
+}
+
+namespace {
+
+// Plugin files outside the library, named a.kst, b.kst, ...; the first sticky.
+QStringList writeImports(const QString& sFolder, int iCount)
+{
+    QStringList files;
+    for (int i = 0; i < iCount; ++i) {
+        const QString sName = QString(QLatin1Char(char('a' + i)));
+        const QString sFile = sFolder + QLatin1Char('/') + sName + QStringLiteral(".kst");
+        const std::shared_ptr<clsPlugin> plugin = TestSupport::WritePlugin(sFile, QStringLiteral("Shop"), sName);
+        if (plugin && i == 0) {
+            plugin->SetSticky(true);
+            plugin->SavePlugin();
+        }
+        files.append(sFile);
+    }
+    return files;
+}
+
+// "<file>|sticky|<copy name>" for every plugin file of the folder, read afresh.
+QStringList activeFiles()
+{
+    QStringList result;
+    const QDir folder(PluginLibrary::ActiveFolder());
+    for (const QString& sName : folder.entryList(QDir::Files, QDir::Name)) {
+        clsPlugin plugin;
+        if (!plugin.LoadPluginFromFile(folder.filePath(sName)))
+            return {QStringLiteral("unreadable ") + sName};
+        result.append(sName + (plugin.bSticky ? QStringLiteral("|sticky|") : QStringLiteral("||")) +
+                      plugin.GetCopyName());
+    }
+    return result;
+}
+
+} // namespace
+
+void tst_LibraryDialogs::manyFilesOpenOneDialog_data()
+{
+    QTest::addColumn<bool>("bActivate");
+    QTest::newRow("activate now") << true;
+    QTest::newRow("cancel") << false;
+}
+
+void tst_LibraryDialogs::manyFilesOpenOneDialog()
+{
+    QFETCH(bool, bActivate);
+    LibraryRig rig;
+    QVERIFY(rig.library->CreateDirectoryStructure());
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QStringList files = writeImports(outside.path(), 5);
+    files.append(files.first()); // given twice, offered once
+
+    rig.library->OpenActivatePluginDialogs(files);
+
+    QVERIFY(OpenDialogs<frmActivatePlugin>().isEmpty());
+    QCOMPARE(OpenDialogs<frmActivatePlugins>().size(), 1);
+    QPointer<frmActivatePlugins> pDialog = OpenDialogs<frmActivatePlugins>().first();
+    QCOMPARE(pDialog->parentWidget(), rig.owner.get());
+    auto* pTable = TestSupport::Child<QTableView>(pDialog, "tblPlugins");
+    QAbstractItemModel* pModel = pTable->model();
+    QCOMPARE(pModel->rowCount(), 5);
+    QCOMPARE(pModel->index(2, ActivateChoices::ColTitle).data().toString(), QStringLiteral("Shop - c"));
+    // The first plugin asks for sticky alerts, the others do not.
+    auto* pSticky = TestSupport::Child<QCheckBox>(pDialog, "chkStickyUpdates");
+    QCOMPARE(pSticky->checkState(), Qt::PartiallyChecked);
+    // A file asked for again while the dialog is open brings it forward.
+    QVERIFY(rig.dialogs->RaiseActivateDialog(files.at(3)));
+    rig.library->OpenActivatePluginDialogs(files);
+    QCOMPARE(OpenDialogs<frmActivatePlugins>().size(), 1);
+
+    // Sticky for all, then not for b; copies named "Evening" for all, then no copy for c; e left out.
+    pSticky->click();
+    QCOMPARE(pSticky->checkState(), Qt::Checked);
+    QVERIFY(pModel->setData(pModel->index(1, ActivateChoices::ColSticky), Qt::Unchecked, Qt::CheckStateRole));
+    QCOMPARE(pSticky->checkState(), Qt::PartiallyChecked);
+    auto* pCopyName = TestSupport::Child<QLineEdit>(pDialog, "txtCopyName");
+    pCopyName->selectAll();
+    QTest::keyClicks(pCopyName, QStringLiteral("Evening"));
+    TestSupport::Child<QCheckBox>(pDialog, "chkCreateAsCopy")->click();
+    QVERIFY(pModel->setData(pModel->index(2, ActivateChoices::ColCopy), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(pModel->setData(pModel->index(4, ActivateChoices::ColActivate), Qt::Unchecked, Qt::CheckStateRole));
+
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, bActivate ? "cmdActivate" : "cmdCancel"),
+                      Qt::LeftButton);
+
+    QTRY_VERIFY(!pDialog);
+    if (bActivate) {
+        QCOMPARE(
+            activeFiles(),
+            (QStringList{QStringLiteral("a (Evening).kst|sticky|Evening"), QStringLiteral("b (Evening).kst||Evening"),
+                         QStringLiteral("c.kst|sticky|"), QStringLiteral("d (Evening).kst|sticky|Evening")}));
+        QCOMPARE(rig.cycle.ActivePlugins().Count(), 4);
+    } else {
+        QCOMPARE(activeFiles(), QStringList{});
+        QCOMPARE(rig.cycle.ActivePlugins().Count(), 0);
+    }
+    // The imported files stay where they were.
+    for (const QString& sFile : std::as_const(files))
+        QVERIFY(QFileInfo::exists(sFile));
+    QVERIFY(!rig.dialogs->RaiseActivateDialog(files.at(3)));
+}
+
+void tst_LibraryDialogs::aThousandFilesAreOneTable()
+{
+    // A view on the choices, not controls for every file.
+    LibraryDialogs dialogs(nullptr, recorder());
+    QList<ActivateDialogRequest> requests;
+    for (int i = 0; i < 1000; ++i)
+        requests.append(
+            {m_dir.filePath(QStringLiteral("p%1.kst").arg(i)), true, false, false, QStringLiteral("T"), QString()});
+    dialogs.OpenActivateDialogs(requests, {});
+    QCOMPARE(OpenDialogs<frmActivatePlugins>().size(), 1);
+    frmActivatePlugins* pDialog = OpenDialogs<frmActivatePlugins>().first();
+    QCOMPARE(TestSupport::Child<QTableView>(pDialog, "tblPlugins")->model()->rowCount(), 1000);
+    QVERIFY2(pDialog->findChildren<QWidget*>().size() < 100,
+             qPrintable(QString::number(pDialog->findChildren<QWidget*>().size())));
+    QCOMPARE(TestSupport::Child<QLabel>(pDialog, "lblCount")->text(),
+             QStringLiteral("1000 of 1000 plugins to activate"));
+    QVERIFY(dialogs.RaiseActivateDialog(requests.at(999).sFilename));
+}
+
+void tst_LibraryDialogs::aWaitWhileActivatingMany_data()
+{
+    QTest::addColumn<QString>("sEvent");
+    QTest::newRow("library ends") << QStringLiteral("library ends");
+    QTest::newRow("program exits") << QStringLiteral("program exits");
+    QTest::newRow("main window closes") << QStringLiteral("main window closes");
+    QTest::newRow("user cancels") << QStringLiteral("user cancels");
+}
+
+void tst_LibraryDialogs::aWaitWhileActivatingMany()
+{
+    // The dialog closes on "&Activate now"; the library activates with progress, letting events run
+    // between two files. One of them ends the library, the program or the main window, or cancels:
+    // the rest are not activated, and the progress is gone.
+    QFETCH(QString, sEvent);
+    auto rig = std::make_unique<LibraryRig>();
+    QVERIFY(rig->library->CreateDirectoryStructure());
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    rig->library->OpenActivatePluginDialogs(writeImports(outside.path(), 4));
+    QPointer<frmActivatePlugins> pDialog = OpenDialogs<frmActivatePlugins>().value(0);
+    QVERIFY(pDialog);
+    bool bRan = false;
+    QTimer::singleShot(0, rig->owner.get(), [&] {
+        bRan = true;
+        if (sEvent == QStringLiteral("library ends"))
+            rig->library.reset();
+        else if (sEvent == QStringLiteral("program exits"))
+            ProgramState::SetExiting(true);
+        else if (sEvent == QStringLiteral("main window closes"))
+            rig->owner.reset();
+        else if (auto* pProgress = rig->owner->findChild<QProgressDialog*>(QStringLiteral("dlgProgress")))
+            pProgress->cancel();
+    });
+
+    QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdActivate"), Qt::LeftButton);
+
+    QVERIFY(bRan);
+    QCOMPARE(activeFiles(), QStringList{QStringLiteral("a.kst|sticky|")});
+    QTRY_VERIFY(!pDialog);
+    if (rig->owner)
+        QVERIFY(!rig->owner->findChild<QProgressDialog*>());
+}
+
+void tst_LibraryDialogs::aWaitWhileReadingMany_data()
+{
+    QTest::addColumn<QString>("sEvent");
+    QTest::newRow("library ends") << QStringLiteral("library ends");
+    QTest::newRow("program exits") << QStringLiteral("program exits");
+    QTest::newRow("main window closes") << QStringLiteral("main window closes");
+    QTest::newRow("user cancels") << QStringLiteral("user cancels");
+}
+
+void tst_LibraryDialogs::aWaitWhileReadingMany()
+{
+    // Reading lets events run between files; one of them ends the library, the program, the main
+    // window, or cancels the progress. Nothing is opened afterwards and the progress is gone.
+    QFETCH(QString, sEvent);
+    auto rig = std::make_unique<LibraryRig>();
+    QVERIFY(rig->library->CreateDirectoryStructure());
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QStringList files = writeImports(outside.path(), 4);
+    bool bRan = false;
+    QTimer::singleShot(0, rig->owner.get(), [&] {
+        bRan = true;
+        if (sEvent == QStringLiteral("library ends"))
+            rig->library.reset();
+        else if (sEvent == QStringLiteral("program exits"))
+            ProgramState::SetExiting(true);
+        else if (sEvent == QStringLiteral("main window closes"))
+            rig->owner.reset();
+        else if (auto* pProgress = rig->owner->findChild<QProgressDialog*>(QStringLiteral("dlgProgress")))
+            pProgress->cancel();
+    });
+    PluginLibrary* pLibrary = rig->library.get();
+
+    pLibrary->OpenActivatePluginDialogs(files);
+
+    QVERIFY(bRan);
+    QVERIFY(OpenDialogs<frmActivatePlugins>().isEmpty());
+    QVERIFY(OpenDialogs<frmActivatePlugin>().isEmpty());
+    if (rig->owner)
+        QVERIFY(!rig->owner->findChild<QProgressDialog*>());
+    QCOMPARE(rig->cycle.ActivePlugins().Count(), 0);
 }
 
 KESTRO_WIDGETS_TEST_MAIN(tst_LibraryDialogs)

@@ -8,6 +8,7 @@
 #include "PluginDocument.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
+#include "ProgramState.h"
 #include "TestSupport.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
@@ -117,7 +118,12 @@ struct FakeDialogs final : ILibraryDialogs
     int iRenameRaised = 0;
     QString sChosenFile;
     QString sFileDialogTitle;
-    std::function<void()> whileOpen; // runs while the open-file dialog is up
+    std::function<void()> whileOpen;                    // runs while the open-file dialog is up
+    QList<QList<ActivateDialogRequest>> openedTogether; // dialogs for many files
+    ActivateAllHandler activateAll;                     // what the last of them does on "&Activate now"
+    QStringList progress;
+    bool bCancelProgress = false;
+    std::function<void(int iDone)> whileProgress; // runs while the progress waits
 
     bool RaiseActivateDialog(const QString& sFilename) override
     {
@@ -130,6 +136,35 @@ struct FakeDialogs final : ILibraryDialogs
     {
         opened.append(request);
         openPaths.append(request.sFilename);
+    }
+    void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler handler) override
+    {
+        activateAll = std::move(handler);
+        openedTogether.append(requests);
+        for (const ActivateDialogRequest& request : requests)
+            openPaths.append(request.sFilename);
+    }
+    // Records "<text> <done>/<total>" a step and "ended" at the end.
+    struct Progress final : ILibraryProgress
+    {
+        FakeDialogs& dialogs;
+        QString sText;
+        int iTotal = 0;
+        Progress(FakeDialogs& owner, const QString& sTitle, int iSteps) : dialogs(owner), sText(sTitle), iTotal(iSteps)
+        {}
+        ~Progress() override { dialogs.progress.append(QStringLiteral("ended")); }
+        Q_DISABLE_COPY_MOVE(Progress)
+        bool Step(int iDone) override
+        {
+            dialogs.progress.append(QStringLiteral("%1 %2/%3").arg(sText).arg(iDone).arg(iTotal));
+            if (dialogs.whileProgress)
+                dialogs.whileProgress(iDone);
+            return !dialogs.bCancelProgress;
+        }
+    };
+    std::unique_ptr<ILibraryProgress> StartProgress(const QString& sText, int iTotal) override
+    {
+        return std::make_unique<Progress>(*this, sText, iTotal);
     }
     bool RaiseRenameDialog(const clsPlugin& plugin) override
     {
@@ -266,6 +301,15 @@ private slots:
     void aWaitThatEndsTheLibrary_data();
     void aWaitThatEndsTheLibrary();
 
+    void importingManyFiles_data();
+    void importingManyFiles();
+    void importingManyFilesBringsOpenDialogsForward();
+    void aWaitWhileImportingManyFiles_data();
+    void aWaitWhileImportingManyFiles();
+    void activatingManyFiles();
+    void aWaitWhileActivatingManyFiles_data();
+    void aWaitWhileActivatingManyFiles();
+
 private:
     void startLibrary();
     bool useDataFolder(const QString& sFolder);
@@ -320,6 +364,7 @@ void tst_PluginLibrary::init()
     m_confirmations.clear();
     m_bConfirm = true;
     m_whileAsking = {};
+    ProgramState::SetExiting(false);
     startLibrary();
     QVERIFY(m_library->CreateDirectoryStructure());
 }
@@ -344,6 +389,7 @@ bool tst_PluginLibrary::useDataFolder(const QString& sFolder)
 
 void tst_PluginLibrary::cleanup()
 {
+    ProgramState::SetExiting(false);
     m_library.reset();
     m_cycle.reset();
     m_home.reset();
@@ -1175,6 +1221,279 @@ void tst_PluginLibrary::aWaitThatEndsTheLibrary()
         QVERIFY(m_dialogs.opened.isEmpty());
     }
     QVERIFY(!m_library);
+}
+
+namespace {
+
+// The file names of the paths, in order.
+QStringList fileNames(const QStringList& paths)
+{
+    QStringList result;
+    for (const QString& sPath : paths)
+        result.append(QFileInfo(sPath).fileName());
+    return result;
+}
+
+QStringList requestNames(const QList<ActivateDialogRequest>& requests)
+{
+    QStringList result;
+    for (const ActivateDialogRequest& request : requests) {
+        // Imports, never duplicates: the others are marked so that a comparison shows them.
+        const bool bImport = request.bImport && !request.bDuplicate;
+        result.append(QFileInfo(request.sFilename).fileName() + (bImport ? QString() : QStringLiteral(" (?)")));
+    }
+    return result;
+}
+
+} // namespace
+
+void tst_PluginLibrary::importingManyFiles_data()
+{
+    // Files outside the library: "valid:", "plain:" (not a plugin), "expired:", "missing:" name what is
+    // at the path; "again:" is a file given before.
+    QTest::addColumn<QStringList>("tokens");
+    QTest::addColumn<QStringList>("messageNames"); // the files the one message names; none: no message
+    QTest::addColumn<QStringList>("single");       // the file of the activate dialog for one file
+    QTest::addColumn<QStringList>("together");     // the files of the dialog for many
+    QTest::addColumn<QStringList>("expired");      // tree nodes marked
+
+    QTest::newRow("missing") << names({"missing:m1.kst", "missing:m2.kst"}) << names({"m1.kst", "m2.kst"})
+                             << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("not plugins") << names({"plain:p1.kst", "plain:p2.kst", "plain:p3.kst"})
+                                 << names({"p1.kst", "p2.kst", "p3.kst"}) << QStringList{} << QStringList{}
+                                 << QStringList{};
+    QTest::newRow("expired") << names({"expired:e.kst", "valid:a.kst"}) << names({"e.kst"}) << names({"a.kst"})
+                             << QStringList{} << names({"e.kst"});
+    QTest::newRow("one valid") << names({"valid:a.kst"}) << QStringList{} << names({"a.kst"}) << QStringList{}
+                               << QStringList{};
+    QTest::newRow("valid") << names({"valid:a.kst", "valid:b.kst", "valid:c.kst"}) << QStringList{} << QStringList{}
+                           << names({"a.kst", "b.kst", "c.kst"}) << QStringList{};
+    QTest::newRow("duplicates") << names({"valid:a.kst", "again:a.kst", "valid:b.kst", "again:b.kst", "again:a.kst"})
+                                << QStringList{} << QStringList{} << names({"a.kst", "b.kst"}) << QStringList{};
+    QTest::newRow("one valid given twice")
+        << names({"valid:a.kst", "again:a.kst"}) << QStringList{} << names({"a.kst"}) << QStringList{} << QStringList{};
+    QTest::newRow("mixed") << names({"missing:m.kst", "valid:a.kst", "plain:p.kst", "expired:e.kst", "valid:b.kst",
+                                     "again:m.kst"})
+                           << names({"m.kst", "p.kst", "e.kst"}) << QStringList{} << names({"a.kst", "b.kst"})
+                           << names({"e.kst"});
+}
+
+void tst_PluginLibrary::importingManyFiles()
+{
+    QFETCH(QStringList, tokens);
+    QFETCH(QStringList, messageNames);
+    QFETCH(QStringList, single);
+    QFETCH(QStringList, together);
+    QFETCH(QStringList, expired);
+    QStringList files;
+    for (const QString& sToken : std::as_const(tokens)) {
+        const QString sKind = sToken.section(QLatin1Char(':'), 0, 0);
+        const QString sPath = m_home->filePath(sToken.section(QLatin1Char(':'), 1));
+        if (sKind == QStringLiteral("valid"))
+            TestSupport::WriteBytes(sPath, pluginXml(QStringLiteral("V"), sToken));
+        else if (sKind == QStringLiteral("plain"))
+            TestSupport::WriteBytes(sPath, "<kestro/>");
+        else if (sKind == QStringLiteral("expired"))
+            TestSupport::WriteBytes(
+                sPath, pluginXml(QStringLiteral("V"), sToken, QStringLiteral("<finalUpdate>1000</finalUpdate>")));
+        files.append(sPath);
+    }
+    QMap<QString, QByteArray> before;
+    for (const QString& sFile : std::as_const(files)) {
+        if (QFileInfo::exists(sFile))
+            before.insert(sFile, TestSupport::ReadBytes(sFile));
+    }
+
+    m_library->OpenActivatePluginDialogs(files);
+
+    // One message at most, naming each refused file on a line of its own.
+    QCOMPARE(m_messages.size(), messageNames.isEmpty() ? 0 : 1);
+    if (!messageNames.isEmpty()) {
+        QStringList named;
+        for (const QString& sLine : m_messages.first().split(QStringLiteral("\r\n"))) {
+            if (sLine.startsWith(QDir::toNativeSeparators(m_home->path())))
+                named.append(QFileInfo(QDir::fromNativeSeparators(sLine)).fileName());
+        }
+        QCOMPARE(named, messageNames);
+    }
+    QCOMPARE(requestNames(m_dialogs.opened), single);
+    QCOMPARE(m_dialogs.openedTogether.size(), together.isEmpty() ? 0 : 1);
+    QCOMPARE(requestNames(m_dialogs.openedTogether.value(0)), together);
+    QCOMPARE(fileNames(m_tree.expiredKeys), expired);
+    // Reading changed nothing, and nothing was activated yet.
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(TestSupport::ReadBytes(it.key()), it.value());
+    QVERIFY(filesIn(PluginLibrary::ActiveFolder()).isEmpty());
+    QVERIFY(!modXMLUtilities::IsReadOnly());
+    // The progress, when shown, was ended.
+    if (!m_dialogs.progress.isEmpty())
+        QCOMPARE(m_dialogs.progress.last(), QStringLiteral("ended"));
+}
+
+void tst_PluginLibrary::importingManyFilesBringsOpenDialogsForward()
+{
+    const QString sA =
+        writePlugin(m_home->path(), QStringLiteral("a.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("A")));
+    const QString sB =
+        writePlugin(m_home->path(), QStringLiteral("b.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("B")));
+    const QString sC =
+        writePlugin(m_home->path(), QStringLiteral("c.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("C")));
+    m_library->OpenActivatePluginDialog(sA, true, false);
+    QCOMPARE(m_dialogs.opened.size(), 1);
+
+    m_library->OpenActivatePluginDialogs({sA, sB, sC});
+    QCOMPARE(m_dialogs.raised, QStringList{sA});
+    QCOMPARE(requestNames(m_dialogs.openedTogether.value(0)), names({"b.kst", "c.kst"}));
+
+    // Every file has its dialog now: nothing is read or opened again.
+    m_dialogs.raised.clear();
+    m_library->OpenActivatePluginDialogs({sC, sB, sA});
+    QCOMPARE(m_dialogs.raised, (QStringList{sC, sB, sA}));
+    QCOMPARE(m_dialogs.opened.size(), 1);
+    QCOMPARE(m_dialogs.openedTogether.size(), 1);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void tst_PluginLibrary::aWaitWhileImportingManyFiles_data()
+{
+    QTest::addColumn<QString>("sWait");  // "progress" or "message"
+    QTest::addColumn<QString>("sEvent"); // what happens while it waits
+    QTest::newRow("library ends during progress") << QStringLiteral("progress") << QStringLiteral("library ends");
+    QTest::newRow("program exits during progress") << QStringLiteral("progress") << QStringLiteral("program exits");
+    QTest::newRow("user cancels the progress") << QStringLiteral("progress") << QStringLiteral("cancel");
+    QTest::newRow("library ends during the message") << QStringLiteral("message") << QStringLiteral("library ends");
+    QTest::newRow("program exits during the message") << QStringLiteral("message") << QStringLiteral("program exits");
+}
+
+void tst_PluginLibrary::aWaitWhileImportingManyFiles()
+{
+    // Reading many files waits between files (the progress lets events run) and for the message that
+    // names the refused ones; whatever ended meanwhile is not touched, and no dialog opens.
+    QFETCH(QString, sWait);
+    QFETCH(QString, sEvent);
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files.append(writePlugin(m_home->path(), QStringLiteral("p%1.kst").arg(i),
+                                 pluginXml(QStringLiteral("V"), QString::number(i))));
+    files.append(m_home->filePath(QStringLiteral("missing.kst")));
+    PluginLibrary* pLibrary = m_library.get();
+    const auto act = [this, sEvent] {
+        if (sEvent == QStringLiteral("library ends"))
+            m_library.reset();
+        else if (sEvent == QStringLiteral("program exits"))
+            ProgramState::SetExiting(true);
+        else
+            m_dialogs.bCancelProgress = true;
+    };
+    if (sWait == QStringLiteral("progress")) {
+        m_dialogs.whileProgress = [act](int iDone) {
+            if (iDone == 2)
+                act();
+        };
+    } else {
+        m_whileAsking = act;
+    }
+
+    pLibrary->OpenActivatePluginDialogs(files);
+
+    QVERIFY(m_dialogs.opened.isEmpty());
+    QVERIFY(m_dialogs.openedTogether.isEmpty());
+    QCOMPARE(m_messages.size(), sWait == QStringLiteral("message") ? 1 : 0);
+    QCOMPARE(!m_library, sEvent == QStringLiteral("library ends"));
+    // Reading stopped at the wait; the progress ended in every case, before the message.
+    if (sWait == QStringLiteral("progress"))
+        QCOMPARE(m_dialogs.progress,
+                 (QStringList{QStringLiteral("Reading plugin files... 1/7"),
+                              QStringLiteral("Reading plugin files... 2/7"), QStringLiteral("ended")}));
+    else
+        QCOMPARE(m_dialogs.progress.size(), 7);
+    QCOMPARE(m_dialogs.progress.last(), QStringLiteral("ended"));
+    QVERIFY(filesIn(PluginLibrary::ActiveFolder()).isEmpty());
+}
+
+void tst_PluginLibrary::activatingManyFiles()
+{
+    // What the dialog for many files hands back on "&Activate now": each file through ActivatePlugin,
+    // the ones that cannot be activated in one message at the end.
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files.append(writePlugin(m_home->path(), QStringLiteral("p%1.kst").arg(i),
+                                 pluginXml(QStringLiteral("V"), QString::number(i))));
+    m_library->OpenActivatePluginDialogs(files);
+    QCOMPARE(m_dialogs.openedTogether.size(), 1);
+    QVERIFY(m_dialogs.activateAll);
+    m_dialogs.progress.clear();
+    // Two go away while the dialog is open.
+    QVERIFY(QFile::remove(files.at(1)));
+    QVERIFY(QFile::remove(files.at(3)));
+
+    m_dialogs.activateAll({{files.at(0), true, false, {}, true},
+                           {files.at(1), false, false, {}, true},
+                           {files.at(2), false, true, QStringLiteral("Evening"), true},
+                           {files.at(3), false, false, {}, true}});
+
+    QCOMPARE(filesIn(PluginLibrary::ActiveFolder()), names({"p0.kst", "p2 (Evening).kst"}));
+    QCOMPARE(documentValue(PluginLibrary::ActiveFolder() + QStringLiteral("/p0.kst"), PluginDocument::sStickyPath),
+             QStringLiteral("true"));
+    QCOMPARE(m_cycle->ActivePlugins().Count(), 2);
+    QCOMPARE(m_messages,
+             QStringList{QStringLiteral("Unable to import plugins:\r\n") + QDir::toNativeSeparators(files.at(1)) +
+                         QStringLiteral("\r\n") + QDir::toNativeSeparators(files.at(3))});
+    QCOMPARE(m_dialogs.progress,
+             (QStringList{QStringLiteral("Activating plugins... 1/4"), QStringLiteral("Activating plugins... 2/4"),
+                          QStringLiteral("Activating plugins... 3/4"), QStringLiteral("ended")}));
+    // The sources stay where they were.
+    QVERIFY(QFileInfo::exists(files.at(0)) && QFileInfo::exists(files.at(2)));
+
+    // Once that is over, a failure is told at once again.
+    m_messages.clear();
+    m_library->ActivatePlugin(files.at(1), false, false, {}, true);
+    QCOMPARE(m_messages.size(), 1);
+}
+
+void tst_PluginLibrary::aWaitWhileActivatingManyFiles_data()
+{
+    QTest::addColumn<QString>("sEvent");
+    QTest::newRow("library ends") << QStringLiteral("library ends");
+    QTest::newRow("program exits") << QStringLiteral("program exits");
+    QTest::newRow("user cancels") << QStringLiteral("user cancels");
+}
+
+void tst_PluginLibrary::aWaitWhileActivatingManyFiles()
+{
+    // The progress between two activations lets events run; whatever ended meanwhile stops the rest
+    // and is not touched.
+    QFETCH(QString, sEvent);
+    QList<ActivateChoice> activations;
+    for (int i = 0; i < 3; ++i)
+        activations.append({writePlugin(m_home->path(), QStringLiteral("p%1.kst").arg(i),
+                                        pluginXml(QStringLiteral("V"), QString::number(i))),
+                            false,
+                            false,
+                            {},
+                            true});
+    activations.append({m_home->filePath(QStringLiteral("missing.kst")), false, false, {}, true});
+    m_dialogs.whileProgress = [this, sEvent](int) {
+        if (sEvent == QStringLiteral("library ends"))
+            m_library.reset();
+        else if (sEvent == QStringLiteral("program exits"))
+            ProgramState::SetExiting(true);
+        else
+            m_dialogs.bCancelProgress = true;
+    };
+    PluginLibrary* pLibrary = m_library.get();
+
+    pLibrary->ActivatePlugins(activations);
+
+    QCOMPARE(filesIn(PluginLibrary::ActiveFolder()), names({"p0.kst"}));
+    QCOMPARE(m_dialogs.progress, (QStringList{QStringLiteral("Activating plugins... 1/4"), QStringLiteral("ended")}));
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(!m_library, sEvent == QStringLiteral("library ends"));
+    if (m_library) {
+        // A failure after the stop is told at once.
+        m_library->ActivatePlugin(activations.last().sFilename, false, false, {}, true);
+        QCOMPARE(m_messages.size(), 1);
+    }
 }
 
 KESTRO_TEST_MAIN(tst_PluginLibrary)

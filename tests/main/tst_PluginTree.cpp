@@ -54,6 +54,11 @@ struct FakeDialogs final : ILibraryDialogs
 
     bool RaiseActivateDialog(const QString&) override { return false; }
     void OpenActivateDialog(const ActivateDialogRequest& request) override { activations.append(request); }
+    void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler) override
+    {
+        activations.append(requests);
+    }
+    std::unique_ptr<ILibraryProgress> StartProgress(const QString&, int) override { return nullptr; }
     bool RaiseRenameDialog(const clsPlugin&) override { return false; }
     void OpenRenameDialog(const std::shared_ptr<clsPlugin>& plugin) override { renamed.append(plugin->GetTitle()); }
     QString ShowOpenFileDialog(const QString&, const QString&) override { return {}; }
