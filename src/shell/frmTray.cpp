@@ -238,13 +238,8 @@ void frmTray::TakeHandOver(const QStringList& texts)
 
 void frmTray::ProcessCommandLine(const QStringList& files)
 {
-    const QPointer<frmTray> self(this);
-    for (const QString& sFile : files) {
-        // Each file may tell of a failure and wait; the program may end meanwhile.
-        if (!self || ProgramState::IsExiting())
-            return;
-        m_library.OpenActivatePluginDialog(sFile, true, false);
-    }
+    // Those that cannot be imported are named in one message; the rest come up in one dialog.
+    m_library.OpenActivatePluginDialogs(files);
 }
 
 void frmTray::ExitProgram()

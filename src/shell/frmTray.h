@@ -36,7 +36,7 @@ public:
     // runs on (the caller starts the event loop).
     int Start(const QStringList& arguments);
     // Offers the plugin files the program was given (absolute paths, never split from one text) for
-    // activation.
+    // activation: one message for those that fail, one dialog for the rest.
     void ProcessCommandLine(const QStringList& files);
     // Ends the program: no more runs or fetches, the question dialogs destroyed, every window closed,
     // the settings stored, then the event loop (every nested one too) ends. Runs once.

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "frmActivatePlugin.h"
+#include "frmActivatePlugins.h"
 #include "frmKestro.h"
 #include "frmOptions.h"
 #include "frmTray.h"
@@ -106,6 +107,7 @@ private slots:
     void aSessionIsFoundAsLeftAtTheNextStart();
     void exitWhileDialogsAreOpen();
     void firstStartOpensTheFilesItWasGiven();
+    void manyFilesGiveOneMessageAndOneDialog();
     void exitDuringAStartUpMessage_data();
     void exitDuringAStartUpMessage();
 
@@ -296,6 +298,33 @@ void tst_frmTray::firstStartOpensTheFilesItWasGiven()
     const QList<frmActivatePlugin*> dialogs = TestSupport::ShownWindows<frmActivatePlugin>();
     QCOMPARE(dialogs.size(), 1);
     QCOMPARE(QFileInfo(dialogs.first()->GetFilename()).canonicalFilePath(), QFileInfo(sQuoted).canonicalFilePath());
+    exit(tray);
+}
+
+void tst_frmTray::manyFilesGiveOneMessageAndOneDialog()
+{
+    QTemporaryDir downloads;
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files.append(downloads.filePath(QStringLiteral("missing %1.kst").arg(i)));
+    for (int i = 0; i < 4; ++i) {
+        files.append(downloads.filePath(QStringLiteral("plugin %1.kst").arg(i)));
+        TestSupport::WriteBytes(files.last(), "<kestro><plugin><vendor>Many</vendor><description>Page " +
+                                                  QByteArray::number(i) +
+                                                  "</description><url address=\"http://127.0.0.1:9/\"/>"
+                                                  "<interval>300</interval></plugin></kestro>");
+    }
+    std::unique_ptr<frmTray> tray = start();
+    tray->ProcessCommandLine(files);
+    QCOMPARE(m_messages.size(), 1);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(m_messages.first().contains(QDir::toNativeSeparators(files.at(i))), qPrintable(m_messages.first()));
+    m_messages.clear();
+    QVERIFY(TestSupport::ShownWindows<frmActivatePlugin>().isEmpty());
+    const QList<frmActivatePlugins*> dialogs = TestSupport::ShownWindows<frmActivatePlugins>();
+    QCOMPARE(dialogs.size(), 1);
+    for (int i = 3; i < files.size(); ++i)
+        QVERIFY(dialogs.first()->Contains(files.at(i)));
     exit(tray);
 }
 
