@@ -313,6 +313,8 @@ void PluginLibrary::ActivatePlugins(const QList<ActivateChoice>& activations)
             break; // the rest are not activated
     }
     m_pImportFailures = pOuterFailures;
+    if (m_parts.pTrayMenu && !m_pImportFailures)
+        m_parts.pTrayMenu->ResetMenu();
     progress.reset();
     if (!failed.isEmpty() && !ProgramState::IsExiting())
         ShowInfoMessage(ActivateBatch::UnableToImportMessage(failed));
@@ -377,7 +379,8 @@ void PluginLibrary::ActivatePlugin(const QString& sFilename, bool bStickyUpdates
         m_parts.pTree->AddToTree(activeKey(plugin->iPluginID), plugin->GetTitle(), true, plugin->bSticky, false);
     m_cycle.ActivePlugins().Append(std::move(plugin));
     m_cycle.SetMyUpdateStyle(m_cycle.GetMyUpdateStyle());
-    if (m_parts.pTrayMenu)
+    // Many activated together rebuild the tray's menu once, at the end.
+    if (m_parts.pTrayMenu && !m_pImportFailures)
         m_parts.pTrayMenu->ResetMenu();
 }
 

@@ -1426,6 +1426,7 @@ void tst_PluginLibrary::activatingManyFiles()
     // Two go away while the dialog is open.
     QVERIFY(QFile::remove(files.at(1)));
     QVERIFY(QFile::remove(files.at(3)));
+    const int iResets = m_trayMenu.iResets;
 
     m_dialogs.activateAll({{files.at(0), true, false, {}, true},
                            {files.at(1), false, false, {}, true},
@@ -1436,6 +1437,8 @@ void tst_PluginLibrary::activatingManyFiles()
     QCOMPARE(documentValue(PluginLibrary::ActiveFolder() + QStringLiteral("/p0.kst"), PluginDocument::sStickyPath),
              QStringLiteral("true"));
     QCOMPARE(m_cycle->ActivePlugins().Count(), 2);
+    // The tray's menu is made again once for all of them, not once for each.
+    QCOMPARE(m_trayMenu.iResets, iResets + 1);
     QCOMPARE(m_messages,
              QStringList{QStringLiteral("Unable to import plugins:\r\n") + QDir::toNativeSeparators(files.at(1)) +
                          QStringLiteral("\r\n") + QDir::toNativeSeparators(files.at(3))});
