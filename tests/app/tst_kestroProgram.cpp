@@ -120,7 +120,7 @@ void tst_kestroProgram::aLaterStartHandsItsFilesOver()
     QCOMPARE(later.exitCode(), 0);
     QVERIFY(!later.readAllStandardError().contains("active plugin(s)")); // it did not run the library
 
-    const QByteArray expected = "taken over from a later start: \"" + QFile::encodeName(sFolder) + "/shop.kst\"";
+    const QByteArray expected = "taken over from a later start: " + QFile::encodeName(sFolder) + "/shop.kst\n";
     QVERIFY2(waitForError(first, expected, seen), seen.constData());
     ::kill(pid_t(first.processId()), SIGTERM);
     QVERIFY(first.waitForFinished(60000));
