@@ -801,7 +801,7 @@ void tst_SingleInstance::floodOfSilentConnectionsStillLetsAStartHandOver()
     // before for a wrong one. Its type checks mean nothing in this process; every other check holds.
     QTemporaryDir suppressions;
     const QString sSuppressions = suppressions.filePath(QStringLiteral("ubsan.supp"));
-    TestSupport::WriteBytes(sSuppressions, "vptr_check:*\n");
+    TestSupport::WriteBytes(sSuppressions, "vptr:*\n");
     environment.append(QStringLiteral("UBSAN_OPTIONS=") + qEnvironmentVariable("UBSAN_OPTIONS") +
                        QStringLiteral(":suppressions=") + sSuppressions);
     Probe first({}, environment);
