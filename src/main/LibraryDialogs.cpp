@@ -155,8 +155,11 @@ void LibraryDialogs::OpenActivateDialog(const ActivateDialogRequest& request)
     pDialog->Display();
 }
 
-void LibraryDialogs::OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler activateAll)
+void LibraryDialogs::OpenActivateDialogs(const QList<ActivateDialogRequest>& offered, ActivateAllHandler activateAll)
 {
+    // Never two for one file: one whose dialog is open comes forward there.
+    QList<ActivateDialogRequest> requests = offered;
+    requests.removeIf([this](const ActivateDialogRequest& request) { return RaiseActivateDialog(request.sFilename); });
     if (requests.isEmpty())
         return;
     auto* pDialog = new frmActivatePlugins(std::move(activateAll), m_owner);

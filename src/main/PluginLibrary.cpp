@@ -275,8 +275,14 @@ void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
         if (!self || ProgramState::IsExiting())
             return;
     }
-    const QList<ActivateDialogRequest> requests = batch.Requests();
-    if (!m_parts.pDialogs || requests.isEmpty())
+    if (!m_parts.pDialogs)
+        return;
+    // A later start may have offered some of the same files while this waited: their dialog stands.
+    QList<ActivateDialogRequest> requests = batch.Requests();
+    requests.removeIf([this](const ActivateDialogRequest& request) {
+        return m_parts.pDialogs->RaiseActivateDialog(request.sFilename);
+    });
+    if (requests.isEmpty())
         return;
     if (requests.size() == 1) {
         m_parts.pDialogs->OpenActivateDialog(requests.first());

@@ -88,6 +88,8 @@ private slots:
     void aWaitWhileActivatingMany();
     void aWaitWhileReadingMany_data();
     void aWaitWhileReadingMany();
+    void aHandOverWhileReadingMany_data();
+    void aHandOverWhileReadingMany();
 
 private:
     frmActivatePlugin::ActivateHandler recorder()
@@ -755,6 +757,49 @@ void tst_LibraryDialogs::aWaitWhileReadingMany()
     if (rig->owner)
         QVERIFY(!rig->owner->findChild<QProgressDialog*>());
     QCOMPARE(rig->cycle.ActivePlugins().Count(), 0);
+}
+
+void tst_LibraryDialogs::aHandOverWhileReadingMany_data()
+{
+    QTest::addColumn<QString>("sWait"); // where the later start's files come in
+    QTest::newRow("during the progress") << QStringLiteral("progress");
+    QTest::newRow("during the message") << QStringLiteral("message");
+}
+
+void tst_LibraryDialogs::aHandOverWhileReadingMany()
+{
+    // A later start hands the same files over while the first list is still read (or its refusals
+    // are told): each file is still offered in one dialog only, or it can be activated twice.
+    QFETCH(QString, sWait);
+    LibraryRig rig;
+    QVERIFY(rig.library->CreateDirectoryStructure());
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QStringList files = writeImports(outside.path(), 4);
+    files.append(outside.filePath(QStringLiteral("missing.kst"))); // makes a message
+    bool bHandedOver = false;
+    const auto handOver = [&] {
+        if (bHandedOver)
+            return;
+        bHandedOver = true;
+        rig.library->OpenActivatePluginDialogs(files);
+    };
+    if (sWait == QStringLiteral("progress"))
+        QTimer::singleShot(0, rig.owner.get(), handOver);
+    else
+        modUtilities::SetInfoMessageHandler([&](const QString&) { handOver(); });
+
+    rig.library->OpenActivatePluginDialogs(files);
+
+    QVERIFY(bHandedOver);
+    for (const QString& sFile : files.mid(0, 4)) {
+        int iOffers = 0;
+        for (frmActivatePlugins* pDialog : OpenDialogs<frmActivatePlugins>())
+            iOffers += pDialog->Contains(sFile) ? 1 : 0;
+        for (frmActivatePlugin* pDialog : OpenDialogs<frmActivatePlugin>())
+            iOffers += pDialog->GetFilename() == sFile ? 1 : 0;
+        QCOMPARE(iOffers, 1);
+    }
 }
 
 KESTRO_WIDGETS_TEST_MAIN(tst_LibraryDialogs)
