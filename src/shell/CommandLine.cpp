@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace CommandLine {
@@ -11,7 +12,7 @@ QStringList HandOverList(const QStringList& arguments)
     QStringList paths;
     paths.reserve(arguments.size());
     for (const QString& sArgument : arguments)
-        paths.append(sArgument.isEmpty() ? sArgument : QFileInfo(sArgument).absoluteFilePath());
+        paths.append(sArgument.isEmpty() ? sArgument : QDir::cleanPath(QFileInfo(sArgument).absoluteFilePath()));
     return paths;
 }
 

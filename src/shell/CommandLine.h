@@ -11,7 +11,8 @@ namespace CommandLine {
 inline constexpr QLatin1StringView sOpen{"_OPEN"};
 
 // What a later start hands over: "_OPEN" alone without arguments; otherwise each argument made
-// absolute against the current folder (the running instance may run elsewhere), as a list.
+// absolute against the current folder (the running instance may run elsewhere) and without "." or
+// ".." steps, so that one file is named alike by every start; as a list.
 QStringList HandOverList(const QStringList& arguments);
 
 // Whether a list handed over asks to show the main window rather than to open files.

@@ -34,6 +34,9 @@ void tst_CommandLine::handOverList_data()
     QTest::newRow("quotes and spaces stay in the name")
         << QStringList{QStringLiteral("a\" \"b.kst"), QStringLiteral("\"\""), QStringLiteral(" lead.kst")}
         << QStringList{QStringLiteral("%1/a\" \"b.kst"), QStringLiteral("%1/\"\""), QStringLiteral("%1/ lead.kst")};
+    QTest::newRow("dot steps taken out") << QStringList{QStringLiteral("./sub/../a.kst"),
+                                                        QStringLiteral("/x/./y/../b.kst")}
+                                         << QStringList{QStringLiteral("%1/a.kst"), QStringLiteral("/x/b.kst")};
     QTest::newRow("an empty argument stays empty") << QStringList{QString()} << QStringList{QString()};
     QTest::newRow("the literal _OPEN as a file name is a path")
         << QStringList{QStringLiteral("_OPEN")} << QStringList{QStringLiteral("%1/_OPEN")};
