@@ -8,6 +8,9 @@
 // start/200_active+1000_not_active: the same with 1,000 more plugin files in the not-active folder,
 // which fill the tree. Goal: under 400 ms.
 //
+// start/200_active+20MB_settings: 200 active plugins and a settings file grown to 20 MB by values of
+// no concern to the program beside its own, which it keeps as they are. Goal: under 1 s.
+//
 // Each variant has a home of its own in a temporary folder (home, settings, data and runtime
 // folders) on the offscreen platform. The program is started once before the timed starts, so that
 // the settings exist and the plugin files are armoured as the library keeps them: what is timed is
@@ -88,7 +91,7 @@ bool EndProgram(QProcess& process, std::string& error)
 class Home
 {
 public:
-    Home(int iActive, int iNotActive)
+    Home(int iActive, int iNotActive, qsizetype iSettingsBytes)
     {
         if (!m_folder.isValid())
             return;
@@ -116,12 +119,33 @@ public:
         const bool bEnded = EndProgram(kestro, endError);
         if (bRan && !bEnded)
             error = endError;
-        m_bReady = bRan && bEnded;
+        m_bReady = bRan && bEnded && GrowSettings(iSettingsBytes);
+        if (!m_bReady && error.empty())
+            error = "the settings file could not be grown";
         if (!m_bReady)
             std::fprintf(stderr, "%s\n", error.c_str());
     }
 
     bool IsReady() const { return m_bReady; }
+
+    // Adds values the program does not know until the settings file holds iBytes.
+    bool GrowSettings(qsizetype iBytes) const
+    {
+        if (iBytes <= 0)
+            return true;
+        QFile settings(m_folder.filePath(QStringLiteral("config/Kestro/Kestro.conf")));
+        if (!settings.open(QIODevice::Append))
+            return false;
+        QByteArray filler = "\n"; // after the program's own values, in their group
+        for (int i = 0; settings.size() + filler.size() < iBytes; ++i) {
+            filler += "value" + QByteArray::number(i) + '=' + QByteArray(80, 'x') + '\n';
+            if (filler.size() > 1024 * 1024) {
+                settings.write(filler);
+                filler.clear();
+            }
+        }
+        return settings.write(filler) == filler.size() && settings.flush();
+    }
 
     void Start(QProcess& process) const
     {
@@ -165,6 +189,7 @@ struct Variant
     std::string sName;
     int iNotActive = 0;
     double dMaxSeconds = 0;
+    qsizetype iSettingsBytes = 0;
 };
 
 const char* const sRow = "%-34s %12s  %-12s %s\n";
@@ -178,10 +203,11 @@ int main(int argc, char** argv)
         return 1;
 
     const std::vector<Variant> variants{{"start/200_active", 0, 0.3},
-                                        {"start/200_active+1000_not_active", kNotActive, 0.4}};
+                                        {"start/200_active+1000_not_active", kNotActive, 0.4},
+                                        {"start/200_active+20MB_settings", 0, 1.0, 20 * 1024 * 1024}};
     std::vector<std::unique_ptr<Home>> homes;
     for (const Variant& variant : variants) {
-        homes.push_back(std::make_unique<Home>(kActive, variant.iNotActive));
+        homes.push_back(std::make_unique<Home>(kActive, variant.iNotActive, variant.iSettingsBytes));
         if (!BenchSupport::Check(homes.back()->IsReady(), "the program's home could not be set up"))
             return 1;
         benchmark::RegisterBenchmark(variant.sName.c_str(), StartProgram, homes.back().get())
