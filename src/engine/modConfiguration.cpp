@@ -159,6 +159,18 @@ QString valueName(const QString& sName)
     return sName.trimmed();
 }
 
+// A value as ReadSetting gives it, from a store that may serve several reads: each store parses the
+// file once.
+qint32 readSetting(const SettingsStore& store, const QString& sName)
+{
+    const std::optional<qint32> value = store.read(valueName(sName));
+    if (!value) {
+        state().bReadFailure = true;
+        return -1;
+    }
+    return *value;
+}
+
 } // namespace
 
 void SetTargets(const Targets& targets)
@@ -189,12 +201,7 @@ void ResetStoreLocation()
 
 qint32 ReadSetting(const QString& sName)
 {
-    const std::optional<qint32> value = SettingsStore().read(valueName(sName));
-    if (!value) {
-        state().bReadFailure = true;
-        return -1;
-    }
-    return *value;
+    return readSetting(SettingsStore(), sName);
 }
 
 bool ReadFlagSetting(const QString& sName)
@@ -219,38 +226,50 @@ void LoadConfiguration()
     State& s = state();
     Values& v = s.values;
 
+    // One store for every value (a settings file may be large); the defaults, when a value is missing,
+    // are written through another, and what is read after that comes from the file as written.
+    std::optional<SettingsStore> store(std::in_place);
+    const auto read = [&store](const QString& sName) { return readSetting(*store, sName); };
+    const auto readFlag = [&read](const QString& sName) { return read(sName) == 1; };
     s.bReadFailure = false;
-    v.bHistoryTrack = ReadFlagSetting(sHistoryEnabled);
-    v.iHistoryStyle = narrow(ReadSetting(sHistoryStyle));
-    v.iHistorySize = narrow(ReadSetting(sHistorySize));
+    v.bHistoryTrack = readFlag(sHistoryEnabled);
+    v.iHistoryStyle = narrow(read(sHistoryStyle));
+    v.iHistorySize = narrow(read(sHistorySize));
     if (v.iHistorySize <= 0)
         v.iHistorySize = iDefaultHistorySize;
-    v.iUpdateStyle = narrow(ReadSetting(sKestroStyle));
-    mainWindow().SetMyStatus(ReadFlagSetting(sStatus));
-    v.bRememberPreviousValue = ReadFlagSetting(sRememberPreviousValue);
-    v.lIdleSeconds = ReadSetting(sIdleSeconds);
-    mainWindow().SetNodeExpanded(sActivePluginsNode, ReadFlagSetting(sExpandedActive));
-    mainWindow().SetNodeExpanded(sNonActivePluginsNode, ReadFlagSetting(sExpandedNotActive));
+    v.iUpdateStyle = narrow(read(sKestroStyle));
+    mainWindow().SetMyStatus(readFlag(sStatus));
+    v.bRememberPreviousValue = readFlag(sRememberPreviousValue);
+    v.lIdleSeconds = read(sIdleSeconds);
+    mainWindow().SetNodeExpanded(sActivePluginsNode, readFlag(sExpandedActive));
+    mainWindow().SetNodeExpanded(sNonActivePluginsNode, readFlag(sExpandedNotActive));
 
     if (s.bReadFailure) {
         SetDefaultConfiguration();
         SaveConfiguration();
+        store.emplace();
     }
 
     // A missing window value reads -1 and does not reset anything.
-    v.lWindowX = ReadSetting(sWindowX);
-    v.lWindowY = ReadSetting(sWindowY);
-    v.lWindowW = ReadSetting(sWindowW);
-    v.lWindowH = ReadSetting(sWindowH);
-    v.lMaxConnectionsPerHost = connectionLimit(ReadSetting(sMaxConnectionsPerHost), lDefaultMaxConnectionsPerHost);
-    v.lMaxConnections = connectionLimit(ReadSetting(sMaxConnections), lDefaultMaxConnections);
+    v.lWindowX = read(sWindowX);
+    v.lWindowY = read(sWindowY);
+    v.lWindowW = read(sWindowW);
+    v.lWindowH = read(sWindowH);
+    v.lMaxConnectionsPerHost = connectionLimit(read(sMaxConnectionsPerHost), lDefaultMaxConnectionsPerHost);
+    v.lMaxConnections = connectionLimit(read(sMaxConnections), lDefaultMaxConnections);
+
+    // The count of alerts shown, asked for soon after (the welcome popup), comes from the same read.
+    if (!s.alertsDisplayed) {
+        if (const std::optional<qint32> count = store->read(sAlertsDisplayed); count && *count >= 0)
+            s.alertsDisplayed = count;
+    }
 
     v.iHistoryStyleToStore = v.iHistoryStyle;
     v.iHistorySizeToStore = v.iHistorySize;
     ApplyConfiguration();
     s.bReadFailure = false;
     // A store that was read whole but cannot be written is said now, not first at the end.
-    if (!SettingsStore().isWritable())
+    if (!store->isWritable())
         reportStoreFailure();
 }
 
