@@ -46,7 +46,7 @@ inline constexpr qint16 iDefaultUpdateStyle = 2; // 0 Animated, 1 Sticky, 2 Mixe
 inline constexpr qint32 lDefaultIdleSeconds = 1800;
 // How many connections the fetches of a cycle may hold open at once: to one server, and in all.
 inline constexpr qint32 lDefaultMaxConnectionsPerHost = 6;
-inline constexpr qint32 lDefaultMaxConnections = 24;
+inline constexpr qint32 lDefaultMaxConnections = 64;
 // A larger stored value reads as this: every connection is an open file, and many systems allow a
 // process no more than 1,024.
 inline constexpr qint32 lMaxConnectionsLimit = 256;

@@ -244,11 +244,11 @@ void tst_modConfiguration::connectionLimits_data()
     QTest::addColumn<QVariant>("stored"); // for both limits; none when invalid
     QTest::addColumn<int>("perHost");
     QTest::addColumn<int>("total");
-    QTest::newRow("missing") << QVariant() << 6 << 24;
+    QTest::newRow("missing") << QVariant() << 6 << 64;
     QTest::newRow("set") << QVariant(2) << 2 << 2;
-    QTest::newRow("zero") << QVariant(0) << 6 << 24;
-    QTest::newRow("negative") << QVariant(-4) << 6 << 24;
-    QTest::newRow("text") << QVariant(QStringLiteral("many")) << 6 << 24;
+    QTest::newRow("zero") << QVariant(0) << 6 << 64;
+    QTest::newRow("negative") << QVariant(-4) << 6 << 64;
+    QTest::newRow("text") << QVariant(QStringLiteral("many")) << 6 << 64;
     QTest::newRow("beyond reason") << QVariant(5000) << 256 << 256;
 }
 
