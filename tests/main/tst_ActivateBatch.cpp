@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray pluginXml(const QString& sDescription, const QString& sExtra = {})
@@ -28,6 +30,11 @@ QStringList list(std::initializer_list<const char*> items)
     for (const char* pItem : items)
         result.append(QString::fromUtf8(pItem));
     return result;
+}
+
+bool makeFifo(const QString& sPath)
+{
+    return ::mkfifo(QFile::encodeName(sPath).constData(), 0600) == 0;
 }
 
 QString expiryText()
@@ -54,7 +61,8 @@ private slots:
 
 private:
     // Makes the file a token names, and gives the path it is handed in by. "valid:a.kst", "plain:",
-    // "expired:", "newer:" and "missing:" name what is at the path; "again:a.kst" is a.kst spelt
+    // "expired:", "newer:", "missing:", "fifo:" and "fifolink:" (a link to a FIFO) name what is at the
+    // path; "again:a.kst" is a.kst spelt
     // another way; "blank" is a name of spaces.
     QString make(const QString& sToken);
     // The text with "{d}" as the folder (native separators, with a trailing one) and "{expiry}" as
@@ -87,6 +95,10 @@ QString tst_ActivateBatch::make(const QString& sToken)
         TestSupport::WriteBytes(sPath, pluginXml(sName, QStringLiteral("<version>3</version>")));
     else if (sKind == QStringLiteral("again"))
         return m_dir->path() + QStringLiteral("/./") + sName;
+    else if (sKind == QStringLiteral("fifo"))
+        makeFifo(sPath);
+    else if (sKind == QStringLiteral("fifolink") && makeFifo(sPath + QStringLiteral(".fifo")))
+        QFile::link(sPath + QStringLiteral(".fifo"), sPath);
     return sPath;
 }
 
@@ -128,6 +140,10 @@ void tst_ActivateBatch::readsAListOfFiles_data()
     QTest::newRow("duplicates offered once")
         << list({"valid:a.kst", "valid:b.kst", "again:a.kst", "valid:a.kst", "blank"}) << QStringList{}
         << list({"a.kst", "b.kst"}) << QStringList{};
+    // Nobody writes into them: a read that waited would wait for good.
+    QTest::newRow("a FIFO and a link to one are refused, not waited for")
+        << list({"fifo:f.kst", "fifolink:l.kst", "valid:a.kst"})
+        << list({"Unable to import plugins:", "{d}f.kst", "{d}l.kst"}) << list({"a.kst"}) << QStringList{};
     QTest::newRow("a missing file given twice is named once")
         << list({"missing:m.kst", "again:m.kst", "valid:a.kst"}) << list({"Unable to import plugin:", "{d}m.kst"})
         << list({"a.kst"}) << QStringList{};
