@@ -40,6 +40,11 @@ frmActivatePlugins::frmActivatePlugins(ActivateAllHandler activateAll, QWidget* 
     connect(ui->cmdActivate, &QPushButton::clicked, this, &frmActivatePlugins::Activate);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     // A "for all" box sets every row: ticked unless every row is ticked already.
+    connect(ui->chkActivateAll, &QCheckBox::clicked, this, [this] {
+        if (m_choices)
+            m_choices->SetActivateForAll(m_choices->ActivateForAll() != Qt::Checked);
+        ShowForAll();
+    });
     connect(ui->chkStickyUpdates, &QCheckBox::clicked, this, [this] {
         if (m_choices)
             m_choices->SetStickyForAll(m_choices->StickyForAll() != Qt::Checked);
@@ -103,6 +108,7 @@ void frmActivatePlugins::ShowForAll()
 {
     if (!m_choices)
         return;
+    ui->chkActivateAll->setCheckState(m_choices->ActivateForAll());
     ui->chkStickyUpdates->setCheckState(m_choices->StickyForAll());
     ui->chkCreateAsCopy->setCheckState(m_choices->CopyForAll());
     const int iCount = m_choices->CountToActivate();

@@ -83,6 +83,7 @@ private slots:
     void ownerGoneWhileTheLibrarySaysActivationFailed();
     void manyFilesOpenOneDialog_data();
     void manyFilesOpenOneDialog();
+    void aFewOutOfManyFiles();
     void aThousandFilesAreOneTable();
     void aWaitWhileActivatingMany_data();
     void aWaitWhileActivatingMany();
@@ -651,6 +652,38 @@ void tst_LibraryDialogs::manyFilesOpenOneDialog()
     for (const QString& sFile : std::as_const(files))
         QVERIFY(QFileInfo::exists(sFile));
     QVERIFY(!rig.dialogs->RaiseActivateDialog(files.at(3)));
+}
+
+// Out of many files, a few: every row left out at once, then the chosen ones ticked.
+void tst_LibraryDialogs::aFewOutOfManyFiles()
+{
+    LibraryRig rig;
+    QVERIFY(rig.library->CreateDirectoryStructure());
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    rig.library->OpenActivatePluginDialogs(writeImports(outside.path(), 5));
+    QCOMPARE(OpenDialogs<frmActivatePlugins>().size(), 1);
+    QPointer<frmActivatePlugins> pDialog = OpenDialogs<frmActivatePlugins>().first();
+    QAbstractItemModel* pModel = TestSupport::Child<QTableView>(pDialog, "tblPlugins")->model();
+    auto* pAll = TestSupport::Child<QCheckBox>(pDialog, "chkActivateAll");
+    auto* pActivate = TestSupport::Child<QPushButton>(pDialog, "cmdActivate");
+    QCOMPARE(pAll->checkState(), Qt::Checked);
+
+    pAll->click();
+    QCOMPARE(pAll->checkState(), Qt::Unchecked);
+    QVERIFY(!pActivate->isEnabled());
+    QVERIFY(pModel->setData(pModel->index(3, ActivateChoices::ColActivate), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(pAll->checkState(), Qt::PartiallyChecked);
+    QVERIFY(pActivate->isEnabled());
+    // A partly ticked box ticks every row, as the other boxes for all do.
+    pAll->click();
+    QCOMPARE(pAll->checkState(), Qt::Checked);
+    pAll->click();
+    QVERIFY(pModel->setData(pModel->index(1, ActivateChoices::ColActivate), Qt::Checked, Qt::CheckStateRole));
+
+    QTest::mouseClick(pActivate, Qt::LeftButton);
+    QTRY_VERIFY(!pDialog);
+    QCOMPARE(activeFiles(), (QStringList{QStringLiteral("b.kst||")}));
 }
 
 void tst_LibraryDialogs::aThousandFilesAreOneTable()
