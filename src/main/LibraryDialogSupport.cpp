@@ -1,7 +1,10 @@
 #include "LibraryDialogSupport.h"
 
+#include "AlertStyle.h"
 #include "WindowPlacement.h"
 
+#include <QLabel>
+#include <QStatusBar>
 #include <QWidget>
 
 QString ShortenToFit(QString sText, int lMaxWidth, const std::function<int(const QString&)>& measure)
@@ -41,4 +44,22 @@ QString PlainWindowTitle(const QString& sTitle)
 {
     QString sEscaped = sTitle;
     return sEscaped.replace(QLatin1StringView("[*]"), QLatin1StringView("[*][*]"));
+}
+
+QLabel* AddStatusPanel(QStatusBar* pBar)
+{
+    auto* pPanel = new QLabel(pBar);
+    pPanel->setObjectName(QStringLiteral("lblStatus"));
+    pPanel->setTextFormat(Qt::PlainText);
+    pPanel->setFont(AlertStyle::StatusFont());
+    pPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    pBar->addWidget(pPanel, 1);
+    return pPanel;
+}
+
+void SetFittedStatusText(QLabel* pPanel, const QString& sText, const QWidget* pWindow, int lPaddingTwips)
+{
+    const QFont statusFont = pPanel->font();
+    pPanel->setText(ShortenToFit(sText, AlertStyle::ToTwips(pWindow->width()) - lPaddingTwips,
+                                 [&statusFont](const QString& s) { return AlertStyle::TextWidth(statusFont, s); }));
 }

@@ -7,12 +7,20 @@
 
 #include <functional>
 
+class QLabel;
+class QStatusBar;
 class QWidget;
 
 // The text as it fits into lMaxWidth twips, as measure gives text widths in twips: while the text is
 // wider, its last four characters become "...", so each pass makes it one character shorter. A text
 // of fewer than four characters is not cut further, and a surrogate pair is never split.
 QString ShortenToFit(QString sText, int lMaxWidth, const std::function<int(const QString&)>& measure);
+
+// One panel across the whole status bar, in the face status texts are fitted in. Its text never
+// widens the window: SetFittedStatusText fits it first.
+QLabel* AddStatusPanel(QStatusBar* pBar);
+// Shows sText in the panel, cut short to the window's width less lPaddingTwips.
+void SetFittedStatusText(QLabel* pPanel, const QString& sText, const QWidget* pWindow, int lPaddingTwips);
 
 // Puts a shown window, frame included, in the middle of its owner when the owner is on screen, else
 // in the middle of the available area of the owner's (or the primary) screen; in either case wholly

@@ -1,15 +1,12 @@
 #include "frmActivatePlugin.h"
 
-#include "AlertStyle.h"
 #include "LibraryDialogSupport.h"
 #include "modXPTheme.h"
 #include "ui_frmActivatePlugin.h"
 
-#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QStatusBar>
 
 frmActivatePlugin::frmActivatePlugin(ActivateHandler activate, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -20,14 +17,7 @@ frmActivatePlugin::frmActivatePlugin(ActivateHandler activate, QWidget* parent)
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    // One panel across the whole bar. Its text never widens the window: the text is fitted to it.
-    m_lblStatus = new QLabel(ui->stbStatus);
-    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    m_lblStatus->setTextFormat(Qt::PlainText);
-    // Shown in the face its text is fitted in.
-    m_lblStatus->setFont(AlertStyle::StatusFont());
-    m_lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    ui->stbStatus->addWidget(m_lblStatus, 1);
+    m_lblStatus = AddStatusPanel(ui->stbStatus);
 
     ui->txtCopyName->setCursorPosition(int(ui->txtCopyName->text().size()));
 
@@ -73,10 +63,7 @@ void frmActivatePlugin::SetTitle(const QString& sTitle)
 
 void frmActivatePlugin::SetStatusBarText(const QString& sText)
 {
-    const QFont statusFont = m_lblStatus->font();
-    m_lblStatus->setText(
-        ShortenToFit(sText, AlertStyle::ToTwips(width()) - kStatusTextPadding,
-                     [&statusFont](const QString& s) { return AlertStyle::TextWidth(statusFont, s); }));
+    SetFittedStatusText(m_lblStatus, sText, this, kStatusTextPadding);
 }
 
 void frmActivatePlugin::Display()

@@ -1,6 +1,5 @@
 #include "frmActivatePlugins.h"
 
-#include "AlertStyle.h"
 #include "LibraryDialogSupport.h"
 #include "frmActivatePlugin.h"
 #include "modXPTheme.h"
@@ -9,10 +8,8 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 
 frmActivatePlugins::frmActivatePlugins(ActivateAllHandler activateAll, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -23,12 +20,7 @@ frmActivatePlugins::frmActivatePlugins(ActivateAllHandler activateAll, QWidget* 
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    m_lblStatus = new QLabel(ui->stbStatus);
-    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    m_lblStatus->setTextFormat(Qt::PlainText);
-    m_lblStatus->setFont(AlertStyle::StatusFont());
-    m_lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    ui->stbStatus->addWidget(m_lblStatus, 1);
+    m_lblStatus = AddStatusPanel(ui->stbStatus);
 
     ui->tblPlugins->verticalHeader()->hide();
     // Rows of one height: the view then lays out a thousand rows without measuring each.
@@ -120,11 +112,8 @@ void frmActivatePlugins::ShowCurrentURL()
 {
     if (!m_choices)
         return;
-    const QFont statusFont = m_lblStatus->font();
-    m_lblStatus->setText(
-        ShortenToFit(m_choices->URL(ui->tblPlugins->currentIndex().row()),
-                     AlertStyle::ToTwips(width()) - frmActivatePlugin::kStatusTextPadding,
-                     [&statusFont](const QString& s) { return AlertStyle::TextWidth(statusFont, s); }));
+    SetFittedStatusText(m_lblStatus, m_choices->URL(ui->tblPlugins->currentIndex().row()), this,
+                        frmActivatePlugin::kStatusTextPadding);
 }
 
 void frmActivatePlugins::Activate()
