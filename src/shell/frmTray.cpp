@@ -63,11 +63,11 @@ int frmTray::Start(const QStringList& arguments)
 
     // One Kestro per user: a later start hands its files (or "_OPEN") to the running one and ends. The
     // running one takes them from its event loop, so the later start ends at once.
-    QStringList files = arguments.isEmpty() ? QStringList() : CommandLine::HandOverList(arguments);
+    const QStringList handOver = CommandLine::HandOverList(arguments);
+    QStringList files = arguments.isEmpty() ? QStringList() : handOver;
     if (!m_instance.Start()) {
         qsizetype iDelivered = 0;
-        const SingleInstance::HandOver result =
-            m_instance.SendToRunning(CommandLine::HandOverList(arguments), kHandOverTimeoutMs, &iDelivered);
+        const SingleInstance::HandOver result = m_instance.SendToRunning(handOver, kHandOverTimeoutMs, &iDelivered);
         files = files.mid(iDelivered);
         if (result == SingleInstance::HandOver::Delivered) {
             ProgramState::SetExiting(true);
