@@ -38,23 +38,12 @@ QVariant ActivateChoices::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const Row& row = m_rows.at(index.row());
-    const auto checkState = [](bool bOn) { return QVariant(bOn ? Qt::Checked : Qt::Unchecked); };
+    if (bool Row::*pChoice = CheckedChoice(index.column()))
+        return role == Qt::CheckStateRole ? QVariant(row.*pChoice ? Qt::Checked : Qt::Unchecked) : QVariant();
     switch (index.column()) {
-    case ColActivate:
-        if (role == Qt::CheckStateRole)
-            return checkState(row.bActivate);
-        break;
     case ColTitle:
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return row.request.sTitle;
-        break;
-    case ColSticky:
-        if (role == Qt::CheckStateRole)
-            return checkState(row.bSticky);
-        break;
-    case ColCopy:
-        if (role == Qt::CheckStateRole)
-            return checkState(row.bCopy);
         break;
     case ColCopyName:
         if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -80,33 +69,28 @@ bool ActivateChoices::setData(const QModelIndex& index, const QVariant& value, i
         !(flags(index) & (Qt::ItemIsUserCheckable | Qt::ItemIsEditable)))
         return false;
     Row& row = m_rows[index.row()];
-    const bool bOn = value.toInt() == Qt::Checked;
-    switch (index.column()) {
-    case ColActivate:
-        if (role != Qt::CheckStateRole)
-            return false;
-        row.bActivate = bOn;
-        break;
-    case ColSticky:
-        if (role != Qt::CheckStateRole)
-            return false;
-        row.bSticky = bOn;
-        break;
-    case ColCopy:
-        if (role != Qt::CheckStateRole)
-            return false;
-        row.bCopy = bOn;
-        break;
-    case ColCopyName:
-        if (role != Qt::EditRole)
-            return false;
+    if (bool Row::*pChoice = CheckedChoice(index.column()); pChoice && role == Qt::CheckStateRole)
+        row.*pChoice = value.toInt() == Qt::Checked;
+    else if (index.column() == ColCopyName && role == Qt::EditRole)
         row.sCopyName = value.toString();
-        break;
-    default:
+    else
         return false;
-    }
     emit dataChanged(index, index, {role});
     return true;
+}
+
+bool ActivateChoices::Row::*ActivateChoices::CheckedChoice(int iColumn)
+{
+    switch (iColumn) {
+    case ColActivate:
+        return &Row::bActivate;
+    case ColSticky:
+        return &Row::bSticky;
+    case ColCopy:
+        return &Row::bCopy;
+    default:
+        return nullptr;
+    }
 }
 
 Qt::ItemFlags ActivateChoices::flags(const QModelIndex& index) const

@@ -66,6 +66,8 @@ private:
         QString sCopyName;
     };
 
+    // The choice a check column shows; none for the other columns.
+    static bool Row::*CheckedChoice(int iColumn);
     template <typename Flag>
     Qt::CheckState ForAll(Flag flag) const;
     void ChangedColumn(int iColumn);
