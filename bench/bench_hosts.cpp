@@ -6,12 +6,13 @@
 //
 // hosts/200_plugins: one forced cycle, from its start until it returns with its 200 popups shown.
 // Fetched one after another this would take 40 s; the cycle fetches them together, within the
-// connection limits of the settings (6 a host, 24 in all).
+// connection limits of the settings (6 a host, 64 in all).
 //
 // hosts/dead_host: the same with the last host reading each request and never answering. The figure
 // is the time from the cycle's start until the popup of the last plugin on the other 19 hosts is on
-// screen: the cycle passes over the ten dead plugins once the others have ended and two seconds have
-// passed without another page. The dead plugins' fetches are then stopped, before the next pass.
+// screen: two seconds after the cycle's fetches began, the pages that have not come (the ten dead
+// plugins') no longer hold back the others. The dead plugins' fetches are then stopped, before the
+// next pass.
 //
 // Popups are headless ones that note when they are shown; the windows are not drawn.
 
@@ -47,8 +48,8 @@ namespace {
 constexpr int kHosts = 20;
 constexpr int kPlugins = 200;
 constexpr int kPageDelayMs = 200;
-constexpr double kMaxCycleSeconds = 2.0;      // every page of every host
-constexpr double kMaxLiveAlertsSeconds = 3.0; // every alert but the dead host's
+constexpr double kMaxCycleSeconds = 1.0;      // every page of every host
+constexpr double kMaxLiveAlertsSeconds = 2.5; // every alert but the dead host's
 
 const std::string sAllHosts = "hosts/200_plugins";
 const std::string sDeadHost = "hosts/dead_host";

@@ -6,14 +6,14 @@ seconds (200 ms unless given). Plugin k watches its page on host 2 + (k - 1) mod
 serves ten plugins. Measured as whole processes, median of --runs passes:
 
   kestro    one kestro-check run --no-save process over the 200 plugins (fetched together, at most
-            6 connections a host and 24 in all); one after another this pass would take 40 s
+            6 connections a host and 64 in all); one after another this pass would take 40 s
   urlwatch  one urlwatch process with the same 200 pages and the same cut, when installed
 
 Then the last host stops answering (it reads each request and never answers): the time until
 kestro-check has printed the result of every plugin on the other 19 hosts is reported beside the whole
 run. kestro-check prints in the order of the files, so that line waits for the dead plugins: six of
 them hold the host's connections until their 30 s time-out, the other four then get 30 s of their own.
-The goal for alerts on screen within 3 s of a cycle's start is the program's, measured by
+The goal for alerts on screen within 2.5 s of a cycle's start is the program's, measured by
 bench/bench_hosts.
 """
 
@@ -113,7 +113,7 @@ def main():
             check("\n".join(line for _, line in lines) + "\n")
             walls.append(wall)
         results.append(("kestro-check run, 20 hosts, %.0f ms each" % (options.delay * 1000), statistics.median(walls),
-                        "< 2 s", statistics.median(walls) < 2))
+                        "< 1 s", statistics.median(walls) < 1))
 
         if urlwatch:
             urls = os.path.join(work, "urls.yaml")

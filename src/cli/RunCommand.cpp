@@ -4,6 +4,7 @@
 #include "HeadlessForms.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
+#include "RunQueue.h"
 #include "clsPlugin.h"
 #include "modConfiguration.h"
 #include "modXMLUtilities.h"
@@ -15,18 +16,15 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
-#include <QTimer>
 
-#include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace RunCommand {
 
 namespace {
-
-// How long a run waits for its page before every other page is asked for.
-constexpr int kSlowPageMs = 1000;
 
 struct Options
 {
@@ -125,14 +123,26 @@ bool parse(const QStringList& arguments, Options& options, QString& sError)
     return true;
 }
 
-// The plugin of the file with its first page asked for; null when the file is not a plugin.
-std::unique_ptr<clsPlugin> LoadAndFetch(const QString& sFile)
+// The plugin of the file; null when the file is not a plugin.
+std::shared_ptr<clsPlugin> load(const QString& sFile)
 {
-    auto plugin = std::make_unique<clsPlugin>();
+    auto plugin = std::make_shared<clsPlugin>();
     if (!plugin->LoadPluginFromFile(sFile))
         return nullptr;
-    plugin->StartPageFetch(true, {});
     return plugin;
+}
+
+// For each file, whether it was named before it.
+std::vector<bool> namedBefore(const QStringList& files)
+{
+    std::vector<bool> later(size_t(files.size()), false);
+    QSet<QString> named;
+    for (qsizetype iFile = 0; iFile < files.size(); ++iFile) {
+        const QString sPath = QFileInfo(files[iFile]).absoluteFilePath();
+        later[size_t(iFile)] = named.contains(sPath);
+        named.insert(sPath);
+    }
+    return later;
 }
 
 // One forced run. Questions are answered with their proposed answers, which makes the plugin ask
@@ -224,45 +234,32 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     RunnerHost host(err);
     PluginHost::SetMainWindow(&host);
 
-    // The runs go one file after another, each with the page fetched ahead for it, so the lines come
-    // out in the order of the files. A file is loaded, and its page asked for, when it comes within
-    // a window of as many files from the one being run as there may be connections, which keeps
-    // every allowed connection busy; a page that came stays in memory until its run, so asking for
-    // every page at once would hold nearly all of them. When a run waits long for its page (a slow
-    // or dead site), every other page is asked for at once, so that the run does not then wait for
-    // each of them in turn. A file named again is loaded when its turn comes, so that it starts
-    // from what the run before it saved.
-    const size_t nFiles = size_t(options.files.size());
-    const size_t nWindow = size_t(std::max(1, modConfiguration::Settings().lMaxConnections));
-    std::vector<bool> later(nFiles, false);
-    QSet<QString> named;
-    for (size_t iFile = 0; iFile < nFiles; ++iFile) {
-        const QString sPath = QFileInfo(options.files[qsizetype(iFile)]).absoluteFilePath();
-        later[iFile] = named.contains(sPath);
-        named.insert(sPath);
+    // The runs go one file after another, each with the page fetched ahead for it by the run queue,
+    // which keeps the order of the files whatever the wait, so the lines come out in that order. A
+    // file named again is loaded when its turn comes, so that it starts from what the run before it
+    // saved, and fetches as it runs.
+    const std::vector<bool> later = namedBefore(options.files);
+    std::vector<std::shared_ptr<clsPlugin>> plugins(later.size());
+    std::vector<std::weak_ptr<clsPlugin>> walk;
+    for (size_t iFile = 0; iFile < later.size(); ++iFile) {
+        if (!later[iFile])
+            plugins[iFile] = load(options.files[qsizetype(iFile)]);
+        if (plugins[iFile])
+            walk.push_back(plugins[iFile]);
     }
-    std::vector<std::unique_ptr<clsPlugin>> plugins(nFiles);
-    size_t iNextFetch = 0; // the first file not loaded yet
-    const auto fetchUpTo = [&](size_t iEnd) {
-        for (iEnd = std::min(iEnd, nFiles); iNextFetch < iEnd; ++iNextFetch) {
-            if (!later[iNextFetch])
-                plugins[iNextFetch] = LoadAndFetch(options.files[qsizetype(iNextFetch)]);
-        }
-    };
-    QTimer slowPage;
-    slowPage.setSingleShot(true);
-    slowPage.setInterval(kSlowPageMs);
-    QObject::connect(&slowPage, &QTimer::timeout, &slowPage, [&] { fetchUpTo(nFiles); });
+    RunQueue queue(modConfiguration::CurrentFetchSettings());
+    queue.SetStragglerDelay(std::nullopt);
+    queue.BeginWalk(walk, true, true);
 
     bool bAlerted = false;
     bool bInvalid = false;
     for (qsizetype iFile = 0; iFile < options.files.size(); ++iFile) {
         const QString& sFile = options.files[iFile];
-        fetchUpTo(size_t(iFile) + nWindow);
-        const std::unique_ptr<clsPlugin> plugin =
-            later[size_t(iFile)] ? LoadAndFetch(sFile) : std::move(plugins[size_t(iFile)]);
-        if (plugin && plugin->IsPageFetchRunning())
-            slowPage.start();
+        std::shared_ptr<clsPlugin> plugin = std::exchange(plugins[size_t(iFile)], nullptr);
+        if (later[size_t(iFile)])
+            plugin = load(sFile);
+        else if (plugin)
+            queue.Next(); // gives this file's plugin, once its page has come
         if (!plugin) {
             bInvalid = true;
             print(err, QStringLiteral("kestro-check: ") + sFile + QStringLiteral(": not a plugin\n"));
@@ -276,9 +273,9 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
             const QDateTime dtNext = plugin->GetNextUpdate();
             report(options, out, sFile, iRun, plugin->GetTitle(), outcome,
                    dtNext.isValid() ? dtNext.toSecsSinceEpoch() : 0);
-            slowPage.stop();
         }
     }
+    queue.EndWalk();
     PluginHost::SetMainWindow(nullptr);
     if (host.bSaveFailed)
         return CheckCommands::iExitNotSaved;

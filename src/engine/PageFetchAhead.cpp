@@ -54,6 +54,14 @@ bool PageFetchAhead::IsFor(const QString& sURL, const QString& sPostBody, const 
            credentials.sPassword == m_request.credentials.sPassword;
 }
 
+qint64 PageFetchAhead::HeldBytes() const
+{
+    if (IsRunning())
+        return 0;
+    const qint64 iText = qint64(m_page->sPage.size()) * qint64(sizeof(QChar));
+    return iText + (m_picture ? qint64(m_picture->bytes.size()) : 0);
+}
+
 void PageFetchAhead::SetListener(Listener listener)
 {
     m_listener = std::move(listener);

@@ -50,6 +50,9 @@ public:
     // objects afterwards before touching this one.
     void Wait();
 
+    // The memory what came takes (the page's text and the picture's bytes); 0 while running.
+    qint64 HeldBytes() const;
+
     // What came; valid once it is no longer running.
     const modHttp::DownloadResult& Page() const { return *m_page; }
     // The picture's bytes as fetched from the picture address with a cache-breaking number (as the

@@ -481,17 +481,13 @@ QString clsPlugin::GetOrLaunchGoURL(bool bLaunchInBrowserWhenAvailable)
     return m_sGoURL;
 }
 
-bool clsPlugin::StartPageFetch(bool bForcedUpdate, std::function<void()> onFetched)
+std::optional<PageFetchAhead::Request> clsPlugin::FetchAheadRequest(bool bForcedUpdate) const
 {
-    if (m_pFetchAhead) {
-        m_pFetchAhead->SetListener(std::move(onFetched));
-        return true;
-    }
     if (!IsDue(bForcedUpdate) || !PluginHost::CanFetchAhead())
-        return false;
+        return std::nullopt;
     // A run that would ask questions first fetches after the answers, as it always did.
     if (!m_bQuestionsHandled && m_bHasQuestions && !GetXMLBoolean(m_document, Paths::sDoNotAskAgainPath))
-        return false;
+        return std::nullopt;
     PageFetchAhead::Request request;
     if (!m_bQuestionsHandled && (m_sRequestURL.isEmpty() || m_sGoURL.isEmpty())) {
         // What the run will build before it fetches.
@@ -507,14 +503,39 @@ bool clsPlugin::StartPageFetch(bool bForcedUpdate, std::function<void()> onFetch
         request.credentials = m_credentials;
     }
     if (request.sURL.isEmpty())
-        return false;
+        return std::nullopt;
     if (CountXMLNodes(m_document, Paths::sLogoAlertChangePath) > 0) {
         const LogoSource logo = ChooseLogo();
         if (modHttp::IsURL(logo.sLoadFrom))
             request.sPictureURL = logo.sLoadFrom;
     }
-    m_pFetchAhead = std::make_unique<PageFetchAhead>(request, std::move(onFetched));
+    return request;
+}
+
+QString clsPlugin::PageFetchAddress(bool bForcedUpdate) const
+{
+    if (m_pFetchAhead)
+        return m_pFetchAhead->GetRequest().sURL;
+    const std::optional<PageFetchAhead::Request> request = FetchAheadRequest(bForcedUpdate);
+    return request ? request->sURL : QString();
+}
+
+bool clsPlugin::StartPageFetch(bool bForcedUpdate, std::function<void()> onFetched)
+{
+    if (m_pFetchAhead) {
+        m_pFetchAhead->SetListener(std::move(onFetched));
+        return true;
+    }
+    const std::optional<PageFetchAhead::Request> request = FetchAheadRequest(bForcedUpdate);
+    if (!request)
+        return false;
+    m_pFetchAhead = std::make_unique<PageFetchAhead>(*request, std::move(onFetched));
     return true;
+}
+
+qint64 clsPlugin::PageFetchBytes() const
+{
+    return m_pFetchAhead ? m_pFetchAhead->HeldBytes() : 0;
 }
 
 bool clsPlugin::IsPageFetchRunning() const

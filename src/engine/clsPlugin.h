@@ -4,6 +4,7 @@
 // version checks, questions and answers, the URLs built from them, and one run (Update, in
 // clsPluginRun.cpp).
 
+#include "PageFetchAhead.h"
 #include "QuestionDialog.h"
 #include "clsPluginQuestion.h"
 #include "modHttp.h"
@@ -16,8 +17,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-class PageFetchAhead;
 class PageSearch;
 class PopupContent;
 
@@ -100,6 +101,11 @@ public:
     // same page; a run that asks for another page (the answers changed meanwhile) or that stops
     // for questions drops it and goes on as without.
     bool StartPageFetch(bool bForcedUpdate, std::function<void()> onFetched);
+    // The address StartPageFetch fetches (or the fetch held fetches); empty when it would fetch
+    // nothing ahead.
+    QString PageFetchAddress(bool bForcedUpdate) const;
+    // The memory the fetch held keeps of what came (0 while it runs, or without one).
+    qint64 PageFetchBytes() const;
     bool HoldsPageFetch() const { return m_pFetchAhead != nullptr; }
     bool IsPageFetchRunning() const;
     void DropPageFetch();
@@ -109,6 +115,8 @@ public:
 
 private:
     bool IsDue(bool bForcedUpdate) const;
+    // What StartPageFetch would fetch; none when a run made now would not fetch before questions.
+    std::optional<PageFetchAhead::Request> FetchAheadRequest(bool bForcedUpdate) const;
     IQuestionDialog* PrepareQuestions(bool bEdit);
     void ApplyAnswers();
     // The request built from the document as it is: what ApplyAnswers sets.

@@ -183,6 +183,12 @@ Values& Settings()
     return state().values;
 }
 
+FetchSettings CurrentFetchSettings()
+{
+    const Values& v = Settings();
+    return FetchSettings{v.lMaxConnectionsPerHost, v.lMaxConnections, QString()};
+}
+
 void SetStoreLocation(const QString& sPath, QSettings::Format format)
 {
     FlushAlertsDisplayed();

@@ -8,6 +8,8 @@
 // read reads as -1; a flag is true only when it reads 1; and when any of the nine values that load
 // reads fails, all settings return to their defaults and are stored at once.
 
+#include "FetchSettings.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -108,6 +110,9 @@ struct Values
     qint32 lMaxConnections = lDefaultMaxConnections;
 };
 Values& Settings();
+// What the fetches take from the settings held in memory; the one place that reads them for the
+// fetches.
+FetchSettings CurrentFetchSettings();
 
 // Where the store lives. Tests point it at a file in a temporary folder; by default it is the
 // platform's place for the user's settings.

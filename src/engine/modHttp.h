@@ -10,6 +10,8 @@
 // wait; callers must not assume that nothing else happened in between. StartDownloadPage and
 // StartDownloadBytes return at once and call back when the fetch ends.
 
+#include "FetchSettings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -71,7 +73,7 @@ inline constexpr qint64 kMaxBodyBytes = qint64(128) * 1024 * 1024;
 // and https addresses are fetched. User info inside the address is used as the credentials when
 // none are given, and is never sent as part of the address. The whole fetch, redirects included,
 // has one deadline (kDefaultTimeout), counted from the call: a fetch that waits for a free
-// connection (at most the settings' MaxConnectionsPerHost to one server and MaxConnections in all)
+// connection (at most the FetchSettings' limits: to one server, and in all)
 // waits within it. A body is read decompressed (every content coding libcurl
 // knows: gzip, deflate, br, zstd) and refused beyond kMaxBodyBytes, counted as it came and as it
 // decompressed; one that does not decompress is a failed fetch. Redirects are followed (at most
@@ -105,9 +107,10 @@ DownloadBytesResult DownloadBytes(const QString& sURL);
 // and its own objects as after any wait. With a context object, the fetch stops without calling
 // back when the context is destroyed. Outside the application's thread nothing starts: the result
 // is 0 and done is never called.
-// These fetches take turns: at most the settings' MaxConnectionsPerHost of them to one server
-// (host and port of the address asked) and MaxConnections in all run at once; the others wait, in
-// the order they were asked, and their time-out counts from when they start. DownloadPage and
+// These fetches take turns: at most the FetchSettings' lMaxConnectionsPerHost of them to one server
+// (host and port of the address asked) and lMaxConnections in all run at once; the others wait, and
+// the turn that comes free goes to the one that has waited longest. Their time-out counts from
+// when they start. DownloadPage and
 // DownloadBytes never wait for a turn.
 quint64 StartDownloadPage(const QString& sURL, const QString& sPostBody, const Credentials& credentials,
                           const QString& sShownURL, QObject* pContext, std::function<void(const DownloadResult&)> done);
@@ -122,6 +125,9 @@ void Abort(quint64 iFetch);
 // callbacks of the others run before AbortAll returns. The exit procedure calls it after setting
 // the exiting flag. Called outside the application's thread it does nothing.
 void AbortAll();
+
+// The body bytes the open fetches have gathered so far: what they will hold once they end.
+qint64 BytesInFlight();
 
 // Opens the address in the user's web browser, without its user info. Empty addresses and any
 // scheme but http and https are ignored.
@@ -146,8 +152,13 @@ QString FormEncode(const QString& sText);
 // written. Texts that are not addresses come back unchanged.
 QString RemoveUserInfo(const QString& sURL);
 
+// The connection limits and the User-Agent line of the fetches from now on (the defaults of
+// FetchSettings until set); whoever builds a run queue hands them in.
+void SetFetchSettings(const FetchSettings& settings);
+FetchSettings GetFetchSettings();
+
 // "Kestro/<major>.<minor>.<revision> (from <web site address>)", the value of the User-Agent header
-// of every fetch.
+// of every fetch unless the FetchSettings name another.
 QString UserAgent();
 
 // The product web site's address, without a trailing "/".

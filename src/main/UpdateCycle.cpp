@@ -12,7 +12,6 @@
 #include "modUtilities.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
@@ -62,24 +61,24 @@ struct UpdateCycle::Collected
 };
 
 UpdateCycle::UpdateCycle(const Parts& parts, QObject* parent)
-    : QObject(parent), m_parts(parts), m_tmrUpdate(new QTimer(this))
+    : QObject(parent), m_parts(parts), m_tmrUpdate(new QTimer(this)), m_queue(modConfiguration::CurrentFetchSettings())
 {
     m_tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     m_tmrUpdate->setInterval(kUpdateIntervalMs);
     connect(m_tmrUpdate, &QTimer::timeout, this, &UpdateCycle::onUpdateTimer);
-    m_stragglerTimer = new QTimer(this);
-    m_stragglerTimer->setSingleShot(true);
-    m_stragglerTimer->setInterval(kStragglerDelay);
-    connect(m_stragglerTimer, &QTimer::timeout, this, &UpdateCycle::PassOverRunningFetches);
+    m_queue.SetStragglerDelay(kStragglerDelay);
+    // A cycle in progress runs them when it is over.
+    connect(&m_queue, &RunQueue::StragglerReady, this, [this] {
+        if (!bUpdating)
+            RunReadyStragglers();
+    });
     PluginHost::SetMainWindow(this);
 }
 
 UpdateCycle::~UpdateCycle()
 {
-    // A cycle waiting for a page goes on (and ends, seeing this object gone) once the wait is over.
-    if (QEventLoop* pLoop = std::exchange(m_pWaitLoop, nullptr))
-        pLoop->quit();
-    DropFetchesAhead();
+    // A cycle waiting for a page goes on (and ends, seeing this object gone) once the wait is over;
+    // the queue ends the wait and drops the fetches ahead as it goes.
     if (PluginHost::MainWindow() == this)
         PluginHost::SetMainWindow(nullptr);
 }
@@ -99,14 +98,17 @@ void UpdateCycle::SetExiting()
 {
     bExiting = true;
     m_tmrUpdate->stop();
-    m_stragglerTimer->stop();
-    if (QEventLoop* pLoop = std::exchange(m_pWaitLoop, nullptr))
-        pLoop->quit();
+    m_queue.Stop();
 }
 
 void UpdateCycle::SetStragglerDelay(std::chrono::milliseconds delay)
 {
-    m_stragglerTimer->setInterval(delay);
+    m_queue.SetStragglerDelay(delay);
+}
+
+void UpdateCycle::PassOverRunningFetches()
+{
+    m_queue.PassOverRunningFetches();
 }
 
 void UpdateCycle::SetDebugWindowOpen(bool bOpen)
@@ -177,27 +179,55 @@ void UpdateCycle::RunCycle(bool bForcedUpdate, qint16 iPluginID, bool bStraggler
     plugins.reserve(size_t(m_activePlugins.Count()));
     for (const std::shared_ptr<clsPlugin>& plugin : m_activePlugins.Plugins())
         plugins.push_back(plugin);
-    // Every page of the cycle at once. A forced run of one plugin fetches as it runs, afresh: a page
-    // an earlier cycle still fetches for it is dropped, and with it that cycle's later run of it.
-    // Only a straggler's own run takes the page that came for it.
-    if (iPluginID == 0)
-        StartFetchesAhead(plugins, bForcedUpdate);
-    else if (!bStragglerRun)
+    // Every page of the cycle is fetched ahead. A forced run of one plugin fetches as it runs,
+    // afresh: a page an earlier cycle still fetches for it is dropped, and with it that cycle's later
+    // run of it. Only a straggler's own run takes the page that came for it.
+    if (iPluginID != 0 && !bStragglerRun)
         ForgetStraggler(iPluginID);
+    m_queue.SetSettings(modConfiguration::CurrentFetchSettings());
+    m_queue.BeginWalk(plugins, bForcedUpdate, iPluginID == 0);
 
     std::vector<Collected> results;
-    for (const std::weak_ptr<clsPlugin>& weakPlugin : plugins) {
+    if (!RunWalk(bForcedUpdate, iPluginID, results))
+        return;
+    // The plugins passed over run on their own when their pages come.
+    m_queue.EndWalk();
+
+    Dispatch(results);
+    if (!self)
+        return;
+    if (IsStopping()) {
+        EndCycle();
+        return;
+    }
+    EndDeactivations();
+    if (self && !bUpdating && m_queue.HasReadyStragglers())
+        QTimer::singleShot(0, this, &UpdateCycle::RunReadyStragglers);
+}
+
+bool UpdateCycle::RunWalk(bool bForcedUpdate, qint16 iPluginID, std::vector<Collected>& results)
+{
+    const QPointer<UpdateCycle> self(this);
+    for (;;) {
         QCoreApplication::processEvents();
         // The program may be ending, and this object gone, after the wait: nothing collected is shown.
         if (!self)
-            return;
+            return false;
         if (IsStopping()) {
             EndCycle();
-            return;
+            return false;
         }
-        std::shared_ptr<clsPlugin> plugin = weakPlugin.lock();
+        // Waits while the page of the next plugin is coming; after it returns, nothing is known to be
+        // alive.
+        const std::shared_ptr<clsPlugin> plugin = m_queue.Next();
+        if (!self)
+            return false;
+        if (IsStopping()) {
+            EndCycle();
+            return false;
+        }
         if (!plugin)
-            continue;
+            return true;
         if (!IsActive(*plugin)) {
             plugin->DropPageFetch();
             continue;
@@ -208,69 +238,35 @@ void UpdateCycle::RunCycle(bool bForcedUpdate, qint16 iPluginID, bool bStraggler
         }
         if (iPluginID != 0 && iPluginID != plugin->iPluginID)
             continue;
-        // Passed over by an earlier cycle: it runs on its own, as that cycle asked, when its page
-        // comes.
-        if (iPluginID == 0 && IsStraggler(plugin.get()))
-            continue;
-
-        if (plugin->IsPageFetchRunning()) {
-            // Not held while it waits: a plugin deleted meanwhile goes at once.
-            const clsPlugin* pKey = plugin.get();
-            plugin.reset();
-            const bool bRunNow = WaitForPage(pKey);
-            if (!self)
-                return;
-            if (IsStopping()) {
-                EndCycle();
-                return;
-            }
-            plugin = weakPlugin.lock();
-            if (!bRunNow || !plugin)
-                continue;
-            if (!IsActive(*plugin)) {
-                plugin->DropPageFetch();
-                continue;
-            }
-        }
-
-        UpdateResult result = plugin->Update(bForcedUpdate, StickyChoice(*plugin));
-        if (!self)
-            return;
-        if (IsStopping()) {
-            EndCycle();
-            return;
-        }
-        // A page fetched ahead that the run did not take (the plugin was not due after all) is of
-        // no use later.
-        if (plugin->HoldsPageFetch() && !plugin->IsCurrentlyUpdating())
-            plugin->DropPageFetch();
-        // A plugin taken out of the list while it ran shows nothing; its dialog goes with it.
-        if (result.IsEmpty() || !IsActive(*plugin))
-            continue;
-        results.push_back(Collected{std::move(result.popup), result.pQuestionDialog, plugin});
+        if (!RunPlugin(plugin, bForcedUpdate, results))
+            return false;
     }
+}
 
-    // The plugins passed over run on their own when their pages come.
-    m_stragglerTimer->stop();
-    for (const Ahead& ahead : m_ahead) {
-        const std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
-        if (!plugin || !plugin->HoldsPageFetch())
-            continue;
-        if (plugin->IsPageFetchRunning())
-            m_stragglers.push_back(ahead);
-        else
-            m_readyStragglers.push_back(ahead);
-    }
-    m_ahead.clear();
-
-    Dispatch(results);
+bool UpdateCycle::RunPlugin(const std::shared_ptr<clsPlugin>& plugin, bool bForcedUpdate,
+                            std::vector<Collected>& results)
+{
+    const QPointer<UpdateCycle> self(this);
+    UpdateResult result = plugin->Update(bForcedUpdate, StickyChoice(*plugin));
     if (!self)
-        return;
+        return false;
     if (IsStopping()) {
         EndCycle();
-        return;
+        return false;
     }
+    // A page fetched ahead that the run did not take (the plugin was not due after all) is of no use
+    // later.
+    if (plugin->HoldsPageFetch() && !plugin->IsCurrentlyUpdating())
+        plugin->DropPageFetch();
+    // A plugin taken out of the list while it ran shows nothing; its dialog goes with it.
+    if (!result.IsEmpty() && IsActive(*plugin))
+        results.push_back(Collected{std::move(result.popup), result.pQuestionDialog, plugin});
+    return true;
+}
 
+void UpdateCycle::EndDeactivations()
+{
+    const QPointer<UpdateCycle> self(this);
     bUpdating = false;
     // Deactivating may wait (a message, the file system) and a new cycle start meanwhile: the list
     // is taken first.
@@ -282,148 +278,25 @@ void UpdateCycle::RunCycle(bool bForcedUpdate, qint16 iPluginID, bool bStraggler
             return;
     }
     cPendingDeactivations.reset();
-    if (!m_readyStragglers.empty())
-        QTimer::singleShot(0, this, &UpdateCycle::RunReadyStragglers);
-}
-
-void UpdateCycle::StartFetchesAhead(const std::vector<std::weak_ptr<clsPlugin>>& plugins, bool bForcedUpdate)
-{
-    m_ahead.clear();
-    m_stragglerTimer->stop();
-    const QPointer<UpdateCycle> self(this);
-    for (const std::weak_ptr<clsPlugin>& weakPlugin : plugins) {
-        const std::shared_ptr<clsPlugin> plugin = weakPlugin.lock();
-        if (!plugin || !IsActive(*plugin) || plugin->IsExpired() || !plugin->IsVersionCompatible())
-            continue;
-        const clsPlugin* pKey = plugin.get();
-        // A straggler of an earlier cycle keeps its own fetch and its own run.
-        if (IsStraggler(pKey))
-            continue;
-        if (!plugin->StartPageFetch(bForcedUpdate, [self, pKey] {
-                if (self)
-                    self->OnFetchEnded(pKey);
-            }))
-            continue;
-        m_ahead.push_back(Ahead{weakPlugin, pKey, bForcedUpdate, false});
-    }
-    // The clock runs from the start: a fetch still running two seconds after all the others ended,
-    // or after the start when there are no others, is passed over.
-    if (AnyFetchRunning())
-        m_stragglerTimer->start();
-}
-
-bool UpdateCycle::IsStraggler(const clsPlugin* pKey) const
-{
-    const auto isThis = [pKey](const Ahead& ahead) { return ahead.pKey == pKey; };
-    return std::any_of(m_stragglers.begin(), m_stragglers.end(), isThis) ||
-           std::any_of(m_readyStragglers.begin(), m_readyStragglers.end(), isThis);
 }
 
 void UpdateCycle::ForgetStraggler(qint16 iPluginID)
 {
     const std::shared_ptr<clsPlugin> plugin = m_activePlugins.Find(iPluginID);
-    if (!plugin || !IsStraggler(plugin.get()))
-        return;
-    const clsPlugin* pKey = plugin.get();
-    const auto isThis = [pKey](const Ahead& ahead) { return ahead.pKey == pKey; };
-    std::erase_if(m_stragglers, isThis);
-    std::erase_if(m_readyStragglers, isThis);
-    if (!plugin->IsCurrentlyUpdating())
-        plugin->DropPageFetch();
-}
-
-bool UpdateCycle::WaitForPage(const clsPlugin* pKey)
-{
-    const Ahead* pAhead = FindAhead(pKey);
-    // A fetch this cycle did not start is waited for by the run itself, as it always was.
-    if (!pAhead)
-        return true;
-    if (pAhead->bStraggler)
-        return false;
-    const QPointer<UpdateCycle> self(this);
-    QEventLoop loop;
-    m_pWaitLoop = &loop;
-    m_pWaitingFor = pKey;
-    loop.exec();
-    if (!self)
-        return false;
-    if (m_pWaitLoop == &loop)
-        m_pWaitLoop = nullptr;
-    m_pWaitingFor = nullptr;
-    pAhead = FindAhead(pKey);
-    return pAhead && !pAhead->bStraggler;
-}
-
-UpdateCycle::Ahead* UpdateCycle::FindAhead(const clsPlugin* pKey)
-{
-    const auto found =
-        std::find_if(m_ahead.begin(), m_ahead.end(), [pKey](const Ahead& ahead) { return ahead.pKey == pKey; });
-    return found == m_ahead.end() ? nullptr : &*found;
-}
-
-bool UpdateCycle::AnyFetchRunning() const
-{
-    return std::any_of(m_ahead.begin(), m_ahead.end(), [](const Ahead& ahead) {
-        if (ahead.bStraggler)
-            return false;
-        const std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
-        return plugin && plugin->IsPageFetchRunning();
-    });
-}
-
-void UpdateCycle::OnFetchEnded(const clsPlugin* pKey)
-{
-    if (const Ahead* pAhead = FindAhead(pKey)) {
-        // A straggler of this cycle is taken by the walk if it gets there first, else at its end.
-        if (pAhead->bStraggler)
-            return;
-        // The fetches still running hold the others back a while longer.
-        if (AnyFetchRunning())
-            m_stragglerTimer->start();
-        else
-            m_stragglerTimer->stop();
-        if (m_pWaitingFor == pKey) {
-            if (QEventLoop* pLoop = std::exchange(m_pWaitLoop, nullptr))
-                pLoop->quit();
-        }
-        return;
-    }
-    const auto found = std::find_if(m_stragglers.begin(), m_stragglers.end(),
-                                    [pKey](const Ahead& ahead) { return ahead.pKey == pKey; });
-    if (found == m_stragglers.end())
-        return;
-    m_readyStragglers.push_back(*found);
-    m_stragglers.erase(found);
-    // A cycle in progress runs it when it is over.
-    if (!bUpdating)
-        QTimer::singleShot(0, this, &UpdateCycle::RunReadyStragglers);
-}
-
-void UpdateCycle::PassOverRunningFetches()
-{
-    for (Ahead& ahead : m_ahead) {
-        const std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
-        if (plugin && plugin->IsPageFetchRunning())
-            ahead.bStraggler = true;
-    }
-    const Ahead* pWaited = m_pWaitingFor ? FindAhead(m_pWaitingFor) : nullptr;
-    if (pWaited && pWaited->bStraggler) {
-        if (QEventLoop* pLoop = std::exchange(m_pWaitLoop, nullptr))
-            pLoop->quit();
-    }
+    if (plugin && m_queue.IsStraggler(plugin.get()))
+        m_queue.Forget(plugin.get());
 }
 
 void UpdateCycle::RunReadyStragglers()
 {
     const QPointer<UpdateCycle> self(this);
-    while (!m_readyStragglers.empty()) {
-        // A cycle in progress (or one started by a run below) hands them on when it is over.
-        if (bUpdating || IsStopping())
+    // A cycle in progress (or one started by a run below) hands them on when it is over.
+    while (!bUpdating && !IsStopping()) {
+        bool bForced = false;
+        std::shared_ptr<clsPlugin> plugin = m_queue.TakeReadyStraggler(bForced);
+        if (!plugin)
             return;
-        const Ahead ahead = m_readyStragglers.front();
-        m_readyStragglers.erase(m_readyStragglers.begin());
-        std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
-        if (!plugin || !plugin->HoldsPageFetch())
+        if (!plugin->HoldsPageFetch())
             continue;
         if (!IsActive(*plugin)) {
             plugin->DropPageFetch();
@@ -432,22 +305,9 @@ void UpdateCycle::RunReadyStragglers()
         // Its own cycle: the run takes the page that came, and its result is dispatched at once.
         const qint16 iID = plugin->iPluginID;
         plugin.reset();
-        RunCycle(ahead.bForced, iID, true);
+        RunCycle(bForced, iID, true);
         if (!self)
             return;
-    }
-}
-
-void UpdateCycle::DropFetchesAhead()
-{
-    m_stragglerTimer->stop();
-    for (std::vector<Ahead>* pList : {&m_ahead, &m_stragglers, &m_readyStragglers}) {
-        const std::vector<Ahead> list = std::exchange(*pList, {});
-        for (const Ahead& ahead : list) {
-            const std::shared_ptr<clsPlugin> plugin = ahead.plugin.lock();
-            if (plugin && !plugin->IsCurrentlyUpdating())
-                plugin->DropPageFetch();
-        }
     }
 }
 
@@ -455,7 +315,8 @@ void UpdateCycle::EndCycle()
 {
     bUpdating = false;
     cPendingDeactivations.reset();
-    DropFetchesAhead();
+    m_queue.EndWalk();
+    m_queue.DropAll();
 }
 
 void UpdateCycle::Dispatch(std::vector<Collected>& results)

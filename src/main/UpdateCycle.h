@@ -14,18 +14,19 @@
 // the user interface thread; a cycle yields to the event loop before each plugin and while a plugin
 // fetches, and checks afterwards that it, its plugins and the program are still there.
 //
-// A cycle over all plugins starts the page fetches of every plugin it will run at once (within the
-// connection limits of the settings), then runs the plugins in the order of ActivePlugins, each with
-// its page, waiting for a page that is still coming. A fetch still running when no other fetch has
-// ended for kStragglerDelay (counted from the cycle's start) no longer holds the others back: the
-// walk passes over it, the cycle dispatches what it has, and that plugin runs and shows its result
-// on its own when its page comes; later cycles leave it to that. A forced run of one plugin, and a
-// plugin that must ask questions first, fetch as they run.
+// A cycle over all plugins walks them through the run queue: their pages are fetched ahead within
+// the connection limits, and the plugins run in the order of ActivePlugins, each once its page has
+// come. A page that has not come kStragglerDelay after the cycle's fetches began no longer holds
+// back the plugins after it: from then on the walk runs those whose pages have come, in order, and
+// passes over the others, which run and show their results on their own when their pages come;
+// later cycles leave them to that. A forced run of one plugin, and a plugin that must ask
+// questions first, fetch as they run.
 
 #include "ActivePluginList.h"
 #include "AlertWindows.h"
 #include "CycleInterfaces.h"
 #include "PluginHost.h"
+#include "RunQueue.h"
 
 #include <QList>
 #include <QMap>
@@ -49,8 +50,7 @@ class UpdateCycle final : public QObject, public IMainWindowHost
 public:
     static constexpr int kUpdateIntervalMs = 15000;
     static constexpr int kDebugUpdateIntervalMs = 7500; // while the debug window is open
-    // How long the fetches still running may hold back the results of a cycle after the last other
-    // fetch ended.
+    // How long after the cycle's fetches began a page that has not come may hold back the others.
     static constexpr std::chrono::milliseconds kStragglerDelay{2000};
 
     using Parts = CycleParts;
@@ -110,46 +110,34 @@ public:
     // The sticky argument of a run under the update style.
     bool StickyChoice(const clsPlugin& plugin) const;
 
-    // Seams for tests. The time the fetches still running may hold back the others (kStragglerDelay
+    // Seams for tests. The time the pages still coming may hold back the others (kStragglerDelay
     // unless changed; a test that wants the order kept whatever the machine's speed sets it long).
     void SetStragglerDelay(std::chrono::milliseconds delay);
-    // What the straggler timer does when it fires: the fetches of the cycle in progress that are
-    // still running hold back nothing more.
+    // What the straggler clock does when it runs out: the pages of the cycle in progress that are
+    // still coming hold back nothing more.
     void PassOverRunningFetches();
+    // The run queue the cycles walk through (tests bound its memory).
+    RunQueue& Queue() { return m_queue; }
 
 private:
     struct Collected;
-    // A plugin whose page the cycle fetches ahead.
-    struct Ahead
-    {
-        std::weak_ptr<clsPlugin> plugin;
-        const clsPlugin* pKey = nullptr; // names it in the fetch's callback; never dereferenced
-        bool bForced = false;
-        bool bStraggler = false; // passed over: it runs on its own when its page comes
-    };
 
     // Update's cycle; bStragglerRun for the own run of a plugin passed over earlier, which takes the
     // page that came for it.
     void RunCycle(bool bForcedUpdate, qint16 iPluginID, bool bStragglerRun);
+    // Runs the plugins of the walk as the queue gives them, collecting their results; false when the
+    // cycle is over (the program ending, or this object gone: nothing may be touched then).
+    bool RunWalk(bool bForcedUpdate, qint16 iPluginID, std::vector<Collected>& results);
+    // Runs one plugin of the walk; false as RunWalk.
+    bool RunPlugin(const std::shared_ptr<clsPlugin>& plugin, bool bForcedUpdate, std::vector<Collected>& results);
+    void EndDeactivations();
     bool IsStopping() const;
     bool IsActive(const clsPlugin& plugin) const;
     void Dispatch(std::vector<Collected>& results);
     void AddHistoryEntry(const PopupContent& popup);
     void EndCycle();
-    void StartFetchesAhead(const std::vector<std::weak_ptr<clsPlugin>>& plugins, bool bForcedUpdate);
-    // Waits while the page of the plugin is coming; false when the walk is to pass over the plugin
-    // (a straggler, or the program, the cycle or the plugin is going). After it returns, nothing is
-    // known to be alive: the caller checks.
-    bool WaitForPage(const clsPlugin* pKey);
-    void OnFetchEnded(const clsPlugin* pKey);
-    Ahead* FindAhead(const clsPlugin* pKey);
-    // Passed over by an earlier cycle, its page still coming or not yet run.
-    bool IsStraggler(const clsPlugin* pKey) const;
     // A forced run of one plugin that is a straggler: its fetch and its later run are dropped.
     void ForgetStraggler(qint16 iPluginID);
-    bool AnyFetchRunning() const;
-    // Lets go of every page fetched ahead that no run took: the cycle's and the stragglers'.
-    void DropFetchesAhead();
     void RunReadyStragglers();
 
     Parts m_parts;
@@ -161,10 +149,5 @@ private:
     QMap<QString, QString> m_unsavedFiles;              // plugin files whose last save failed, with their status lines
     std::optional<QList<qint16>> cPendingDeactivations; // present only while a cycle exists
 
-    std::vector<Ahead> m_ahead;           // the fetches of the cycle in progress, in its order
-    std::vector<Ahead> m_stragglers;      // passed over by an earlier cycle, their pages still coming
-    std::vector<Ahead> m_readyStragglers; // their pages came: each runs as a cycle of its own
-    const clsPlugin* m_pWaitingFor = nullptr;
-    QEventLoop* m_pWaitLoop = nullptr;
-    QTimer* m_stragglerTimer = nullptr;
+    RunQueue m_queue;
 };

@@ -406,9 +406,9 @@ void tst_kestroCheck::runMoreFilesThanFetchedAhead_data()
     QTest::addColumn<bool>("bNoSave");
     QTest::addColumn<int>("iFirstDelayMs");
 
-    // Files are loaded and their pages asked for a window of files ahead (24 with the default
-    // connection limits); a first page that keeps its run waiting makes every other page be asked
-    // for at once.
+    // The pages are fetched ahead by the run queue within the connection limits, more files than
+    // connections; a first page that keeps its run waiting does not keep the others from being
+    // fetched meanwhile.
     QTest::newRow("no save") << true << 0;
     QTest::newRow("saving") << false << 0;
     QTest::newRow("no save, the first page slow") << true << 1500;

@@ -33,21 +33,23 @@ using TestSupport::LocalHttpServer;
 
 namespace {
 
-// Sets the connection limits for the life of the object, then restores the settings.
+// Sets the connection limits for the life of the object, then restores the fetch settings.
 class ScopedConnectionLimits
 {
 public:
-    ScopedConnectionLimits(qint32 lPerHost, qint32 lTotal) : m_saved(modConfiguration::Settings())
+    ScopedConnectionLimits(qint32 lPerHost, qint32 lTotal) : m_saved(GetFetchSettings())
     {
-        modConfiguration::Settings().lMaxConnectionsPerHost = lPerHost;
-        modConfiguration::Settings().lMaxConnections = lTotal;
+        FetchSettings settings = m_saved;
+        settings.lMaxConnectionsPerHost = lPerHost;
+        settings.lMaxConnections = lTotal;
+        SetFetchSettings(settings);
     }
-    ~ScopedConnectionLimits() { modConfiguration::Settings() = m_saved; }
+    ~ScopedConnectionLimits() { SetFetchSettings(m_saved); }
     ScopedConnectionLimits(const ScopedConnectionLimits&) = delete;
     ScopedConnectionLimits& operator=(const ScopedConnectionLimits&) = delete;
 
 private:
-    const modConfiguration::Values m_saved;
+    const FetchSettings m_saved;
 };
 
 LocalHttpServer::Response page(const QByteArray& body, const QByteArray& contentType = "text/html")
@@ -1210,7 +1212,7 @@ void tst_modHttp::fetchesTakeTurns()
 // waits the whole time-out of the first, which never answers, and still gets its page.
 void tst_modHttp::waitingFetchGetsItsWholeTime()
 {
-    const ScopedConnectionLimits limits(1, modConfiguration::lDefaultMaxConnections);
+    const ScopedConnectionLimits limits(1, FetchSettings().lMaxConnections);
     SetTimeoutForTesting(std::chrono::seconds(5));
     LocalHttpServer::Response stall;
     stall.bStall = true;

@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 #include <sys/socket.h>
 
 namespace TestSupport {
@@ -276,6 +279,12 @@ void LocalHttpServer::send(QTcpSocket* pSocket, const Response& response)
         sendForever(pSocket, "X-Filler: " + QByteArray(100, 'h') + "\r\n", response.iPieceIntervalMs);
         return;
     }
+    if (response.iRepeatedBodyBytes >= 0 && !response.body.isEmpty()) {
+        pSocket->write(head + "Content-Length: " + QByteArray::number(response.iRepeatedBodyBytes) +
+                       "\r\nConnection: close\r\n\r\n");
+        sendRepeated(pSocket, response.body, response.iRepeatedBodyBytes);
+        return;
+    }
     if (response.framing == Framing::Length && !bHasLength)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     else if (response.framing == Framing::Chunked)
@@ -321,6 +330,25 @@ void LocalHttpServer::sendForever(QTcpSocket* pSocket, const QByteArray& piece, 
     const auto topUp = [pSocket, piece] {
         while (pSocket->state() == QAbstractSocket::ConnectedState && pSocket->bytesToWrite() < kEndlessBacklog)
             pSocket->write(piece);
+    };
+    connect(pSocket, &QTcpSocket::bytesWritten, pSocket, topUp);
+    topUp();
+}
+
+void LocalHttpServer::sendRepeated(QTcpSocket* pSocket, const QByteArray& piece, qint64 iBytes)
+{
+    auto pLeft = std::make_shared<qint64>(iBytes);
+    const auto topUp = [pSocket, piece, pLeft] {
+        while (*pLeft > 0 && pSocket->state() == QAbstractSocket::ConnectedState &&
+               pSocket->bytesToWrite() < kEndlessBacklog) {
+            const qint64 iPiece = std::min<qint64>(*pLeft, piece.size());
+            pSocket->write(piece.constData(), iPiece);
+            *pLeft -= iPiece;
+        }
+        if (*pLeft == 0) {
+            *pLeft = -1;
+            finish(pSocket, false);
+        }
     };
     connect(pSocket, &QTcpSocket::bytesWritten, pSocket, topUp);
     topUp();

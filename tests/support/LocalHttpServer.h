@@ -59,6 +59,9 @@ public:
         bool bEndlessHeaders = false;
         QByteArray endlessPiece;
         int iPieceIntervalMs = 0;
+        // A large body made of the body repeated to this many bytes (when >= 0), sent as the client
+        // reads it, so the server holds no copy of it.
+        qint64 iRepeatedBodyBytes = -1;
         // When set, requests without these credentials get a 401 with a challenge: for Basic
         // authentication, or with bDigest for Digest authentication (MD5, qop "auth").
         QByteArray requiredUser;
@@ -111,6 +114,7 @@ private:
     void answer(QTcpSocket* pSocket, const Request& request);
     static void send(QTcpSocket* pSocket, const Response& response);
     static void sendForever(QTcpSocket* pSocket, const QByteArray& piece, int iIntervalMs);
+    static void sendRepeated(QTcpSocket* pSocket, const QByteArray& piece, qint64 iBytes);
     static void finish(QTcpSocket* pSocket, bool bReset);
 
     QTcpServer* m_server = nullptr;
