@@ -2,9 +2,9 @@
 //
 // queue/big_pages: one forced cycle over a plugin whose page never comes, followed by 20 plugins
 // whose pages are 100 MB each, all on one local server. The figure is the peak resident memory of
-// the process during the cycle (its high-water mark reset before), beside the memory before it.
-// The cycle passes over the silent plugin after two seconds and runs the others in order; the pages
-// held for their runs stay within the queue's bound.
+// the process from the cycle's start until all 20 have run (in the cycle, or on their own once
+// passed over), its high-water mark reset before, beside the memory before it. The pages held for
+// their runs stay within the queue's bound.
 //
 // queue/hanging: one local server with 40 plugins, three whose pages never answer before each one
 // whose page answers at once (30 hanging, 10 good), each host's 6 connections, the program's ticks
@@ -66,7 +66,7 @@ double StatusMiB(const QByteArray& name)
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name + ':'))
+        if (line.startsWith(QByteArray(name + ':')))
             return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
     }
     return -1;
@@ -119,6 +119,30 @@ struct Rig
     }
 };
 
+// Waits until every plugin but the first has run (the cycle's runs and those of the plugins it
+// passed over); false, after saying how many have, when they have not within ten minutes.
+bool WaitForRuns(const UpdateCycle& cycle)
+{
+    const QDeadlineTimer deadline{std::chrono::minutes(10)};
+    const auto ran = [&cycle] {
+        const auto& plugins = cycle.ActivePlugins().Plugins();
+        return std::all_of(plugins.begin() + 1, plugins.end(), [](const std::shared_ptr<clsPlugin>& plugin) {
+            return plugin->GetNextUpdate().isValid() && !plugin->IsCurrentlyUpdating();
+        });
+    };
+    while (!ran() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!ran()) {
+        const auto& plugins = cycle.ActivePlugins().Plugins();
+        std::fprintf(stderr, "ran: %d of %d\n",
+                     int(std::count_if(
+                         plugins.begin() + 1, plugins.end(),
+                         [](const std::shared_ptr<clsPlugin>& plugin) { return plugin->GetNextUpdate().isValid(); })),
+                     int(plugins.size()) - 1);
+    }
+    return ran();
+}
+
 // The peak in MiB, or -1 when it could not be measured.
 double RunBigPages(double& dBeforeMiB, double& dSeconds)
 {
@@ -140,6 +164,8 @@ double RunBigPages(double& dBeforeMiB, double& dSeconds)
     QElapsedTimer clock;
     clock.start();
     rig.cycle->Update(true, 0);
+    if (!WaitForRuns(*rig.cycle))
+        return -1;
     dSeconds = clock.nsecsElapsed() / 1e9;
     return StatusMiB("VmHWM");
 }
@@ -168,7 +194,7 @@ double RunHanging(int& iFetched)
     clock.start();
     rig.cycle->Start();
     rig.cycle->onUpdateTimer();
-    const QDeadlineTimer deadline(std::chrono::seconds(kMaxHangingSeconds));
+    const QDeadlineTimer deadline{std::chrono::seconds(kMaxHangingSeconds)};
     const auto fetched = [&] {
         const QList<LocalHttpServer::Request> requests = rig.server.server().requests();
         return int(std::count_if(goodPaths.begin(), goodPaths.end(), [&](const QByteArray& path) {
@@ -208,7 +234,7 @@ int main(int argc, char** argv)
     iMissed += bPeakMet ? 0 : 1;
     std::printf(sRow, "queue/big_pages", Format("%.0f MiB peak", dPeak).c_str(),
                 Format("< %g MiB", kMaxPeakMiB).c_str(), bPeakMet ? "ok" : "MISSED");
-    std::printf("  (%.0f MiB before the cycle; the cycle took %s)\n", dBefore,
+    std::printf("  (%.0f MiB before the cycle; the 20 runs took %s)\n", dBefore,
                 BenchSupport::TimeText(dCycleSeconds).c_str());
     const bool bGoodMet = dGood >= 0 && dGood < kMaxGoodSeconds;
     iMissed += bGoodMet ? 0 : 1;

@@ -274,6 +274,9 @@ void RunQueue::StartFetches()
     if (ProgramState::IsExiting())
         return; // the exit ends every fetch
     EraseGone();
+    // Nothing held and nothing coming: there is room again, whatever was stopped before.
+    if (m_iTurns == 0 && HeldBytes() + m_iRunningBytes == 0)
+        m_bMemoryFull = false;
     const clsPlugin* pHead = Head();
     for (size_t i = 0; i < m_entries.size();) {
         Entry& entry = m_entries[i];
