@@ -160,7 +160,6 @@ std::shared_ptr<clsPlugin> RunQueue::TakeReadyStraggler(bool& bForced)
             continue;
         std::shared_ptr<clsPlugin> plugin = it->plugin.lock();
         bForced = it->bForced;
-        m_iRunningBytes = it->iBytes;
         Erase(it, false);
         return plugin;
     }
@@ -356,11 +355,14 @@ void RunQueue::CheckMemory()
 {
     const clsPlugin* pHead = Head();
     while (MemoryInUse() > m_iHoldLimit) {
-        // The last in the order that holds or gathers a page, but the walk's next plugin.
+        // The last in the order that holds or gathers a page, but the walk's next plugin and the
+        // first in the order, which always keeps its own, so that one page at least gets through.
+        const auto first = std::find_if(m_entries.begin(), m_entries.end(),
+                                        [](const Entry& entry) { return entry.state != State::Waiting; });
         const auto last = std::find_if(m_entries.rbegin(), m_entries.rend(), [pHead](const Entry& entry) {
             return entry.pKey != pHead && entry.state != State::Waiting && !entry.plugin.expired();
         });
-        if (last == m_entries.rend())
+        if (last == m_entries.rend() || &*last == &*first)
             return;
         const std::shared_ptr<clsPlugin> plugin = last->plugin.lock();
         if (!plugin->IsCurrentlyUpdating())

@@ -55,6 +55,7 @@ private slots:
     void walkKeepsTheOrder_data();
     void walkKeepsTheOrder();
     void pagesHeldStayWithinTheBound();
+    void pagesStoppedForRoomComeAfterAPassOver();
     void turnGoesToTheLongestWaiting();
     void pluginGoesWhileItsPageIsFetched_data();
     void pluginGoesWhileItsPageIsFetched();
@@ -216,6 +217,43 @@ void tst_RunQueue::pagesHeldStayWithinTheBound()
     QVERIFY(iMostHeld > 0);
     for (int i = 0; i < 8; ++i)
         QVERIFY(requestsFor("/p" + QByteArray::number(i)) >= 1);
+}
+
+// The same, but the walk passes over every page still coming once pages are held: the fetches
+// stopped for room start again as the stragglers' pages are taken, and each page comes in the end.
+void tst_RunQueue::pagesStoppedForRoomComeAfterAPassOver()
+{
+    const QByteArray page(1000, 'x'); // 2,000 bytes as text
+    Plugins plugins;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray path = "/r" + QByteArray::number(i);
+        m_server.setPage(path, "<b>" + page + "</b>");
+        plugins.push_back(plugin(QStringLiteral("R%1").arg(i), QString::fromLatin1(path)));
+        QVERIFY(plugins.back());
+    }
+    RunQueue queue(limits(6));
+    queue.SetHoldLimit(3000);
+    queue.SetStragglerDelay(std::nullopt);
+    queue.BeginWalk(weak(plugins), true, true);
+    QTRY_VERIFY(queue.HeldBytes() > 0);
+    queue.PassOverRunningFetches();
+    int iTaken = 0; // by the walk, then as stragglers
+    while (const std::shared_ptr<clsPlugin> next = queue.Next()) {
+        ++iTaken;
+        next->DropPageFetch();
+    }
+    queue.EndWalk();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            bool bForced = false;
+            while (const std::shared_ptr<clsPlugin> ready = queue.TakeReadyStraggler(bForced)) {
+                ++iTaken;
+                ready->DropPageFetch();
+            }
+            return iTaken == 8;
+        }(),
+        30000);
+    QVERIFY(queue.HeldBytes() <= 3000);
 }
 
 // One connection to the server: the stalled H1 holds it, G1 and G2 wait for it. A later walk does
