@@ -284,8 +284,8 @@ void RunQueue::StartFetches()
             continue;
         }
         // The walk's next page comes whatever the others hold, once the page before it has run;
-        // the others wait while the memory is spoken for.
-        const bool bRoom = !m_bMemoryFull && MemoryInUse() < m_iHoldLimit;
+        // the others start only while there is room for a page as large as the largest yet.
+        const bool bRoom = !m_bMemoryFull && MemoryInUse() + m_iLargestPage < m_iHoldLimit;
         if (!bRoom && !(entry.pKey == pHead && m_iRunningBytes == 0)) {
             ++i;
             continue;
@@ -343,6 +343,7 @@ void RunQueue::OnFetchEnded(quint64 iSerial, quint64 iAttempt)
     }
     SetState(*found, State::Come);
     found->iBytes = plugin->PageFetchBytes();
+    m_iLargestPage = std::max(m_iLargestPage, found->iBytes);
     if (found->bStraggler)
         QMetaObject::invokeMethod(this, &RunQueue::StragglerReady, Qt::QueuedConnection);
     if (m_pWaitingFor == pKey)

@@ -7,8 +7,9 @@
 // its server, and in all); a turn that comes free goes to the request that has waited longest. A
 // plugin whose fetch from an earlier walk is still running is not asked again: it keeps its fetch
 // and its place. The pages that came and wait for their run are held in memory up to a bound:
-// while what they hold, with what the running fetches have gathered, is over it, no further fetch
-// starts, and the fetches that came last in the order are stopped (they are asked again, in their
+// no further fetch starts unless what they hold, with the page in its run and what the running
+// fetches have gathered, leaves room for a page as large as the largest yet; while over it, the
+// fetches that came last in the order are stopped (they are asked again, in their
 // place, once runs have taken pages). The page the walk waits for is fetched whatever the bound.
 //
 // Stragglers: with a straggler delay, a page that has not come that long after the walk began no
@@ -151,6 +152,7 @@ private:
     std::map<QString, int> m_turnsByServer;
     int m_iTurns = 0;
     qint64 m_iRunningBytes = 0; // the page of the plugin last given, until the next is asked for
+    qint64 m_iLargestPage = 0;  // the most a page that came has held: the room a new fetch needs
     quint64 m_iNextSerial = 1;
     std::vector<Step> m_walk;
     size_t m_iStep = 0;
