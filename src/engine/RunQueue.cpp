@@ -26,6 +26,8 @@ RunQueue::RunQueue(const FetchSettings& settings, QObject* parent) : QObject(par
 {
     SetSettings(settings);
     m_stragglerTimer.setSingleShot(true);
+    // A coarse timer may run out up to 5 % early: the two seconds are two seconds.
+    m_stragglerTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_stragglerTimer, &QTimer::timeout, this, &RunQueue::PassOverRunningFetches);
     m_memoryTimer.setInterval(kMemoryCheckInterval);
     connect(&m_memoryTimer, &QTimer::timeout, this, &RunQueue::CheckMemory);
