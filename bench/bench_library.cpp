@@ -12,6 +12,7 @@
 // otherwise.
 
 #include "BenchSupport.h"
+#include "LibraryController.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
 #include "UpdateCycle.h"
@@ -70,7 +71,8 @@ void LoadLibrary(benchmark::State& state)
     for (auto _ : state) {
         UpdateCycle cycle;
         PluginLibrary library(cycle);
-        PluginTree tree(cycle, library);
+        LibraryController controller(cycle, library);
+        PluginTree tree(controller);
         library.SetParts({&tree});
         tree.InitialiseTree();
         library.LoadAllPlugins();
@@ -92,7 +94,8 @@ void FillTree(benchmark::State& state, int iNodes)
     for (auto _ : state) {
         UpdateCycle cycle;
         PluginLibrary library(cycle);
-        PluginTree tree(cycle, library);
+        LibraryController controller(cycle, library);
+        PluginTree tree(controller);
         tree.InitialiseTree();
         for (int i = 0; i < iNodes; ++i)
             tree.AddToTree(keys[i], titles[i], false, false, false);

@@ -14,6 +14,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "BenchSupport.h"
+#include "LibraryController.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
 #include "UpdateCycle.h"
@@ -51,7 +52,8 @@ struct Program
 {
     UpdateCycle cycle;
     PluginLibrary library{cycle};
-    frmMain main{cycle, library, MainWindowCommands{}};
+    LibraryController controller{cycle, library};
+    frmMain main{cycle, library, controller, MainWindowCommands{}};
 
     Program()
     {

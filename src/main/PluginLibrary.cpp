@@ -235,7 +235,7 @@ void PluginLibrary::OpenActivatePluginDialog(const QString& sFilename, bool bImp
         return;
     }
     if (m_parts.pDialogs)
-        m_parts.pDialogs->OpenActivateDialog(check.request);
+        m_parts.pDialogs->OpenActivateDialog(check.request, ActivateOne());
 }
 
 void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
@@ -285,7 +285,7 @@ void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
     if (requests.isEmpty())
         return;
     if (requests.size() == 1) {
-        m_parts.pDialogs->OpenActivateDialog(requests.first());
+        m_parts.pDialogs->OpenActivateDialog(requests.first(), ActivateOne());
         return;
     }
     // The dialog may outlive the library.
@@ -293,6 +293,16 @@ void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
         if (self)
             self->ActivatePlugins(activations);
     });
+}
+
+ActivateHandler PluginLibrary::ActivateOne()
+{
+    // The dialog may outlive the library.
+    return [self = QPointer<PluginLibrary>(this)](const QString& sFilename, bool bStickyUpdates, bool bCreateAsCopy,
+                                                  const QString& sCopyName, bool bImport) {
+        if (self)
+            self->ActivatePlugin(sFilename, bStickyUpdates, bCreateAsCopy, sCopyName, bImport);
+    };
 }
 
 void PluginLibrary::ActivatePlugins(const QList<ActivateChoice>& activations)

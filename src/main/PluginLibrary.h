@@ -103,6 +103,8 @@ public:
     std::shared_ptr<clsPlugin> FindActivePlugin(qint16 iPluginID) const;
 
 private:
+    // What an activate dialog's "&Activate now" calls: ActivatePlugin, while the library is there.
+    ActivateHandler ActivateOne();
     // Tells that a file could not be activated: at once, or at the end of ActivatePlugins.
     void ImportFailed(const QString& sPath);
 

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "LibraryController.h"
 #include "MainWindowLayout.h"
 #include "MainWindowPictures.h"
 #include "PictureBand.h"
@@ -91,7 +92,8 @@ QAction* addEntry(QMenu* pMenu, const QString& sText, const QString& sName)
 
 } // namespace
 
-frmMain::frmMain(UpdateCycle& cycle, PluginLibrary& library, MainWindowCommands commands, QWidget* parent)
+frmMain::frmMain(UpdateCycle& cycle, PluginLibrary& library, LibraryController& controller, MainWindowCommands commands,
+                 QWidget* parent)
     : QMainWindow(parent), m_cycle(cycle), m_library(library), m_commands(std::move(commands))
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -103,7 +105,8 @@ frmMain::frmMain(UpdateCycle& cycle, PluginLibrary& library, MainWindowCommands 
     pCentral->setObjectName(QStringLiteral("centralWidget"));
     setCentralWidget(pCentral);
     BuildHeader(pCentral);
-    m_tvwPlugins = new PluginTree(m_cycle, m_library, pCentral);
+    m_tvwPlugins = new PluginTree(controller, pCentral);
+    connect(m_tvwPlugins, &PluginTree::commandChosen, &controller, &LibraryController::Carry);
     BuildPanel(pCentral);
     BuildMenus();
 

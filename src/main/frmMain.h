@@ -20,6 +20,7 @@
 #include <functional>
 
 class PluginLibrary;
+class LibraryController;
 class PluginTree;
 class QAction;
 class QLabel;
@@ -40,7 +41,9 @@ class frmMain final : public QMainWindow, public IMainWindowView, public modConf
     Q_DISABLE_COPY_MOVE(frmMain)
 
 public:
-    frmMain(UpdateCycle& cycle, PluginLibrary& library, MainWindowCommands commands, QWidget* parent = nullptr);
+    // The tree's commands go to the controller, which outlives the window.
+    frmMain(UpdateCycle& cycle, PluginLibrary& library, LibraryController& controller, MainWindowCommands commands,
+            QWidget* parent = nullptr);
     ~frmMain() override;
 
     // The window's start-up, in order: menus, work area, tree, status, the library loaded, the tray

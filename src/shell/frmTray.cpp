@@ -27,11 +27,7 @@
 #include <cstdio>
 
 frmTray::frmTray(QObject* parent)
-    : QObject(parent), m_library(m_cycle),
-      m_dialogs(nullptr,
-                [this](const QString& sFilename, bool bSticky, bool bCopy, const QString& sCopyName, bool bImport) {
-                    m_library.ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
-                }),
+    : QObject(parent), m_library(m_cycle), m_controller(m_cycle, m_library), m_dialogs(nullptr),
       m_tray(m_cycle, TrayCommands{[this] {
                                        if (m_main)
                                            m_main->GoHomePage();
@@ -97,9 +93,34 @@ int frmTray::Start(const QStringList& arguments)
         frmWizardAdvancedAlerts::Display(owner, std::move(oEditAlert));
     };
 
-    // The main window holds the tree the cycle and the library change, shows the status and owns the
-    // library's dialogs.
-    m_main = std::make_unique<frmMain>(m_cycle, m_library,
+    MakeMainWindow();
+    // The main window's start-up creates and loads the library and loads the settings; a folder that
+    // cannot be made has been named, and the program goes on with the ones it has.
+    m_main->Load(&m_tray);
+    // A message of the start-up (a folder that cannot be made) is a wait the user may end the program
+    // in; the event loop that would end is not running yet, so the start says so.
+    if (ProgramState::IsExiting())
+        return 0;
+    // The history keeps the style and size it starts with until the program ends.
+    m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
+    WatchScreens();
+    m_main->ShowForm();
+#if KESTRO_DIAGNOSTICS
+    OpenDebugWindow();
+#endif
+    m_cycle.Start();
+    std::fprintf(
+        stderr, "kestro: %d active plugin(s) in %s, run every %d s while due\n", int(m_cycle.ActivePlugins().Count()),
+        qUtf8Printable(QDir::toNativeSeparators(PluginLibrary::ActiveFolder())), UpdateCycle::kUpdateIntervalMs / 1000);
+
+    if (!files.isEmpty())
+        ProcessCommandLine(files);
+    return ProgramState::IsExiting() ? 0 : -1;
+}
+
+void frmTray::MakeMainWindow()
+{
+    m_main = std::make_unique<frmMain>(m_cycle, m_library, m_controller,
                                        MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
                                                           [this] { frmWizard::ShowWizard(m_library, m_main.get()); }});
     m_main->bMinimiseOnClose = !m_bTrayShown;
@@ -114,20 +135,11 @@ int frmTray::Start(const QStringList& arguments)
     m_library.SetParts({&m_main->tvwPlugins(), &m_dialogs, &m_tray});
     // The idle monitor takes its threshold from the settings and sets the user Away on the ticks.
     modConfiguration::SetTargets({&m_tray, m_main.get(), &m_idleSettings});
+}
 
-    // The main window's start-up creates and loads the library and loads the settings; a folder that
-    // cannot be made has been named, and the program goes on with the ones it has.
-    m_main->Load(&m_tray);
-    // A message of the start-up (a folder that cannot be made) is a wait the user may end the program
-    // in; the event loop that would end is not running yet, so the start says so.
-    if (ProgramState::IsExiting())
-        return 0;
-    // The history keeps the style and size it starts with until the program ends.
-    m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
-    WatchScreens();
-    m_main->ShowForm();
 #if KESTRO_DIAGNOSTICS
-    // A diagnostics build opens the debug window with the program; the cycle ticks faster while it is open.
+void frmTray::OpenDebugWindow()
+{
     auto* pDebug = new frmDebug();
     pDebug->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<frmTray> self(this);
@@ -136,16 +148,8 @@ int frmTray::Start(const QStringList& arguments)
         if (self)
             self->m_cycle.SetDebugWindowOpen(true);
     });
-#endif
-    m_cycle.Start();
-    std::fprintf(
-        stderr, "kestro: %d active plugin(s) in %s, run every %d s while due\n", int(m_cycle.ActivePlugins().Count()),
-        qUtf8Printable(QDir::toNativeSeparators(PluginLibrary::ActiveFolder())), UpdateCycle::kUpdateIntervalMs / 1000);
-
-    if (!files.isEmpty())
-        ProcessCommandLine(files);
-    return ProgramState::IsExiting() ? 0 : -1;
 }
+#endif
 
 void frmTray::AddTrayIcon(int iTriesLeft)
 {

@@ -7,6 +7,7 @@
 // It holds no window of its own: what the hidden tray window did is done here, the tray icon and its
 // menu are a TrayIcon, and the main window is made by it too.
 
+#include "LibraryController.h"
 #include "LibraryDialogs.h"
 #include "PluginLibrary.h"
 #include "SingleInstance.h"
@@ -58,6 +59,13 @@ private:
     void TakeHandOver(const QStringList& texts);
     // What a later start says when its files did not reach the running instance.
     static QString HandOverFailure(SingleInstance::HandOver result, const QStringList& files);
+    // Makes the main window, which holds the tree the cycle and the library change, shows the status
+    // and owns the library's dialogs, and hands it to the parts that reach it.
+    void MakeMainWindow();
+#if KESTRO_DIAGNOSTICS
+    // A diagnostics build opens the debug window with the program; the cycle ticks faster while it is open.
+    void OpenDebugWindow();
+#endif
     // Adds the tray icon; while the desktop has no notification area, tries again each second for
     // up to 30 s, then says once that it runs without one.
     void AddTrayIcon(int iTriesLeft);
@@ -71,6 +79,7 @@ private:
     modIdle::IdleMonitor m_idleMonitor;
     UpdateCycle m_cycle;
     PluginLibrary m_library;
+    LibraryController m_controller;
     LibraryDialogs m_dialogs;
     TrayIcon m_tray;
     std::unique_ptr<frmMain> m_main;

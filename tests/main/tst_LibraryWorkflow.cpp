@@ -72,6 +72,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<LibraryController> m_controller;
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -91,7 +92,7 @@ void tst_LibraryWorkflow::init()
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
     m_previousConfirmation = modUtilities::SetRecycleConfirmationHandler([](const QString&) { return true; });
 
-    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_controller, m_tree, m_dialogs);
     m_cycle->SetMyUpdateStyle(2);
     QVERIFY(m_library->CreateDirectoryStructure());
     m_tree->resize(400, 300);
@@ -103,6 +104,7 @@ void tst_LibraryWorkflow::cleanup()
 {
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     m_cycle.reset();
     modUtilities::SetInfoMessageHandler(m_previousMessages);

@@ -112,6 +112,7 @@ struct FakeTree final : ILibraryTree, IPluginTree
 struct FakeDialogs final : ILibraryDialogs
 {
     QList<ActivateDialogRequest> opened;
+    ActivateHandler lastActivate; // what the last of them does on "&Activate now"
     QStringList openPaths;
     QStringList raised;
     QList<const clsPlugin*> renaming;
@@ -132,8 +133,9 @@ struct FakeDialogs final : ILibraryDialogs
         raised.append(sFilename);
         return true;
     }
-    void OpenActivateDialog(const ActivateDialogRequest& request) override
+    void OpenActivateDialog(const ActivateDialogRequest& request, ActivateHandler activate) override
     {
+        lastActivate = std::move(activate);
         opened.append(request);
         openPaths.append(request.sFilename);
     }
@@ -268,6 +270,7 @@ private slots:
     void aSecondRequestBringsTheOpenDialogForward();
 
     void activatingMovesANotActivePlugin();
+    void theDialogActivatesWhileTheLibraryIsThere();
     void importingKeepsTheSourceAndAvoidsTakenNames();
     void copyNames_data();
     void copyNames();
@@ -611,6 +614,26 @@ void tst_PluginLibrary::activatingMovesANotActivePlugin()
     QVERIFY(pNode && pNode->bActive && pNode->bSticky);
     QCOMPARE(m_trayMenu.iResets, 1);
     QVERIFY(m_messages.isEmpty());
+}
+
+void tst_PluginLibrary::theDialogActivatesWhileTheLibraryIsThere()
+{
+    const QString sFile = notActive(QStringLiteral("watch.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D")));
+    m_library->OpenActivatePluginDialog(sFile, false, false);
+    QVERIFY(m_dialogs.lastActivate);
+    const ActivateHandler activate = m_dialogs.lastActivate;
+    activate(sFile, false, false, {}, false);
+    QCOMPARE(filesIn(PluginLibrary::ActiveFolder()), names({"watch.kst"}));
+    QCOMPARE(m_cycle->ActivePlugins().Count(), 1);
+
+    // A dialog left open after the library has gone does nothing.
+    const QString sOther = notActive(QStringLiteral("other.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("O")));
+    m_library->OpenActivatePluginDialog(sOther, false, false);
+    const ActivateHandler activateOther = m_dialogs.lastActivate;
+    m_library.reset();
+    activateOther(sOther, false, false, {}, false);
+    QVERIFY(QFileInfo::exists(sOther));
+    QCOMPARE(filesIn(PluginLibrary::ActiveFolder()), names({"watch.kst"}));
 }
 
 void tst_PluginLibrary::importingKeepsTheSourceAndAvoidsTakenNames()

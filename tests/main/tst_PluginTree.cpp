@@ -3,6 +3,7 @@
 // with real events on the tree's viewport; menus are found on screen and driven by their entries'
 // object names.
 
+#include "LibraryController.h"
 #include "PluginTree.h"
 
 #include "AlertForms.h"
@@ -53,7 +54,10 @@ struct FakeDialogs final : ILibraryDialogs
     QStringList renamed; // titles of the plugins whose rename dialog was opened
 
     bool RaiseActivateDialog(const QString&) override { return false; }
-    void OpenActivateDialog(const ActivateDialogRequest& request) override { activations.append(request); }
+    void OpenActivateDialog(const ActivateDialogRequest& request, ActivateHandler) override
+    {
+        activations.append(request);
+    }
     void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler) override
     {
         activations.append(requests);
@@ -70,13 +74,16 @@ struct Rig
     FakeDialogs dialogs;
     std::unique_ptr<UpdateCycle> cycle;
     std::unique_ptr<PluginLibrary> library;
+    std::unique_ptr<LibraryController> controller;
     std::unique_ptr<PluginTree> tree;
 
     Rig()
     {
         cycle = std::make_unique<UpdateCycle>();
         library = std::make_unique<PluginLibrary>(*cycle);
-        tree = std::make_unique<PluginTree>(*cycle, *library);
+        controller = std::make_unique<LibraryController>(*cycle, *library);
+        tree = std::make_unique<PluginTree>(*controller);
+        QObject::connect(tree.get(), &PluginTree::commandChosen, controller.get(), &LibraryController::Carry);
         cycle->SetParts(UpdateCycle::Parts{tree.get(), nullptr, nullptr, library.get(), nullptr, nullptr});
         library->SetParts(PluginLibrary::Parts{tree.get(), &dialogs, nullptr});
         cycle->SetMyStatus(true);

@@ -6,6 +6,7 @@
 #include "frmMain.h"
 
 #include "AlertForms.h"
+#include "LibraryController.h"
 #include "LibraryInterfaces.h"
 #include "MainWindowLayout.h"
 #include "PluginLibrary.h"
@@ -156,6 +157,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<LibraryController> m_controller;
     std::unique_ptr<frmMain> m_main;
     FakeTrayMenu m_tray;
     QStringList m_messages;
@@ -201,6 +203,7 @@ void tst_frmMain::cleanup()
         m_library->SetParts({});
     }
     m_main.reset();
+    m_controller.reset();
     m_library.reset();
     m_cycle.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -215,7 +218,8 @@ void tst_frmMain::make(MainWindowCommands commands)
 {
     m_cycle = std::make_unique<UpdateCycle>();
     m_library = std::make_unique<PluginLibrary>(*m_cycle);
-    m_main = std::make_unique<frmMain>(*m_cycle, *m_library, std::move(commands));
+    m_controller = std::make_unique<LibraryController>(*m_cycle, *m_library);
+    m_main = std::make_unique<frmMain>(*m_cycle, *m_library, *m_controller, std::move(commands));
     CycleParts parts;
     parts.pTree = &m_main->tvwPlugins();
     parts.pView = m_main.get();

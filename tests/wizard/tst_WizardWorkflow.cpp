@@ -109,6 +109,7 @@ private:
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<LibraryController> m_controller;
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -131,7 +132,7 @@ void tst_WizardWorkflow::init()
         frmWizardAdvancedAlerts::Display(owner, std::move(oEditAlert));
     };
 
-    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_controller, m_tree, m_dialogs);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 
@@ -146,6 +147,7 @@ void tst_WizardWorkflow::cleanup()
     ProgramState::SetExiting(false);
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     m_cycle.reset();
     m_server.reset();

@@ -188,6 +188,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<LibraryController> m_controller;
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -239,7 +240,7 @@ void tst_frmWizard::init()
             owner.AddAlert(m_alertsToAdd.takeFirst());
     };
 
-    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_controller, m_tree, m_dialogs);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 
@@ -256,6 +257,7 @@ void tst_frmWizard::cleanup()
     ProgramState::SetExiting(false);
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     m_cycle.reset();
     modUtilities::SetInfoMessageHandler(m_previousMessages);
@@ -881,6 +883,7 @@ void tst_frmWizard::libraryGoneClosesTheWizard()
     openWizard();
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!frmWizard::OpenWizard());
@@ -1359,6 +1362,7 @@ void tst_frmWizard::closingItselfAsksNothing()
     edit(pWizard, "txtVendor")->setText(QStringLiteral("Half"));
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!pWizard);
