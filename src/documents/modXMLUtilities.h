@@ -80,8 +80,6 @@ double LeadingNumber(QStringView sText);
 // nor is anything outside the root element (text, CDATA, comments); a document type declaration
 // is refused.
 bool LoadXMLText(pugi::xml_document& document, const QString& sText);
-// Parses a plain XML file by its declared encoding (UTF-8 when none is declared).
-bool LoadXMLFile(pugi::xml_document& document, const QString& sFileName);
 // The serialisation of a document (declaration line, CR LF, the tree without layout) or of one node.
 QString GetXML(const pugi::xml_node& node);
 
