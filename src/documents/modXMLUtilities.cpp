@@ -36,8 +36,6 @@ QByteArray storable(const QString& sText)
     return XMLWriter::StorableUtf8(sText);
 }
 
-bool g_bReadOnly = false;
-
 QString fromUtf8(const char* text)
 {
     return QString::fromUtf8(text);
@@ -431,7 +429,7 @@ QString GetXML(const pugi::xml_node& node)
     return QString::fromUtf8(text);
 }
 
-bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName)
+bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName, FileForm* pForm)
 {
     WriteDebugLog(QLatin1StringView("LoadXMLFromFile: File ") + sFileName);
     QByteArray bytes;
@@ -448,39 +446,34 @@ bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName)
 
     bool bLoaded = PluginFileFormat::LoadArmoured(document, bytes);
     WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Load1 ") + trueFalse(bLoaded));
+    FileForm form = FileForm::Armoured;
     if (bLoaded) {
         WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Loaded - CrOp successful"));
     } else {
+        // The file is only read: its owner rewrites a plain plugin armoured (ArmourPlainFile).
         WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Not loaded - CrOp failed / resaving"));
         bLoaded = PluginFileFormat::LoadPlain(document, bytes);
+        form = FileForm::Plain;
         WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Reloaded ") + sFileName);
         if constexpr (modDebug::bDiagnostics)
             WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data is now: ") +
                           PluginDocument::GetXMLWithoutCredentials(document));
-        // Only a plugin is rewritten armoured: the folders are tried file by file, and a file that
-        // is not a plugin is not ours to change. The plain document stays loaded when the file is
-        // not rewritten (read only, too large once armoured, a name Windows-1252 lacks, a failed
-        // write) or does not read back.
-        if (bLoaded && !g_bReadOnly && PluginDocument::IsValidPlugin(document) && SaveXML(document, sFileName)) {
-            WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Saved ") + sFileName);
-            WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Attempt to reload"));
-            QByteArray saved;
-            modUtilities::ReadFileBytes(sFileName, iMaxPluginFileSize, saved);
-            if constexpr (modDebug::bDiagnostics)
-                WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Reloaded data: ") +
-                              PluginFileFormat::DescribeContent(saved));
-            pugi::xml_document reloaded;
-            if (PluginFileFormat::LoadArmoured(reloaded, saved)) {
-                if constexpr (modDebug::bDiagnostics)
-                    WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Data after CrOp to make usable: ") +
-                                  PluginDocument::GetXMLWithoutCredentials(reloaded));
-                document.reset(reloaded);
-            }
-        }
     }
+    if (pForm)
+        *pForm = form;
     WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Finished loading ") + sFileName +
                   QLatin1StringView(" (Success: ") + trueFalse(bLoaded) + QLatin1Char(')'));
     return bLoaded;
+}
+
+bool ArmourPlainFile(const pugi::xml_node& document, const QString& sFileName)
+{
+    // Only a plugin is rewritten: the folders are tried file by file, and a file that is not a
+    // plugin is not ours to change.
+    if (!PluginDocument::IsValidPlugin(document) || !SaveXML(document, sFileName))
+        return false;
+    WriteDebugLog(QLatin1StringView("LoadXMLFromFile: Saved ") + sFileName);
+    return true;
 }
 
 bool SaveXML(const pugi::xml_node& document, const QString& sFileName, QString* psError)
@@ -494,8 +487,6 @@ bool SaveXML(const pugi::xml_node& document, const QString& sFileName, QString* 
             *psError = sReason;
         return false;
     };
-    if (g_bReadOnly)
-        return failed(QStringLiteral("not written, files are kept as they are"));
     QByteArray bytes;
     if (!PluginFileFormat::Armour(document, bytes))
         return failed(QStringLiteral("a name holds a character the file cannot store"));
@@ -528,16 +519,6 @@ bool ReadXMLFromFile(pugi::xml_document& document, const QString& sFileName, QSt
     if (psText)
         *psText = GetXML(document);
     return true;
-}
-
-void SetReadOnly(bool bReadOnly)
-{
-    g_bReadOnly = bReadOnly;
-}
-
-bool IsReadOnly()
-{
-    return g_bReadOnly;
 }
 
 } // namespace modXMLUtilities
