@@ -94,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clsPlugin live;
     if (!live.LoadPluginFromFile(setup.sFile))
         return 0;
+    live.ArmourPlainFile(); // as the library loads its own files
     RunOnce(live);
     RunOnce(live);
     return 0;

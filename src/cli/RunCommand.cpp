@@ -6,7 +6,6 @@
 #include "PopupContent.h"
 #include "clsPlugin.h"
 #include "modConfiguration.h"
-#include "modXMLUtilities.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -125,12 +124,15 @@ bool parse(const QStringList& arguments, Options& options, QString& sError)
     return true;
 }
 
-// The plugin of the file with its first page asked for; null when the file is not a plugin.
-std::unique_ptr<clsPlugin> LoadAndFetch(const QString& sFile)
+// The plugin of the file with its first page asked for; null when the file is not a plugin. A
+// plugin that may save is the runner's to keep: a plain one has its file armoured, as the library
+// does with its own.
+std::unique_ptr<clsPlugin> LoadAndFetch(const QString& sFile, clsPlugin::FileAccess access)
 {
     auto plugin = std::make_unique<clsPlugin>();
-    if (!plugin->LoadPluginFromFile(sFile))
+    if (!plugin->LoadPluginFromFile(sFile, access))
         return nullptr;
+    plugin->ArmourPlainFile();
     plugin->StartPageFetch(true, {});
     return plugin;
 }
@@ -218,7 +220,8 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     }
 
     modConfiguration::Settings().bRememberPreviousValue = !options.bNoSave;
-    modXMLUtilities::SetReadOnly(options.bNoSave);
+    const clsPlugin::FileAccess access =
+        options.bNoSave ? clsPlugin::FileAccess::ReadOnly : clsPlugin::FileAccess::ReadWrite;
     if (!options.sDataDir.isEmpty())
         modConfiguration::SetDataFolder(options.sDataDir);
     RunnerHost host(err);
@@ -246,7 +249,7 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     const auto fetchUpTo = [&](size_t iEnd) {
         for (iEnd = std::min(iEnd, nFiles); iNextFetch < iEnd; ++iNextFetch) {
             if (!later[iNextFetch])
-                plugins[iNextFetch] = LoadAndFetch(options.files[qsizetype(iNextFetch)]);
+                plugins[iNextFetch] = LoadAndFetch(options.files[qsizetype(iNextFetch)], access);
         }
     };
     QTimer slowPage;
@@ -260,7 +263,7 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         const QString& sFile = options.files[iFile];
         fetchUpTo(size_t(iFile) + nWindow);
         const std::unique_ptr<clsPlugin> plugin =
-            later[size_t(iFile)] ? LoadAndFetch(sFile) : std::move(plugins[size_t(iFile)]);
+            later[size_t(iFile)] ? LoadAndFetch(sFile, access) : std::move(plugins[size_t(iFile)]);
         if (plugin && plugin->IsPageFetchRunning())
             slowPage.start();
         if (!plugin) {

@@ -79,11 +79,14 @@ clsPlugin::~clsPlugin()
         heldPluginIDs().remove(iPluginID);
 }
 
-bool clsPlugin::LoadPluginFromFile(const QString& sFilename)
+bool clsPlugin::LoadPluginFromFile(const QString& sFilename, FileAccess access)
 {
     m_sFilename = sFilename;
+    m_access = access;
     m_bValid = false;
-    const bool bLoaded = LoadXMLFromFile(m_document, sFilename);
+    modXMLUtilities::FileForm form = modXMLUtilities::FileForm::Armoured;
+    const bool bLoaded = LoadXMLFromFile(m_document, sFilename, &form);
+    m_bPlainFile = form == modXMLUtilities::FileForm::Plain;
     if (!bLoaded || !PluginDocument::IsValidPlugin(m_document))
         return false;
 
@@ -220,6 +223,28 @@ QString clsPlugin::SetLogoOf(PopupContent& popup, bool bReturnCRC32) const
     return popup.SetLogo(logo.sLoadFrom, logo.sSaveAs, bReturnCRC32);
 }
 
+bool clsPlugin::ArmourPlainFile()
+{
+    if (!m_bValid || !m_bPlainFile || m_access == FileAccess::ReadOnly)
+        return false;
+    m_bPlainFile = !modXMLUtilities::ArmourPlainFile(m_document, m_sFilename);
+    return !m_bPlainFile;
+}
+
+bool clsPlugin::SaveFile(const pugi::xml_node& document, QString* psError) const
+{
+    if (m_access == FileAccess::ReadOnly) {
+        const QString sReason = QStringLiteral("not written, files are kept as they are");
+        modDebug::WriteDebugLog(QLatin1StringView("SaveXML: ") + m_sFilename + QLatin1StringView(": ") + sReason);
+        if (psError)
+            *psError = sReason;
+        return false;
+    }
+    const bool bSaved = SaveXML(document, m_sFilename, psError);
+    m_bPlainFile = m_bPlainFile && !bSaved;
+    return bSaved;
+}
+
 bool clsPlugin::LoadFileAfresh(pugi::xml_document& fresh) const
 {
     return LoadXMLFromFile(fresh, m_sFilename) && PluginDocument::IsValidPlugin(fresh);
@@ -231,7 +256,7 @@ bool clsPlugin::ChangeFile(const std::function<void(pugi::xml_document&)>& chang
     if (!LoadFileAfresh(fresh))
         return false;
     change(fresh);
-    return SaveXML(fresh, m_sFilename);
+    return SaveFile(fresh);
 }
 
 IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
@@ -601,5 +626,5 @@ void clsPlugin::SetSticky(bool bS)
 
 bool clsPlugin::SavePlugin()
 {
-    return SaveXML(m_document, m_sFilename);
+    return SaveFile(m_document);
 }

@@ -496,11 +496,13 @@ bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const 
 
 void clsPlugin::SaveRunChanges(Run& run)
 {
-    if (!run.fileCopy || !modConfiguration::Settings().bRememberPreviousValue || !run.bSaveNeeded)
+    // A plugin loaded read only keeps what its runs saw in memory.
+    if (!run.fileCopy || !modConfiguration::Settings().bRememberPreviousValue || !run.bSaveNeeded ||
+        m_access == FileAccess::ReadOnly)
         return;
     WriteDebugLog(QStringLiteral("Saving previous value"));
     QString sError;
-    const bool bSaved = SaveXML(*run.fileCopy, m_sFilename, &sError);
+    const bool bSaved = SaveFile(*run.fileCopy, &sError);
     run.fileCopy.reset();
     run.fileCopyItems.clear();
     if (bSaved)

@@ -204,6 +204,8 @@ bool PluginLibrary::LoadPlugin(const QString& sFilename, bool bActive)
     auto plugin = std::make_shared<clsPlugin>();
     if (!plugin->LoadPluginFromFile(sFilename))
         return false;
+    // The library's files are its own: a plain plugin among them is armoured once read.
+    plugin->ArmourPlainFile();
     if (bActive) {
         if (m_parts.pTree)
             m_parts.pTree->AddToTree(activeKey(plugin->iPluginID), plugin->GetTitle(), true, plugin->bSticky, false);

@@ -262,6 +262,7 @@ private slots:
     void aFolderInTheWayIsNamedAndNothingIsDeleted_data();
     void aFolderInTheWayIsNamedAndNothingIsDeleted();
     void loadsEveryPluginFileAndPassesOverTheRest();
+    void loadingArmoursThePlainPluginsOfTheFolders();
     void anUnreadableFolderIsNamed();
     void twoPluginsWithTheSameTitleAreBothListed();
 
@@ -512,6 +513,35 @@ void tst_PluginLibrary::loadsEveryPluginFileAndPassesOverTheRest()
     QCOMPARE(TestSupport::ReadBytes(sNotActive + QLatin1StringView("junk.kst")),
              QByteArray("\x00\x01\xff\xfe binary", 12));
     QVERIFY(m_messages.isEmpty());
+}
+
+void tst_PluginLibrary::loadingArmoursThePlainPluginsOfTheFolders()
+{
+    // The folders are the library's own: a plain plugin in either is rewritten armoured once read;
+    // any other file, and a file it does not list, stays byte for byte as it was.
+    const QString sPlainNotActive =
+        notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("P"), QStringLiteral("N")));
+    const QString sPlainActive = writePlugin(PluginLibrary::ActiveFolder(), QStringLiteral("q.kst"),
+                                             pluginXml(QStringLiteral("Q"), QStringLiteral("A")));
+    const QByteArray notAPlugin = "<kestro><plugin><vendor>v</vendor></plugin></kestro>";
+    const QString sNotAPlugin = notActive(QStringLiteral("x.kst"), notAPlugin);
+    const QString sHidden = notActive(QStringLiteral(".h.kst"), pluginXml(QStringLiteral("H"), QStringLiteral("D")));
+    const QString sArmoured = notActive(QStringLiteral("r.kst"), {});
+    pugi::xml_document document;
+    QVERIFY(
+        modXMLUtilities::LoadXMLText(document, QString::fromUtf8(pluginXml(QStringLiteral("R"), QStringLiteral("D")))));
+    QVERIFY(modXMLUtilities::SaveXML(document, sArmoured));
+    const QByteArray armoured = TestSupport::ReadBytes(sArmoured);
+    const QByteArray hidden = TestSupport::ReadBytes(sHidden);
+
+    m_library->LoadAllPlugins();
+
+    QCOMPARE(m_tree.nodes.size(), 3);
+    for (const QString& sFile : {sPlainNotActive, sPlainActive})
+        QVERIFY2(TestSupport::ReadBytes(sFile).startsWith("----- BEGIN KESTRO PLUGIN -----"), qPrintable(sFile));
+    QCOMPARE(TestSupport::ReadBytes(sArmoured), armoured);
+    QCOMPARE(TestSupport::ReadBytes(sNotAPlugin), notAPlugin);
+    QCOMPARE(TestSupport::ReadBytes(sHidden), hidden);
 }
 
 void tst_PluginLibrary::anUnreadableFolderIsNamed()
@@ -920,7 +950,6 @@ void tst_PluginLibrary::theDialogLeavesAnImportedFileAsItIs()
     m_library->OpenActivatePluginDialog(sFile, bImport, false);
     QCOMPARE(m_dialogs.opened.size(), 1);
     QCOMPARE(TestSupport::ReadBytes(sFile) != before, bRewritten);
-    QVERIFY(!modXMLUtilities::IsReadOnly());
 }
 
 void tst_PluginLibrary::deactivationMovesTheFile()
@@ -1347,7 +1376,6 @@ void tst_PluginLibrary::importingManyFiles()
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(TestSupport::ReadBytes(it.key()), it.value());
     QVERIFY(filesIn(PluginLibrary::ActiveFolder()).isEmpty());
-    QVERIFY(!modXMLUtilities::IsReadOnly());
     // The progress, when shown, was ended.
     if (!m_dialogs.progress.isEmpty())
         QCOMPARE(m_dialogs.progress.last(), QStringLiteral("ended"));
