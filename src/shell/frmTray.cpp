@@ -3,6 +3,7 @@
 #include "AlertForms.h"
 #include "CommandLine.h"
 #include "DesktopMessages.h"
+#include "LibraryPluginStore.h"
 #include "Platform.h"
 #include "PluginTree.h"
 #include "ProgramState.h"
@@ -92,16 +93,18 @@ int frmTray::Start(const QStringList& arguments)
     if (auto* pApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(pApp, &QGuiApplication::commitDataRequest, this, &frmTray::ExitProgram);
 
-    // The wizard defines its alerts in the alert window.
+    // The wizard defines its alerts in the alert window and saves its plugins into the library.
+    auto* pPluginStore = new LibraryPluginStore(m_library);
     frmWizard::AlertWindowOpener() = [](IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert> oEditAlert) {
         frmWizardAdvancedAlerts::Display(owner, std::move(oEditAlert));
     };
 
     // The main window holds the tree the cycle and the library change, shows the status and owns the
     // library's dialogs.
-    m_main = std::make_unique<frmMain>(m_cycle, m_library,
-                                       MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
-                                                          [this] { frmWizard::ShowWizard(m_library, m_main.get()); }});
+    m_main = std::make_unique<frmMain>(
+        m_cycle, m_library,
+        MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
+                           [this, pPluginStore] { frmWizard::ShowWizard(*pPluginStore, m_main.get()); }});
     m_main->bMinimiseOnClose = !m_bTrayShown;
     CycleParts parts;
     parts.pTree = &m_main->tvwPlugins();

@@ -1,11 +1,9 @@
 #include "frmWizard.h"
 
 #include "CrOps.h"
-#include "LibraryDialogSupport.h"
-#include "LibraryDialogs.h"
+#include "FittedText.h"
 #include "PictureBand.h"
 #include "PluginHost.h"
-#include "PluginLibrary.h"
 #include "PluginValues.h"
 #include "PluginWriter.h"
 #include "ProgramState.h"
@@ -170,11 +168,11 @@ frmWizard* frmWizard::OpenWizard()
     return openWizard().data();
 }
 
-frmWizard* frmWizard::ShowWizard(PluginLibrary& library, QWidget* pParent)
+frmWizard* frmWizard::ShowWizard(IPluginStore& store, QWidget* pParent)
 {
     QPointer<frmWizard>& pWizard = openWizard();
     if (!pWizard) {
-        pWizard = new frmWizard(library, pParent);
+        pWizard = new frmWizard(store, pParent);
         pWizard->show();
     }
     pWizard->showNormal();
@@ -226,10 +224,10 @@ QString frmWizard::PluginTitle(const QString& sVendor, const QString& sDescripti
     return sVendor + QStringLiteral(" - ") + sDescription;
 }
 
-frmWizard::frmWizard(PluginLibrary& library, QWidget* pParent)
+frmWizard::frmWizard(IPluginStore& store, QWidget* pParent)
     : QDialog(pParent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      m_library(&library)
+      m_store(&store), m_storeLifetime(store.LifetimeObject())
 {
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QStringLiteral("Plugin Wizard"));
@@ -237,8 +235,8 @@ frmWizard::frmWizard(PluginLibrary& library, QWidget* pParent)
     setAttribute(Qt::WA_DeleteOnClose);
     buildWindow();
 
-    // The library is the main window's; the wizard does not outlive it.
-    connect(&library, &QObject::destroyed, this, [this] { closeWithoutAsking(); });
+    // The store is the library's; the wizard does not outlive it.
+    connect(store.LifetimeObject(), &QObject::destroyed, this, [this] { closeWithoutAsking(); });
 
     m_prgProgress->setMinimum(1);
     m_prgProgress->setMaximum(kStepCount);
@@ -746,7 +744,7 @@ QString frmWizard::SavePlugin()
             return {};
         }
     }
-    if (!m_library) {
+    if (!store()) {
         closeWithoutAsking();
         return {};
     }
@@ -768,7 +766,7 @@ QString frmWizard::SavePlugin()
 
     // The name is taken with an empty file, then the whole text replaces that file in one go.
     const QString sName = PluginTitle(definition.sVendor, definition.sDescription);
-    const QString sPath = PluginLibrary::TakeFreePath(PluginLibrary::NotActiveFolder(), sName, sPluginExtension);
+    const QString sPath = store()->TakeNewPluginPath(sName, sPluginExtension);
     if (sPath.isEmpty()) {
         WriteDebugLog(QStringLiteral("GetSaveFilename"));
         tell(sUnableToSave + sCrLf + modUtilities::CleanFileName(sName) + sPluginExtension);
@@ -783,11 +781,12 @@ QString frmWizard::SavePlugin()
     }
 
     QPointer<frmWizard> pSelf(this);
-    QPointer<PluginLibrary> pLibrary = m_library;
+    QPointer<QObject> pStoreLifetime = m_storeLifetime;
+    IPluginStore* pStore = m_store;
     const bool bActivate = m_chkActivateNow->isChecked();
-    if (pLibrary->LoadPlugin(sPath, false)) {
-        if (bActivate && pLibrary && !ProgramState::IsExiting())
-            pLibrary->OpenActivatePluginDialog(sPath, false, false);
+    if (pStore->AddPlugin(sPath)) {
+        if (bActivate && pStoreLifetime && !ProgramState::IsExiting())
+            pStore->OfferActivation(sPath);
         if (pSelf && m_chkPublish->isChecked() && !ProgramState::IsExiting() && !publish(definition))
             modUtilities::ShowInfoMessage(sUnableToPublish + sCrLf + QDir::toNativeSeparators(sPath));
     } else {
@@ -875,10 +874,10 @@ void frmWizard::OpenLogoOptions()
 
 void frmWizard::LoadExistingPlugin()
 {
-    if (m_bLoaded || !m_library)
+    if (m_bLoaded || !store())
         return;
     QPointer<frmWizard> pSelf(this);
-    const QString sPath = ShowOpenFileDialog(QString(sLoadPluginTitle), this, PluginLibrary::PluginsFolder());
+    const QString sPath = store()->ChoosePluginFile(QString(sLoadPluginTitle), this);
     if (!pSelf || ProgramState::IsExiting() || sPath.isEmpty() || m_bLoaded)
         return;
 
@@ -892,14 +891,14 @@ void frmWizard::LoadExistingPlugin()
         if (!tell(NotAPluginMessage(sPath)))
             return;
         // A fresh wizard in place of this one.
-        QPointer<PluginLibrary> pLibrary = m_library;
+        IPluginStore* pStore = store();
         QWidget* pParent = parentWidget();
         closeWithoutAsking();
         // This one is on its way out: the next ShowWizard makes a new one.
         if (openWizard() == this)
             openWizard().clear();
-        if (pLibrary)
-            ShowWizard(*pLibrary, pParent);
+        if (pStore)
+            ShowWizard(*pStore, pParent);
         return;
     }
     FillFrom(*loaded, sPath);

@@ -8,6 +8,7 @@
 // author whether to discard what was entered, and Finish asks before it saves a plugin that can never
 // show anything (WizardDraftChecks); both questions go through modUtilities::Confirm.
 
+#include "PluginStore.h"
 #include "WizardDraftChecks.h"
 #include "WizardInterfaces.h"
 #include "clsWizardAlert.h"
@@ -24,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-class PluginLibrary;
 struct LoadedPlugin;
 struct PluginDefinition;
 class QCheckBox;
@@ -67,8 +67,8 @@ public:
     static std::chrono::milliseconds& PublishPageLifetime();
 
     // Brings the open wizard to the front, or opens a new, empty one. The wizard saves into the
-    // library; it closes when the library goes away.
-    static frmWizard* ShowWizard(PluginLibrary& library, QWidget* pParent = nullptr);
+    // store; it closes when the store goes away.
+    static frmWizard* ShowWizard(IPluginStore& store, QWidget* pParent = nullptr);
     // The wizard now open, or null.
     static frmWizard* OpenWizard();
 
@@ -84,7 +84,7 @@ public:
     // The plugin title: vendor, " - ", description.
     static QString PluginTitle(const QString& sVendor, const QString& sDescription);
 
-    frmWizard(PluginLibrary& library, QWidget* pParent = nullptr);
+    frmWizard(IPluginStore& store, QWidget* pParent = nullptr);
     ~frmWizard() override;
 
     // The alert definitions, in list order; row i of cboAlerts stands for Alerts[i].
@@ -173,7 +173,10 @@ private:
     // Closes the wizard without asking whether to discard what it holds.
     void closeWithoutAsking();
 
-    QPointer<PluginLibrary> m_library;
+    // The store, while its lifetime object lives.
+    IPluginStore* store() const { return m_storeLifetime ? m_store : nullptr; }
+    IPluginStore* m_store;
+    QPointer<QObject> m_storeLifetime;
     QPointer<frmWizardAdvancedLogo> m_logoOptionsWindow;
     int m_iStep = 1;
     bool m_bLoaded = false; // a plugin was loaded into this wizard

@@ -5,6 +5,7 @@
 
 #include "AlertForms.h"
 #include "LibraryDialogs.h"
+#include "LibraryPluginStore.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
 #include "PageBoxSelection.h"
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    LibraryPluginStore* m_store = nullptr; // the library's
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -132,6 +134,7 @@ void tst_WizardWorkflow::init()
     };
 
     TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
+    m_store = new LibraryPluginStore(*m_library);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 
@@ -193,7 +196,7 @@ void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
 {
     m_server->setPage("/shop", pageWithPrice("12.50"));
 
-    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
+    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_store);
     QVERIFY(QTest::qWaitForWindowExposed(pWizard));
     auto* pNext = Child<QPushButton>(pWizard, "cmdNext");
     pNext->click();
@@ -277,7 +280,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     m_server->setPage("/weather", "<html><body>Temperature: <b>21</b> C</body></html>");
     const int iShownBefore = modConfiguration::GetAlertsDisplayed();
 
-    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
+    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_store);
     QVERIFY(QTest::qWaitForWindowExposed(pWizard));
     auto* pNext = Child<QPushButton>(pWizard, "cmdNext");
     pNext->click();

@@ -6,6 +6,7 @@
 #include "CrOps.h"
 #include "FullDisk.h"
 #include "LibraryDialogs.h"
+#include "LibraryPluginStore.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
 #include "PluginDocument.h"
@@ -188,6 +189,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    LibraryPluginStore* m_store = nullptr; // the library's
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -240,6 +242,7 @@ void tst_frmWizard::init()
     };
 
     TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
+    m_store = new LibraryPluginStore(*m_library);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 
@@ -266,7 +269,7 @@ void tst_frmWizard::cleanup()
 
 frmWizard* tst_frmWizard::openWizard()
 {
-    frmWizard* pWizard = frmWizard::ShowWizard(*m_library);
+    frmWizard* pWizard = frmWizard::ShowWizard(*m_store);
     if (!QTest::qWaitForWindowExposed(pWizard))
         qFatal("the wizard did not show");
     return pWizard;
@@ -840,7 +843,7 @@ void tst_frmWizard::oneWizardAtATime()
     frmWizard* pWizard = openWizard();
     clickNext(pWizard);
     edit(pWizard, "txtVendor")->setText(QStringLiteral("Kept"));
-    QCOMPARE(frmWizard::ShowWizard(*m_library), pWizard);
+    QCOMPARE(frmWizard::ShowWizard(*m_store), pWizard);
     QCOMPARE(TestSupport::ShownWindows<frmWizard>().size(), 1);
     QCOMPARE(edit(pWizard, "txtVendor")->text(), QStringLiteral("Kept"));
     QCOMPARE(pWizard->CurrentStep(), 2);
