@@ -534,9 +534,12 @@ void frmWizardAdvancedAlerts::DownloadDocument_2(const QString& sURL, const QStr
     if (ProgramState::IsExiting())
         return;
     const QPointer<frmWizardAdvancedAlerts> pSelf(this);
-    const modHttp::DownloadResult result = modHttp::DownloadPage(sURL, sPOST, credentials);
-    if (!pSelf || ProgramState::IsExiting()) // closed, or the program ending, while the page was on its way
+    const std::optional<modHttp::DownloadResult> downloaded =
+        m_pOwner->PageFetcher().DownloadPage(sURL, sPOST, credentials);
+    // Closed, the wizard gone, or the program ending, while the page was on its way.
+    if (!pSelf || !downloaded || ProgramState::IsExiting())
         return;
+    const modHttp::DownloadResult& result = *downloaded;
     const PageDownloadReport::Report report = PageDownloadReport::Describe(sURL, result);
     // The author selects in the text a run searches: the page without its CDATA marks.
     SetPageText(0, report.bShowPage ? WizardSelection::ToBoxText(modXMLUtilities::RemoveCDATAMarkers(result.sPage))

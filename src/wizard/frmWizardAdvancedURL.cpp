@@ -76,8 +76,8 @@ QString LongTimeFormatWithoutZone(const QLocale& locale)
 
 } // namespace
 
-frmWizardAdvancedURL::frmWizardAdvancedURL(QWidget* pParent)
-    : QWidget(pParent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
+frmWizardAdvancedURL::frmWizardAdvancedURL(IPageFetcher& fetcher, QWidget* pParent)
+    : QWidget(pParent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint), m_fetcher(fetcher)
 {
     setObjectName(QStringLiteral("frmWizardAdvancedURL"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -444,12 +444,12 @@ void frmWizardAdvancedURL::TestURL_2(const QString& sURL, const QString& sPOST)
     cmdTestURL->setEnabled(false);
 
     const QPointer<frmWizardAdvancedURL> pSelf(this);
-    // User info written in the address would be sent as credentials; the probe sends none.
-    const modHttp::DownloadResult result = modHttp::DownloadPage(modHttp::RemoveUserInfo(sURL), sPOST);
+    const std::optional<modHttp::DownloadResult> probed = m_fetcher.ProbePage(sURL, sPOST);
     // Closed (or gone), or the program ending, while the answer was on its way.
-    if (!pSelf || m_bClosed || ProgramState::IsExiting())
+    if (!pSelf || m_bClosed || !probed || ProgramState::IsExiting())
         return;
     m_bProbing = false;
+    const modHttp::DownloadResult& result = *probed;
 
     if (result.bTimedOut || result.bFailed || result.iStatusCode == 0) {
         // No status came back: the check box keeps its state.

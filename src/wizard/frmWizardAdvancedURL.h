@@ -13,8 +13,8 @@
 //
 // The window is modeless, has no close box and exists once: Display on one window closes any other.
 // Enter is Ok, Escape is Cancel. It deletes itself when closed, which lets go of the record. The
-// probe waits for its answer in a local event loop and checks afterwards that the window is still
-// there and the program is not ending.
+// probe is made by the fetcher (the wizard's draft); the window waits for its answer and checks
+// afterwards that it is still there and the program is not ending.
 
 #include "WizardInterfaces.h"
 #include "clsHTTPParameter.h"
@@ -51,7 +51,8 @@ public:
     // The sections of the list, in its order.
     enum Section { Authentication = 0, HTTPParameters = 1, ClickURL = 2, Miscellaneous = 3 };
 
-    explicit frmWizardAdvancedURL(QWidget* pParent = nullptr);
+    // The probe goes through the fetcher, which outlives the window.
+    explicit frmWizardAdvancedURL(IPageFetcher& fetcher, QWidget* pParent = nullptr);
     ~frmWizardAdvancedURL() override;
 
     // The window on screen, or nullptr.
@@ -134,6 +135,7 @@ private:
     bool m_bFilling = false;                 // no commit while the controls are being filled
     bool m_bProbing = false;
     bool m_bClosed = false; // closed, and deleted soon
+    IPageFetcher& m_fetcher;
     QPointer<frmWizardAdvancedURLParameter> m_pParameterWindow;
 
     QComboBox* cboSection = nullptr;

@@ -160,7 +160,7 @@ void tst_WizardWorkflow::cleanup()
 void tst_WizardWorkflow::defineAlert(frmWizard* pWizard, const QString& sValue, const QString& sBefore,
                                      const QString& sAfter, const QString& sDescription)
 {
-    const int iAlertsBefore = int(pWizard->Alerts.size());
+    const int iAlertsBefore = int(pWizard->Draft().Alerts.size());
     QTest::mouseClick(Child<QPushButton>(pWizard, "cmdNew"), Qt::LeftButton);
     QPointer<frmWizardAdvancedAlerts> pWindow = frmWizardAdvancedAlerts::Instance();
     QVERIFY(pWindow);
@@ -187,8 +187,8 @@ void tst_WizardWorkflow::defineAlert(frmWizard* pWizard, const QString& sValue, 
 
     QTRY_VERIFY_WITH_TIMEOUT(!pWindow, 60000);
     QCOMPARE(frmWizard::OpenWizard(), pWizard);
-    QCOMPARE(pWizard->Alerts.size(), iAlertsBefore + 1);
-    QCOMPARE(pWizard->Alerts.last()->sDescription, sDescription);
+    QCOMPARE(pWizard->Draft().Alerts.size(), iAlertsBefore + 1);
+    QCOMPARE(pWizard->Draft().Alerts.last()->sDescription, sDescription);
     QCOMPARE(Child<QComboBox>(pWizard, "cboAlerts")->currentText(), sDescription);
 }
 
@@ -305,8 +305,8 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     Child<QLineEdit>(pParameter, "txtDescription")->setText(QStringLiteral("Which city?"));
     Child<QPushButton>(pParameter, "cmdOk")->click();
     Child<QPushButton>(pOptions, "cmdOk")->click();
-    QVERIFY(pWizard->URLOptions);
-    QCOMPARE(pWizard->URLOptions->cHTTPParameters.size(), 1);
+    QVERIFY(pWizard->Draft().URLOptions);
+    QCOMPARE(pWizard->Draft().URLOptions->cHTTPParameters.size(), 1);
     pNext->click();
     QCOMPARE(pWizard->CurrentStep(), 5);
 
@@ -332,7 +332,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     Child<QLineEdit>(pWindow, "txtDescription")->setText(QStringLiteral("Now"));
     pAlertNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(!pWindow, 60000);
-    QCOMPARE(pWizard->Alerts.size(), 1);
+    QCOMPARE(pWizard->Draft().Alerts.size(), 1);
 
     // Preview asks the same question and shows the selected value; nothing is counted or written.
     QTest::mouseClick(Child<QPushButton>(pWizard, "cmdPreview"), Qt::LeftButton);
