@@ -11,6 +11,7 @@
 #include "PluginDraft.h"
 #include "PluginStore.h"
 #include "WizardInterfaces.h"
+#include "WizardWindowControls.h"
 #include "clsWizardAlert.h"
 
 #include <QDialog>
@@ -21,24 +22,18 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QWidget;
 class frmWizardAdvancedLogo;
 
-class frmWizard final : public QDialog, public IWizardAlertOwner
+class frmWizard final : public QDialog, public IWizardAlertOwner, private WizardWindowControls
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmWizard)
 
 public:
-    static constexpr int kStepCount = 6;
-    static constexpr int kVendorMaxLength = 25;
-    static constexpr int kDescriptionMaxLength = 75;
+    using WizardWindowControls::kDescriptionMaxLength;
+    using WizardWindowControls::kStepCount;
+    using WizardWindowControls::kVendorMaxLength;
 
     // What opens the alert window for a new alert (oEditAlert null) or for an alert of the list, which
     // it changes in place. The program sets it at start; until then New and Edit only say so.
@@ -94,13 +89,7 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
-    void buildWindow();
-    QWidget* buildIntroductionStep();
-    QWidget* buildTitleStep();
-    QWidget* buildLogoStep();
-    QWidget* buildURLStep();
-    QWidget* buildAlertsStep();
-    QWidget* buildFinishedStep();
+    void connectControls();
 
     void showStep(int iStep);
     void closeAuxiliaryWindows();
@@ -133,34 +122,4 @@ private:
     QPointer<frmWizardAdvancedLogo> m_logoOptionsWindow;
     int m_iStep = 1;
     bool m_bCloseWithoutAsking = false;
-
-    QList<QWidget*> m_steps;
-    QLabel* m_lblStep = nullptr;
-    QLabel* m_lblStepTitle = nullptr;
-    QProgressBar* m_prgProgress = nullptr;
-    QPushButton* m_cmdCancel = nullptr;
-    QPushButton* m_cmdPreview = nullptr;
-    QPushButton* m_cmdBack = nullptr;
-    QPushButton* m_cmdNext = nullptr;
-    QLineEdit* m_txtVendor = nullptr;
-    QLineEdit* m_txtDescription = nullptr;
-    QLabel* m_picLoadPlugin = nullptr;
-    QLabel* m_lnkLoadPlugin = nullptr;
-    QLabel* m_lnkLogoOptions = nullptr;
-    QLabel* m_lnkURLOptions = nullptr;
-    QLabel* m_lblTitleCaption = nullptr;
-    QLabel* m_lblOutTitle = nullptr;
-    QLineEdit* m_txtLogoURL = nullptr;
-    QLineEdit* m_txtURL = nullptr;
-    QLineEdit* m_txtInterval = nullptr;
-    QComboBox* m_cboInterval = nullptr;
-    QWidget* m_fraAlertDetails = nullptr;
-    QLabel* m_lblAlertCount = nullptr;
-    QComboBox* m_cboAlerts = nullptr;
-    QPushButton* m_cmdEdit = nullptr;
-    QPushButton* m_cmdDelete = nullptr;
-    QPushButton* m_cmdDuplicate = nullptr;
-    QCheckBox* m_chkActivateNow = nullptr;
-    QCheckBox* m_chkSticky = nullptr;
-    QCheckBox* m_chkPublish = nullptr;
 };
