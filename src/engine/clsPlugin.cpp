@@ -3,6 +3,7 @@
 #include "PageFetchAhead.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
+#include "PluginQuestions.h"
 #include "PluginValues.h"
 #include "PopupContent.h"
 #include "ProgramState.h"
@@ -265,68 +266,7 @@ IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
     if (GetXMLBoolean(m_document, Paths::sDoNotAskAgainPath) && !bEdit)
         return nullptr;
 
-    auto add = [this](qint16 iType, const QString& sQuestion, const QString& sAnswer) -> clsPluginQuestion& {
-        clsPluginQuestion question;
-        question.QuestionType = iType;
-        question.Question = sQuestion;
-        question.Answer = sAnswer;
-        m_questions.append(question);
-        return m_questions.last();
-    };
-    const QString sAsk = QStringLiteral("ask");
-    const QString sDescription = QStringLiteral("description");
-    if (GetXMLBoolean(m_document, Paths::sUsernamePath, sAsk))
-        add(clsPluginQuestion::UserName, GetXMLValue(m_document, Paths::sUsernamePath, sDescription),
-            GetXMLValue(m_document, Paths::sUsernamePath));
-    if (GetXMLBoolean(m_document, Paths::sPasswordPath, sAsk))
-        add(clsPluginQuestion::Password, GetXMLValue(m_document, Paths::sPasswordPath, sDescription),
-            GetXMLValue(m_document, Paths::sPasswordPath))
-            .IsPassword = true;
-    if (GetXMLBoolean(m_document, Paths::sURLPath, sAsk))
-        add(clsPluginQuestion::URL, GetXMLValue(m_document, Paths::sURLPath, sDescription),
-            GetXMLValue(m_document, Paths::sURLPath, QStringLiteral("address")));
-
-    int iData = 0;
-    for (const pugi::xml_node& dataNode : SelectXMLNodes(m_document, Paths::sDataPath)) {
-        int iRule = 0;
-        for (const pugi::xml_node& rule : dataNode.children("alertContains")) {
-            if (QString::fromUtf8(rule.attribute("ask").value()).trimmed().toLower() == QLatin1StringView("true")) {
-                clsPluginQuestion& question =
-                    add(clsPluginQuestion::ContainsWord,
-                        QString::fromUtf8(rule.attribute("description").value()).trimmed(), NodeText(rule));
-                question.DataItemSequence = iData;
-                question.AlertItemSequence = iRule;
-            }
-            ++iRule;
-        }
-        iRule = 0;
-        for (const pugi::xml_node& rule : dataNode.children("alertChange")) {
-            if (QString::fromUtf8(rule.attribute("ask").value()).trimmed().toLower() == QLatin1StringView("true")) {
-                const double dMin = LeadingNumber(QString::fromUtf8(rule.attribute("min").value()).trimmed());
-                clsPluginQuestion& question = add(clsPluginQuestion::ChangeMinimum,
-                                                  QString::fromUtf8(rule.attribute("description").value()).trimmed(),
-                                                  PluginValues::DecimalText(dMin));
-                question.DataItemSequence = iData;
-                question.AlertItemSequence = iRule;
-            }
-            ++iRule;
-        }
-        ++iData;
-    }
-
-    int iParameter = 0;
-    for (const pugi::xml_node& parameter : SelectXMLNodes(m_document, Paths::sParameterPath)) {
-        if (attributeFlag(parameter, "ask")) {
-            clsPluginQuestion& question =
-                add(isGetParameter(parameter) ? clsPluginQuestion::GetParameter : clsPluginQuestion::PostParameter,
-                    attributeText(parameter, "description"), NodeText(parameter));
-            question.QuestionName = attributeText(parameter, "name");
-            question.IsPassword = attributeFlag(parameter, "password");
-            question.URLParameterSequence = iParameter;
-        }
-        ++iParameter;
-    }
-
+    m_questions = PluginQuestions::FromDocument(m_document);
     if (m_questions.isEmpty())
         return nullptr;
 

@@ -27,21 +27,21 @@
 #include <cstdio>
 
 frmTray::frmTray(QObject* parent)
-    : QObject(parent), m_library(m_cycle), m_controller(m_cycle, m_library), m_dialogs(nullptr),
-      m_tray(m_cycle, TrayCommands{[this] {
-                                       if (m_main)
-                                           m_main->GoHomePage();
-                                   },
-                                   [this] {
-                                       if (m_main)
-                                           m_main->GoFindMorePlugins();
-                                   },
-                                   [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
-                                   [this] {
-                                       if (m_main)
-                                           m_main->ShowForm();
-                                   },
-                                   [this] { ExitProgram(); }})
+    : QObject(parent), m_library(m_cycle), m_controller(m_cycle, m_library), m_pluginStore(m_library),
+      m_dialogs(nullptr), m_tray(m_cycle, TrayCommands{[this] {
+                                                           if (m_main)
+                                                               m_main->GoHomePage();
+                                                       },
+                                                       [this] {
+                                                           if (m_main)
+                                                               m_main->GoFindMorePlugins();
+                                                       },
+                                                       [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
+                                                       [this] {
+                                                           if (m_main)
+                                                               m_main->ShowForm();
+                                                       },
+                                                       [this] { ExitProgram(); }})
 {}
 
 frmTray::~frmTray()
@@ -120,9 +120,10 @@ int frmTray::Start(const QStringList& arguments)
 
 void frmTray::MakeMainWindow()
 {
-    m_main = std::make_unique<frmMain>(m_cycle, m_library, m_controller,
-                                       MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
-                                                          [this] { frmWizard::ShowWizard(m_library, m_main.get()); }});
+    m_main =
+        std::make_unique<frmMain>(m_cycle, m_library, m_controller,
+                                  MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
+                                                     [this] { frmWizard::ShowWizard(m_pluginStore, m_main.get()); }});
     m_main->bMinimiseOnClose = !m_bTrayShown;
     CycleParts parts;
     parts.pTree = &m_main->tvwPlugins();

@@ -9,6 +9,7 @@
 
 #include "LibraryController.h"
 #include "LibraryDialogs.h"
+#include "LibraryPluginStore.h"
 #include "PluginLibrary.h"
 #include "SingleInstance.h"
 #include "TrayIcon.h"
@@ -80,6 +81,7 @@ private:
     UpdateCycle m_cycle;
     PluginLibrary m_library;
     LibraryController m_controller;
+    LibraryPluginStore m_pluginStore; // where the wizard saves its plugins
     LibraryDialogs m_dialogs;
     TrayIcon m_tray;
     std::unique_ptr<frmMain> m_main;

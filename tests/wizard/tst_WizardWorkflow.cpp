@@ -5,6 +5,7 @@
 
 #include "AlertForms.h"
 #include "LibraryDialogs.h"
+#include "LibraryPluginStore.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
 #include "PageBoxSelection.h"
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
     std::unique_ptr<LibraryController> m_controller;
+    LibraryPluginStore* m_store = nullptr; // the library's
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -133,6 +135,7 @@ void tst_WizardWorkflow::init()
     };
 
     TestSupport::MakeLibraryRig(m_cycle, m_library, m_controller, m_tree, m_dialogs);
+    m_store = new LibraryPluginStore(*m_library);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 
@@ -159,7 +162,7 @@ void tst_WizardWorkflow::cleanup()
 void tst_WizardWorkflow::defineAlert(frmWizard* pWizard, const QString& sValue, const QString& sBefore,
                                      const QString& sAfter, const QString& sDescription)
 {
-    const int iAlertsBefore = int(pWizard->Alerts.size());
+    const int iAlertsBefore = int(pWizard->Draft().Alerts.size());
     QTest::mouseClick(Child<QPushButton>(pWizard, "cmdNew"), Qt::LeftButton);
     QPointer<frmWizardAdvancedAlerts> pWindow = frmWizardAdvancedAlerts::Instance();
     QVERIFY(pWindow);
@@ -186,8 +189,8 @@ void tst_WizardWorkflow::defineAlert(frmWizard* pWizard, const QString& sValue, 
 
     QTRY_VERIFY_WITH_TIMEOUT(!pWindow, 60000);
     QCOMPARE(frmWizard::OpenWizard(), pWizard);
-    QCOMPARE(pWizard->Alerts.size(), iAlertsBefore + 1);
-    QCOMPARE(pWizard->Alerts.last()->sDescription, sDescription);
+    QCOMPARE(pWizard->Draft().Alerts.size(), iAlertsBefore + 1);
+    QCOMPARE(pWizard->Draft().Alerts.last()->sDescription, sDescription);
     QCOMPARE(Child<QComboBox>(pWizard, "cboAlerts")->currentText(), sDescription);
 }
 
@@ -195,7 +198,7 @@ void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
 {
     m_server->setPage("/shop", pageWithPrice("12.50"));
 
-    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
+    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_store);
     QVERIFY(QTest::qWaitForWindowExposed(pWizard));
     auto* pNext = Child<QPushButton>(pWizard, "cmdNext");
     pNext->click();
@@ -279,7 +282,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     m_server->setPage("/weather", "<html><body>Temperature: <b>21</b> C</body></html>");
     const int iShownBefore = modConfiguration::GetAlertsDisplayed();
 
-    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
+    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_store);
     QVERIFY(QTest::qWaitForWindowExposed(pWizard));
     auto* pNext = Child<QPushButton>(pWizard, "cmdNext");
     pNext->click();
@@ -304,8 +307,8 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     Child<QLineEdit>(pParameter, "txtDescription")->setText(QStringLiteral("Which city?"));
     Child<QPushButton>(pParameter, "cmdOk")->click();
     Child<QPushButton>(pOptions, "cmdOk")->click();
-    QVERIFY(pWizard->URLOptions);
-    QCOMPARE(pWizard->URLOptions->cHTTPParameters.size(), 1);
+    QVERIFY(pWizard->Draft().URLOptions);
+    QCOMPARE(pWizard->Draft().URLOptions->cHTTPParameters.size(), 1);
     pNext->click();
     QCOMPARE(pWizard->CurrentStep(), 5);
 
@@ -331,7 +334,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     Child<QLineEdit>(pWindow, "txtDescription")->setText(QStringLiteral("Now"));
     pAlertNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(!pWindow, 60000);
-    QCOMPARE(pWizard->Alerts.size(), 1);
+    QCOMPARE(pWizard->Draft().Alerts.size(), 1);
 
     // Preview asks the same question and shows the selected value; nothing is counted or written.
     QTest::mouseClick(Child<QPushButton>(pWizard, "cmdPreview"), Qt::LeftButton);

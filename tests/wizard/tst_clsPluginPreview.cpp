@@ -367,14 +367,15 @@ void tst_clsPluginPreview::questionList_data()
                        ContainsAlert({Word(QStringLiteral("blue"), QStringLiteral("Other"))}, false), nullptr,
                        ContainsAlert({Word(QString(), QStringLiteral("Size"))})}}
         << QStringList{QStringLiteral("5|Colour|red||0"), QStringLiteral("5|Size|||0")};
-    QTest::newRow("order: login, URL, parameters, words")
+    // The order the saved plugin's run asks them in.
+    QTest::newRow("order: login, URL, words, parameters")
         << Definition{WithAskedURL(
                           WithLogin(Options({Post(QStringLiteral("p"), QStringLiteral("2"), QStringLiteral("Page"))}),
                                     true, true)),
                       {ContainsAlert({Word(QStringLiteral("red"), QStringLiteral("Colour"))})}}
         << QStringList{QStringLiteral("0|User|ann||0"), QStringLiteral("1|Password|pw||0|masked"),
-                       QStringLiteral("4|Address|http://example.com/price||0"), QStringLiteral("3|Page|2|p|0"),
-                       QStringLiteral("5|Colour|red||0")};
+                       QStringLiteral("4|Address|http://example.com/price||0"), QStringLiteral("5|Colour|red||0"),
+                       QStringLiteral("3|Page|2|p|0")};
 }
 
 void tst_clsPluginPreview::questionList()
@@ -634,15 +635,15 @@ void tst_clsPluginPreview::answersFeedTheRequest()
     // Read-only: nothing of a preview can be saved.
     QVERIFY(!TestSupport::Child<QPushButton>(pDialog, "cmdRemember")->isEnabled());
     QVERIFY(!TestSupport::Child<QCheckBox>(pDialog, "chkDoNotAskMeAgain")->isEnabled());
-    // User, password, GET parameter, POST parameter, word.
+    // User, password, word, GET parameter, POST parameter: as the saved plugin's run asks them.
     QVERIFY(!pDialog->findChild<QLineEdit*>(QStringLiteral("txtInput6")));
     QCOMPARE(TestSupport::Child<QLineEdit>(pDialog, "txtInput1")->text(), QStringLiteral("ann"));
     QCOMPARE(TestSupport::Child<QLineEdit>(pDialog, "txtInput2")->echoMode(), QLineEdit::Password);
-    QCOMPARE(TestSupport::Child<QLineEdit>(pDialog, "txtInput5")->text(), QStringLiteral("red"));
+    QCOMPARE(TestSupport::Child<QLineEdit>(pDialog, "txtInput3")->text(), QStringLiteral("red"));
     TestSupport::Child<QLineEdit>(pDialog, "txtInput1")->setText(QStringLiteral("bob"));
     TestSupport::Child<QLineEdit>(pDialog, "txtInput2")->setText(QStringLiteral("s3cret"));
-    TestSupport::Child<QLineEdit>(pDialog, "txtInput3")->setText(QStringLiteral("a b"));
-    TestSupport::Child<QLineEdit>(pDialog, "txtInput4")->setText(QStringLiteral("2&3"));
+    TestSupport::Child<QLineEdit>(pDialog, "txtInput4")->setText(QStringLiteral("a b"));
+    TestSupport::Child<QLineEdit>(pDialog, "txtInput5")->setText(QStringLiteral("2&3"));
     QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdOk"), Qt::LeftButton);
 
     QCOMPARE(target.calls.size(), 1);
