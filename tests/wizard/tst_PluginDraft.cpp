@@ -255,9 +255,10 @@ void tst_PluginDraft::savesUnderAFreeName()
     QFETCH(QString, expectedFirst);
     std::unique_ptr<UpdateCycle> cycle;
     std::unique_ptr<PluginLibrary> library;
+    std::unique_ptr<LibraryController> controller;
     std::unique_ptr<PluginTree> tree;
     std::unique_ptr<LibraryDialogs> dialogs;
-    TestSupport::MakeLibraryRig(cycle, library, tree, dialogs);
+    TestSupport::MakeLibraryRig(cycle, library, controller, tree, dialogs);
     QVERIFY(library->CreateDirectoryStructure());
     auto* pStore = new LibraryPluginStore(*library);
 
