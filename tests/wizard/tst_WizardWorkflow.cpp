@@ -4,6 +4,8 @@
 // find the selected values and alert again only when the page changes.
 
 #include "AlertForms.h"
+#include "CountingTally.h"
+#include "DataFolder.h"
 #include "LibraryDialogs.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
@@ -22,7 +24,6 @@
 #include "frmWizardAdvancedAlerts.h"
 #include "frmWizardAdvancedURL.h"
 #include "frmWizardAdvancedURLParameter.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 #include "modUtilities.h"
 
@@ -119,8 +120,7 @@ void tst_WizardWorkflow::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
     m_server = std::make_unique<LocalHttpServer>();
@@ -262,7 +262,8 @@ void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
 
 void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
 {
-    AlertForms::Install();
+    TestSupport::CountingTally tally;
+    AlertForms::Install({}, &tally);
     const auto restore = qScopeGuard([] {
         for (QWidget* pWindow : QApplication::topLevelWidgets()) {
             if (auto* pDialog = qobject_cast<frmInput*>(pWindow))
@@ -275,7 +276,6 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
         modKestro::ResetForTesting();
     });
     m_server->setPage("/weather", "<html><body>Temperature: <b>21</b> C</body></html>");
-    const int iShownBefore = modConfiguration::GetAlertsDisplayed();
 
     QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
     QVERIFY(QTest::qWaitForWindowExposed(pWizard));
@@ -344,7 +344,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     QCOMPARE(pPopup->Items().size(), 1);
     QCOMPARE(pPopup->Items().first().sLabel + QLatin1Char(' ') + pPopup->Items().first().sValue,
              QStringLiteral("Now: 21"));
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), iShownBefore);
+    QCOMPARE(tally.lCount, 0);
     QCOMPARE(QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files), QStringList());
 
     pNext->click();
