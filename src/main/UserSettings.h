@@ -37,8 +37,9 @@ public:
     virtual qint32 Value(Setting key) const = 0;
     // Takes the value into the setting's range; says changed(key) when that gives a new value.
     virtual void SetValue(Setting key, qint32 lValue) = 0;
-    bool Flag(Setting key) const { return Value(key) == 1; }
-    void SetFlag(Setting key, bool bFlag) { SetValue(key, bFlag ? 1 : 0); }
+    // A flag is true only when its value is 1.
+    virtual bool Flag(Setting key) const = 0;
+    virtual void SetFlag(Setting key, bool bFlag) = 0;
 
     // Reads every value from the store (says loaded()); writes every value to it (says aboutToSave()
     // first).

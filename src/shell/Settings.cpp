@@ -1,9 +1,11 @@
 #include "Settings.h"
 
+#include "IniScan.h"
 #include "ProgramState.h"
 #include "modUtilities.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -14,7 +16,7 @@
 
 namespace {
 
-using Row = Settings::Row;
+using Entry = Settings::Entry;
 using Missing = Settings::Missing;
 
 constexpr qint32 kMin32 = std::numeric_limits<qint32>::min();
@@ -24,41 +26,41 @@ constexpr qint32 kMax16 = std::numeric_limits<qint16>::max();
 // Every connection is an open file, and many systems allow a process no more than 1,024.
 constexpr qint32 kMaxConnectionsLimit = 256;
 
-constexpr Row flag(Setting key, const char* sName)
+constexpr Entry flagEntry(Setting key, const char* sName)
 {
     return {key, QLatin1StringView(sName), 1, true, 0, 1, kMin32, Missing::ResetsAll};
 }
 
-constexpr Row number(Setting key, const char* sName, qint32 lDefault, qint32 lMin, qint32 lMax, qint32 lFloor = kMin32,
-                     Missing missing = Missing::ResetsAll)
+constexpr Entry numberEntry(Setting key, const char* sName, qint32 lDefault, qint32 lMin, qint32 lMax,
+                            qint32 lFloor = kMin32, Missing missing = Missing::ResetsAll)
 {
     return {key, QLatin1StringView(sName), lDefault, false, lMin, lMax, lFloor, missing};
 }
 
-constexpr Row windowValue(Setting key, const char* sName)
+constexpr Entry windowValue(Setting key, const char* sName)
 {
-    return number(key, sName, 0, kMin32, kMax32, kMin32, Missing::ReadsMinusOne);
+    return numberEntry(key, sName, 0, kMin32, kMax32, kMin32, Missing::ReadsMinusOne);
 }
 
 // The connection limits came later than the other values: one missing or unusable keeps its default
 // and resets nothing else.
-constexpr Row connectionLimit(Setting key, const char* sName, qint32 lDefault)
+constexpr Entry connectionLimit(Setting key, const char* sName, qint32 lDefault)
 {
-    return number(key, sName, lDefault, kMin32, kMaxConnectionsLimit, 1, Missing::ReadsMinusOne);
+    return numberEntry(key, sName, lDefault, kMin32, kMaxConnectionsLimit, 1, Missing::ReadsMinusOne);
 }
 
 // In the order of Setting. The rows whose missing value resets all come first: they are read before
 // the others, which are read afresh after a reset.
-constexpr std::array<Row, 15> kTable{{
-    flag(Setting::HistoryEnabled, "HistoryEnabled"),
-    number(Setting::HistoryStyle, "HistoryStyle", 1, kMin16, kMax16),
-    number(Setting::HistorySize, "HistorySize", 5, kMin16, kMax16, 1),
-    number(Setting::KestroStyle, "KestroStyle", 2, kMin16, kMax16),
-    flag(Setting::Status, "Status"),
-    flag(Setting::RememberPreviousValue, "RememberPreviousValue"),
-    number(Setting::IdleSeconds, "IdleSeconds", 1800, kMin32, kMax32),
-    flag(Setting::ExpandedActive, "ExpandedActive"),
-    flag(Setting::ExpandedNotActive, "ExpandedNotActive"),
+constexpr std::array<Entry, 15> kTable{{
+    flagEntry(Setting::HistoryEnabled, "HistoryEnabled"),
+    numberEntry(Setting::HistoryStyle, "HistoryStyle", 1, kMin16, kMax16),
+    numberEntry(Setting::HistorySize, "HistorySize", 5, kMin16, kMax16, 1),
+    numberEntry(Setting::KestroStyle, "KestroStyle", 2, kMin16, kMax16),
+    flagEntry(Setting::Status, "Status"),
+    flagEntry(Setting::RememberPreviousValue, "RememberPreviousValue"),
+    numberEntry(Setting::IdleSeconds, "IdleSeconds", 1800, kMin32, kMax32),
+    flagEntry(Setting::ExpandedActive, "ExpandedActive"),
+    flagEntry(Setting::ExpandedNotActive, "ExpandedNotActive"),
     windowValue(Setting::WindowX, "WindowX"),
     windowValue(Setting::WindowY, "WindowY"),
     windowValue(Setting::WindowW, "WindowW"),
@@ -79,18 +81,36 @@ constexpr bool tableFollowsTheKeys()
 static_assert(tableFollowsTheKeys(), "the table lists every setting in the order of Setting");
 
 // A value as the setting holds it.
-qint32 limited(const Row& row, qint32 lValue)
+qint32 limited(const Entry& entry, qint32 lValue)
 {
-    if (row.bFlag)
+    if (entry.bFlag)
         return lValue == 1 ? 1 : 0;
-    return std::clamp(lValue, row.lMin, row.lMax);
+    return std::clamp(lValue, entry.lMin, entry.lMax);
 }
 
 // A value as read from the store: empty when it is missing or cannot be read.
-qint32 readValue(const Row& row, std::optional<qint32> stored)
+qint32 readValue(const Entry& entry, std::optional<qint32> stored)
 {
-    const qint32 lValue = limited(row, stored.value_or(-1));
-    return !row.bFlag && lValue < row.lFloor ? row.lDefault : lValue;
+    const qint32 lValue = limited(entry, stored.value_or(-1));
+    return !entry.bFlag && lValue < entry.lFloor ? entry.lDefault : lValue;
+}
+
+// A stored number as a 32-bit value; empty when it is not one.
+std::optional<qint32> toValue(qlonglong llValue, bool bOk)
+{
+    if (!bOk || llValue < kMin32 || llValue > kMax32)
+        return std::nullopt;
+    return static_cast<qint32>(llValue);
+}
+
+// The names the settings read: the table's and the count of alerts shown.
+QList<QByteArray> storedNames()
+{
+    QList<QByteArray> names;
+    for (const Entry& entry : kTable)
+        names.append(QByteArray(entry.sName.latin1(), entry.sName.size()));
+    names.append(QByteArray(Settings::sAlertsDisplayed.latin1(), Settings::sAlertsDisplayed.size()));
+    return names;
 }
 
 bool isEngineSetting(Setting key)
@@ -101,36 +121,47 @@ bool isEngineSetting(Setting key)
 
 } // namespace
 
-// The one place that touches QSettings. Each store parses the file once; its values are written to
-// the file once, by commit. No handle stays open between the settings' operations.
-class Settings::Store
+// The one place that touches QSettings. Each store reads the file once; its values are written to
+// the file once, by commit. No handle stays open between the settings' operations. A store that only
+// reads takes the values from a quick scan of the file when it can (IniScan): QSettings would parse
+// every value in it, and a file may hold megabytes of values of no concern to the program.
+class Settings::StoreFile
 {
 public:
-    explicit Store(const Platform::SettingsLocation& location)
+    enum class Use { Read, Write };
+
+    explicit StoreFile(const Platform::SettingsLocation& location, Use use = Use::Write)
     {
         // Something other than a file where the settings file goes (a FIFO, a device, a folder) is
         // neither read nor written: reading a FIFO would wait for good. The store then fails, and
         // the user is told as for any store that cannot be written.
         const QFileInfo info(location.sPath);
-        if (location.format == QSettings::NativeFormat || !info.exists() || info.isFile())
-            m_settings.emplace(location.sPath, location.format);
+        if (location.format != QSettings::NativeFormat && info.exists() && !info.isFile())
+            return;
+        if (use == Use::Read && location.format == QSettings::IniFormat && info.exists() && scan(location.sPath))
+            return;
+        m_settings.emplace(location.sPath, location.format);
     }
 
     std::optional<qint32> read(QLatin1StringView sName) const
     {
-        if (!m_settings)
-            return std::nullopt;
-        const QVariant value = m_settings->value(sName);
-        if (!value.isValid())
-            return std::nullopt;
         bool bOk = false;
-        const qlonglong llValue = value.toLongLong(&bOk);
-        if (!bOk || llValue < kMin32 || llValue > kMax32)
-            return std::nullopt;
-        return static_cast<qint32>(llValue);
+        qlonglong llValue = 0;
+        if (m_scanned) {
+            const auto found = m_scanned->constFind(QByteArray(sName.latin1(), sName.size()));
+            if (found == m_scanned->cend())
+                return std::nullopt;
+            llValue = found->toLongLong(&bOk);
+        } else {
+            const QVariant value = m_settings ? m_settings->value(sName) : QVariant();
+            if (!value.isValid())
+                return std::nullopt;
+            llValue = value.toLongLong(&bOk);
+        }
+        return toValue(llValue, bOk);
     }
 
-    bool isWritable() const { return m_settings && m_settings->isWritable(); }
+    bool isWritable() const { return m_scanned ? m_bScannedWritable : m_settings && m_settings->isWritable(); }
     void write(QLatin1StringView sName, qint32 lValue)
     {
         if (m_settings)
@@ -145,15 +176,28 @@ public:
     }
 
 private:
-    std::optional<QSettings> m_settings; // none when the settings file is not a file
+    bool scan(const QString& sPath)
+    {
+        QFile file(sPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        m_scanned = IniScan::PlainValues(file.readAll(), storedNames());
+        // As QSettings tells it of a file that exists.
+        m_bScannedWritable = m_scanned && QFile(sPath).open(QIODevice::ReadWrite);
+        return m_scanned.has_value();
+    }
+
+    std::optional<QSettings> m_settings; // none when the settings file is not a file, or was scanned
+    std::optional<QHash<QByteArray, QByteArray>> m_scanned;
+    bool m_bScannedWritable = false;
 };
 
-std::span<const Settings::Row> Settings::Table()
+std::span<const Settings::Entry> Settings::Table()
 {
     return kTable;
 }
 
-const Settings::Row& Settings::RowOf(Setting key)
+const Settings::Entry& Settings::EntryOf(Setting key)
 {
     return kTable[size_t(key)];
 }
@@ -180,7 +224,7 @@ qint32 Settings::Value(Setting key) const
 
 void Settings::SetValue(Setting key, qint32 lValue)
 {
-    const qint32 lLimited = limited(RowOf(key), lValue);
+    const qint32 lLimited = limited(EntryOf(key), lValue);
     if (m_values[size_t(key)] == lLimited)
         return;
     m_values[size_t(key)] = lLimited;
@@ -189,15 +233,15 @@ void Settings::SetValue(Setting key, qint32 lValue)
     emit changed(key);
 }
 
-bool Settings::ReadRows(const Store& store, bool bResettingRows)
+bool Settings::ReadEntries(const StoreFile& store, bool bResettingEntries)
 {
     bool bAllRead = true;
-    for (const Row& row : kTable) {
-        if ((row.missing == Missing::ResetsAll) != bResettingRows)
+    for (const Entry& entry : kTable) {
+        if ((entry.missing == Missing::ResetsAll) != bResettingEntries)
             continue;
-        const std::optional<qint32> stored = store.read(row.sName);
+        const std::optional<qint32> stored = store.read(entry.sName);
         bAllRead = bAllRead && stored.has_value();
-        m_values[size_t(row.key)] = readValue(row, stored);
+        m_values[size_t(entry.key)] = readValue(entry, stored);
     }
     return bAllRead;
 }
@@ -207,17 +251,17 @@ void Settings::Load()
     const QPointer<Settings> self(this);
     // One store for every value (a settings file may be large); the defaults, when a value is missing,
     // are written through another, and what is read after that comes from the file as written.
-    std::optional<Store> store(std::in_place, m_location);
-    if (!ReadRows(*store, true)) {
-        for (const Row& row : kTable)
-            m_values[size_t(row.key)] = row.lDefault;
+    std::optional<StoreFile> store(std::in_place, m_location, StoreFile::Use::Read);
+    if (!ReadEntries(*store, true)) {
+        for (const Entry& entry : kTable)
+            m_values[size_t(entry.key)] = entry.lDefault;
         Write();
         // A store that cannot be written has said so, a wait.
         if (!self)
             return;
-        store.emplace(m_location);
+        store.emplace(m_location, StoreFile::Use::Read);
     }
-    ReadRows(*store, false);
+    ReadEntries(*store, false);
 
     // The count of alerts shown, asked for soon after (the welcome popup), comes from the same read.
     if (!m_alertsDisplayed) {
@@ -235,8 +279,8 @@ void Settings::Load()
 
 void Settings::SetDefaults()
 {
-    for (const Row& row : kTable)
-        m_values[size_t(row.key)] = row.lDefault;
+    for (const Entry& entry : kTable)
+        m_values[size_t(entry.key)] = entry.lDefault;
     m_iHistoryStyleInEffect = qint16(Value(Setting::HistoryStyle));
     m_iHistorySizeInEffect = qint16(Value(Setting::HistorySize));
     HandToEngine();
@@ -254,9 +298,9 @@ void Settings::Save()
 void Settings::Write()
 {
     // One store, written to its file once.
-    Store store(m_location);
-    for (const Row& row : kTable)
-        store.write(row.sName, Value(row.key));
+    StoreFile store(m_location);
+    for (const Entry& entry : kTable)
+        store.write(entry.sName, Value(entry.key));
     if (m_bAlertsDisplayedPending && m_alertsDisplayed)
         store.write(sAlertsDisplayed, *m_alertsDisplayed);
     m_bAlertsDisplayedPending = false;
@@ -291,13 +335,13 @@ void Settings::ReportStoreFailure()
         return;
     m_bStoreFailureShown = true;
     if (ProgramState::IsExiting()) {
-        std::fprintf(stderr, "kestro: %s\n", sSaveFailedMessage.data());
+        std::fprintf(stderr, "kestro: %s\n", sSaveFailedMessage.latin1());
         return;
     }
     modUtilities::ShowInfoMessage(sSaveFailedMessage);
 }
 
-void Settings::Commit(Store& store)
+void Settings::Commit(StoreFile& store)
 {
     if (store.commit())
         m_bStoreFailureShown = false;
@@ -319,7 +363,7 @@ void Settings::SetStartWithWindows(bool bStart)
 qint32 Settings::AlertsDisplayed()
 {
     if (!m_alertsDisplayed) {
-        const std::optional<qint32> count = Store(m_location).read(sAlertsDisplayed);
+        const std::optional<qint32> count = StoreFile(m_location, StoreFile::Use::Read).read(sAlertsDisplayed);
         if (!count || *count < 0) {
             ResetAlertsDisplayed();
             return 0;
@@ -333,7 +377,7 @@ void Settings::ResetAlertsDisplayed()
 {
     m_alertsDisplayed = 0;
     m_bAlertsDisplayedPending = false;
-    Store store(m_location);
+    StoreFile store(m_location);
     store.write(sAlertsDisplayed, 0);
     Commit(store);
 }
@@ -343,7 +387,7 @@ void Settings::FlushAlertsDisplayed()
     if (!m_bAlertsDisplayedPending || !m_alertsDisplayed)
         return;
     m_bAlertsDisplayedPending = false;
-    Store store(m_location);
+    StoreFile store(m_location);
     store.write(sAlertsDisplayed, *m_alertsDisplayed);
     Commit(store);
 }

@@ -4,7 +4,7 @@
 // folder; the registry key HKEY_CURRENT_USER\Software\Kestro on Windows), held here while the
 // program runs, and announced to the parts that act on them (changed, loaded).
 //
-// Every value is one row of one table: its stored name, default and limits, and what a missing value
+// Every value is one entry of one table: its stored name, default and limits, and what a missing value
 // does. One loop reads the rows and one writes them. Rules of the store: every value is a signed
 // 32-bit number; a value that is missing or cannot be read reads as -1; a flag is true only when it
 // reads 1; when any value of the first nine fails to read, all settings return to their defaults
@@ -40,7 +40,7 @@ public:
         ReadsMinusOne, // and resets nothing else
     };
 
-    struct Row
+    struct Entry
     {
         Setting key;
         QLatin1StringView sName;
@@ -51,8 +51,8 @@ public:
         qint32 lFloor; // a number read below it reads as the default
         Missing missing;
     };
-    static std::span<const Row> Table();
-    static const Row& RowOf(Setting key);
+    static std::span<const Entry> Table();
+    static const Entry& EntryOf(Setting key);
 
     static constexpr QLatin1StringView sAlertsDisplayed{"AlertsDisplayed"};
     static constexpr QLatin1StringView sSaveFailedMessage{"Unable to save configuration"};
@@ -67,6 +67,8 @@ public:
     // Before Load every value is 0.
     qint32 Value(Setting key) const override;
     void SetValue(Setting key, qint32 lValue) override;
+    bool Flag(Setting key) const override { return Value(key) == 1; }
+    void SetFlag(Setting key, bool bFlag) override { SetValue(key, bFlag ? 1 : 0); }
     void Load() override;
     void Save() override;
     // Every value to its default, the history's in effect too. Says loaded().
@@ -97,14 +99,14 @@ public:
     void FlushAlertsDisplayed();
 
 private:
-    class Store;
+    class StoreFile;
 
     // Save without asking the parts for the values they keep.
     void Write();
     void ReportStoreFailure();
-    void Commit(Store& store);
+    void Commit(StoreFile& store);
     // Reads the rows whose missing value does (or does not) reset all; false when one of them failed.
-    bool ReadRows(const Store& store, bool bResettingRows);
+    bool ReadEntries(const StoreFile& store, bool bResettingEntries);
     void SetAndAnnounce(Setting key, qint32 lValue);
     void HandToEngine() const;
 

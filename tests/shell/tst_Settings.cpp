@@ -139,7 +139,7 @@ void tst_Settings::tableNamesEverySettingOnce()
     QSet<QString> names;
     for (size_t i = 0; i < table.size(); ++i) {
         QCOMPARE(size_t(table[i].key), i);
-        QCOMPARE(&Settings::RowOf(table[i].key), &table[i]);
+        QCOMPARE(&Settings::EntryOf(table[i].key), &table[i]);
         QVERIFY(!names.contains(table[i].sName));
         names.insert(table[i].sName);
         QVERIFY(table[i].lMin <= table[i].lDefault && table[i].lDefault <= table[i].lMax);
@@ -187,8 +187,8 @@ void tst_Settings::everyValueRoundTrips_data()
                                              {Setting::WindowH, 0},
                                              {Setting::MaxConnectionsPerHost, 6},
                                              {Setting::MaxConnections, 64}};
-    for (const Settings::Row& row : Settings::Table())
-        QTest::newRow(row.sName.data()) << int(row.key) << values.at(row.key) << defaults.at(row.key);
+    for (const Settings::Entry& entry : Settings::Table())
+        QTest::newRow(entry.sName.data()) << int(entry.key) << values.at(entry.key) << defaults.at(entry.key);
 }
 
 void tst_Settings::everyValueRoundTrips()
@@ -197,7 +197,7 @@ void tst_Settings::everyValueRoundTrips()
     QFETCH(int, value);
     QFETCH(int, defaultValue);
     const auto setting = Setting(key);
-    const QString sName = Settings::RowOf(setting).sName;
+    const QString sName = Settings::EntryOf(setting).sName;
 
     m_settings->Load(); // the first start: the defaults, stored
     QCOMPARE(m_settings->Value(setting), defaultValue);
@@ -210,9 +210,9 @@ void tst_Settings::everyValueRoundTrips()
     restart().Load();
     QCOMPARE(m_settings->Value(setting), value);
     // Nothing else moved.
-    for (const Settings::Row& row : Settings::Table()) {
-        if (row.key != setting)
-            QCOMPARE(m_settings->Value(row.key), row.lDefault);
+    for (const Settings::Entry& entry : Settings::Table()) {
+        if (entry.key != setting)
+            QCOMPARE(m_settings->Value(entry.key), entry.lDefault);
     }
 }
 
@@ -284,8 +284,8 @@ void tst_Settings::aFileWrittenBeforeReadsBackIdentically()
                                              {Setting::WindowH, 6000},
                                              {Setting::MaxConnectionsPerHost, 4},
                                              {Setting::MaxConnections, 32}};
-    for (const Settings::Row& row : Settings::Table())
-        QCOMPARE(m_settings->Value(row.key), expected.at(row.key));
+    for (const Settings::Entry& entry : Settings::Table())
+        QCOMPARE(m_settings->Value(entry.key), expected.at(entry.key));
     QCOMPARE(m_settings->AlertsDisplayed(), 41);
     QVERIFY(m_messages.isEmpty());
     // Stored again unchanged, the file is the same, byte for byte, the value it does not know included.
@@ -390,9 +390,9 @@ void tst_Settings::valuesAreReadByTheRules()
     store().sync();
     m_settings->Load();
     Setting key = Setting::HistoryEnabled;
-    for (const Settings::Row& row : Settings::Table()) {
-        if (row.sName == name)
-            key = row.key;
+    for (const Settings::Entry& entry : Settings::Table()) {
+        if (entry.sName == name)
+            key = entry.key;
     }
     QCOMPARE(m_settings->Value(key), expected);
     QCOMPARE(m_settings->Value(Setting::WindowX), 100); // no reset
