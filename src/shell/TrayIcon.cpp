@@ -48,8 +48,8 @@ qint16 TagPluginID(const QAction* pEntry)
 
 } // namespace
 
-TrayIcon::TrayIcon(UpdateCycle& cycle, Settings& settings, TrayCommands commands, QObject* parent)
-    : QObject(parent), m_cycle(cycle), m_settings(settings), m_commands(std::move(commands)),
+TrayIcon::TrayIcon(UpdateCycle& cycle, TrayCommands commands, Settings& settings, QObject* parent)
+    : QObject(parent), m_cycle(cycle), m_commands(std::move(commands)), m_settings(settings),
       m_appIcon(ApplicationIcon()), m_hereIcon(HereIcon()), m_awayIcon(AwayIcon())
 {
     m_tray = new QSystemTrayIcon(m_appIcon, this);

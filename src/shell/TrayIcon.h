@@ -58,7 +58,7 @@ public:
         Away,
     };
 
-    TrayIcon(UpdateCycle& cycle, Settings& settings, TrayCommands commands, QObject* parent = nullptr);
+    TrayIcon(UpdateCycle& cycle, TrayCommands commands, Settings& settings, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // The program's pictures, drawn at any size.
@@ -129,8 +129,8 @@ private:
     void Call(const std::function<void()>& command) const;
 
     UpdateCycle& m_cycle;
-    Settings& m_settings;
     TrayCommands m_commands;
+    Settings& m_settings;
     QSystemTrayIcon* m_tray = nullptr;
     QIcon m_appIcon;
     QIcon m_hereIcon;

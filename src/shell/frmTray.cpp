@@ -33,7 +33,7 @@ frmTray::frmTray(const Platform::SettingsLocation& settingsLocation, QObject* pa
                 [this](const QString& sFilename, bool bSticky, bool bCopy, const QString& sCopyName, bool bImport) {
                     m_library.ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
                 }),
-      m_tray(m_cycle, m_settings,
+      m_tray(m_cycle,
              TrayCommands{[this] {
                               if (m_main)
                                   m_main->GoHomePage();
@@ -47,7 +47,8 @@ frmTray::frmTray(const Platform::SettingsLocation& settingsLocation, QObject* pa
                               if (m_main)
                                   m_main->ShowForm();
                           },
-                          [this] { ExitProgram(); }})
+                          [this] { ExitProgram(); }},
+             m_settings)
 {
     // The idle monitor takes its threshold from the settings.
     modIdle::FollowSettings(m_settings);

@@ -58,7 +58,7 @@ struct Rig
     CommandLog log;
     TrayIcon tray;
 
-    explicit Rig(qint16 iStyle = 1, qint16 iSize = 5) : tray(cycle, settings, log.Commands())
+    explicit Rig(qint16 iStyle = 1, qint16 iSize = 5) : tray(cycle, log.Commands(), settings)
     {
         tray.SetHistoryLimits(iStyle, iSize);
         settings.SetFlag(Setting::HistoryEnabled, true);
@@ -265,7 +265,7 @@ void tst_TrayIcon::menuCommands()
     auto pCycle = std::make_unique<UpdateCycle>();
     Settings settings;
     std::unique_ptr<TrayIcon> pTray;
-    pTray = std::make_unique<TrayIcon>(*pCycle, settings, TrayCommands{{}, {}, {}, {}, [&pTray] { pTray.reset(); }});
+    pTray = std::make_unique<TrayIcon>(*pCycle, TrayCommands{{}, {}, {}, {}, [&pTray] { pTray.reset(); }}, settings);
     pTray->mnuTray()->findChild<QAction*>(QStringLiteral("mnuTrayExit"))->trigger();
     QVERIFY(!pTray);
 }
@@ -365,7 +365,7 @@ void tst_TrayIcon::trayGoesWhileItsRunEntryFetches()
     slow.iDelayMs = 300;
     m_server.setResponse("/5", slow);
     Settings settings;
-    auto pTray = std::make_unique<TrayIcon>(cycle, settings, TrayCommands{});
+    auto pTray = std::make_unique<TrayIcon>(cycle, TrayCommands{}, settings);
     pTray->ResetMenu();
 
     // The program ends while the plugin fetches: the tray, its menu and the entry go.
