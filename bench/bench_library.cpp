@@ -12,11 +12,11 @@
 // otherwise.
 
 #include "BenchSupport.h"
+#include "DataFolder.h"
 #include "LibraryController.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
 #include "UpdateCycle.h"
-#include "modConfiguration.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,8 +52,7 @@ struct Library
     {
         if (!folder.isValid())
             return;
-        modConfiguration::SetStoreLocation(folder.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-        modConfiguration::SetDataFolder(folder.filePath(QStringLiteral("data")));
+        DataFolder::SetDataFolder(folder.filePath(QStringLiteral("data")));
         UpdateCycle cycle;
         PluginLibrary library(cycle);
         if (!library.CreateDirectoryStructure())

@@ -1,11 +1,12 @@
 #include "RunCommand.h"
 
 #include "CheckCommands.h"
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "HeadlessForms.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -219,11 +220,13 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         return CheckCommands::iExitUsage;
     }
 
-    modConfiguration::Settings().bRememberPreviousValue = !options.bNoSave;
+    EngineSettings engine;
+    engine.bRememberPreviousValue = !options.bNoSave;
+    EngineSettings::Set(engine);
     const clsPlugin::FileAccess access =
         options.bNoSave ? clsPlugin::FileAccess::ReadOnly : clsPlugin::FileAccess::ReadWrite;
     if (!options.sDataDir.isEmpty())
-        modConfiguration::SetDataFolder(options.sDataDir);
+        DataFolder::SetDataFolder(options.sDataDir);
     RunnerHost host(err);
     PluginHost::SetMainWindow(&host);
 
@@ -236,7 +239,7 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     // each of them in turn. A file named again is loaded when its turn comes, so that it starts
     // from what the run before it saved.
     const size_t nFiles = size_t(options.files.size());
-    const size_t nWindow = size_t(std::max(1, modConfiguration::Settings().lMaxConnections));
+    const size_t nWindow = size_t(std::max(1, EngineSettings::Current().lMaxConnections));
     std::vector<bool> later(nFiles, false);
     QSet<QString> named;
     for (size_t iFile = 0; iFile < nFiles; ++iFile) {

@@ -7,7 +7,6 @@
 #include "PluginValues.h"
 #include "PopupContent.h"
 #include "ProgramState.h"
-#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modShowImage.h"
 #include "modUtilities.h"

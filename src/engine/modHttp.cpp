@@ -1,10 +1,10 @@
 #include "modHttp.h"
 
 #include "CurlMulti.h"
+#include "EngineSettings.h"
 #include "HttpBodyReader.h"
 #include "PageCharset.h"
 #include "ProgramState.h"
-#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modUtilities.h"
 
@@ -418,7 +418,7 @@ quint64 Fetcher::Start(const FetchRequest& request, QObject* pContext, Done done
 
 bool Fetcher::HasTurnFor(const QString& sTurnKey) const
 {
-    const modConfiguration::Values& settings = modConfiguration::Settings();
+    const EngineSettings& settings = EngineSettings::Current();
     const auto held = m_turnsByServer.find(sTurnKey);
     return m_iTurns < std::max<qint32>(1, settings.lMaxConnections) &&
            (held == m_turnsByServer.end() || held->second < std::max<qint32>(1, settings.lMaxConnectionsPerHost));

@@ -2,11 +2,11 @@
 
 #include "ActivateBatch.h"
 #include "ActivateChoices.h"
+#include "DataFolder.h"
 #include "PluginDocument.h"
 #include "ProgramState.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
@@ -118,12 +118,12 @@ QString PluginLibrary::TakeFreePath(const QString& sFolder, const QString& sName
 
 QString PluginLibrary::ImagesFolder()
 {
-    return modConfiguration::GetDataFolder() + QStringLiteral("/images");
+    return DataFolder::GetDataFolder() + QStringLiteral("/images");
 }
 
 QString PluginLibrary::PluginsFolder()
 {
-    return modConfiguration::GetDataFolder() + QStringLiteral("/plugins");
+    return DataFolder::GetDataFolder() + QStringLiteral("/plugins");
 }
 
 QString PluginLibrary::ActiveFolder()
@@ -149,7 +149,7 @@ void PluginLibrary::SetParts(const Parts& parts)
 
 bool PluginLibrary::CreateDirectoryStructure()
 {
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     WriteDebugLog(QLatin1StringView("CreateDirectoryStructure (") + sData + QLatin1Char(')'));
     // A folder that cannot be made is named once; the folders below it are not tried. A message is
     // a wait, after which this object may be gone.

@@ -39,7 +39,7 @@ public:
     // Candidates tried for a free file name before an activation or a deactivation gives up.
     static constexpr int kNameTries = 100;
 
-    // The folders below the data folder (modConfiguration::GetDataFolder()), each without a trailing
+    // The folders below the data folder (DataFolder::GetDataFolder()), each without a trailing
     // separator.
     static QString ImagesFolder();
     static QString PluginsFolder();

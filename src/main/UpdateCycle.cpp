@@ -6,7 +6,6 @@
 #include "ProgramState.h"
 #include "QuestionDialog.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modKestro.h"
 #include "modUtilities.h"
@@ -595,7 +594,7 @@ void UpdateCycle::SetMyStatus(bool bHere)
 
 void UpdateCycle::SetMyUpdateStyle(qint16 iStyle)
 {
-    modConfiguration::Settings().iUpdateStyle = iStyle;
+    m_iUpdateStyle = iStyle;
     static const QString labels[] = {QStringLiteral("Animated"), QStringLiteral("Sticky"), QStringLiteral("Mixed")};
     if (iStyle < 0 || iStyle > 2)
         return;
@@ -616,5 +615,5 @@ void UpdateCycle::SetMyUpdateStyle(qint16 iStyle)
 
 qint16 UpdateCycle::GetMyUpdateStyle() const
 {
-    return modConfiguration::Settings().iUpdateStyle;
+    return m_iUpdateStyle;
 }

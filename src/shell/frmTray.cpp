@@ -13,7 +13,6 @@
 #if KESTRO_DIAGNOSTICS
 #include "frmDebug.h"
 #endif
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 
@@ -26,28 +25,35 @@
 
 #include <cstdio>
 
-frmTray::frmTray(QObject* parent)
-    : QObject(parent), m_library(m_cycle), m_controller(m_cycle, m_library), m_pluginStore(m_library),
-      m_dialogs(nullptr), m_tray(m_cycle, TrayCommands{[this] {
-                                                           if (m_main)
-                                                               m_main->GoHomePage();
-                                                       },
-                                                       [this] {
-                                                           if (m_main)
-                                                               m_main->GoFindMorePlugins();
-                                                       },
-                                                       [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
-                                                       [this] {
-                                                           if (m_main)
-                                                               m_main->ShowForm();
-                                                       },
-                                                       [this] { ExitProgram(); }})
-{}
+frmTray::frmTray(QObject* parent) : frmTray(Platform::UserSettingsLocation(), parent) {}
+
+frmTray::frmTray(const Platform::SettingsLocation& settingsLocation, QObject* parent)
+    : QObject(parent), m_settings(settingsLocation), m_library(m_cycle), m_controller(m_cycle, m_library),
+      m_pluginStore(m_library), m_dialogs(nullptr),
+      m_tray(m_cycle,
+             TrayCommands{[this] {
+                              if (m_main)
+                                  m_main->GoHomePage();
+                          },
+                          [this] {
+                              if (m_main)
+                                  m_main->GoFindMorePlugins();
+                          },
+                          [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
+                          [this] {
+                              if (m_main)
+                                  m_main->ShowForm();
+                          },
+                          [this] { ExitProgram(); }},
+             m_settings)
+{
+    // The idle monitor takes its threshold from the settings.
+    modIdle::FollowSettings(m_settings);
+}
 
 frmTray::~frmTray()
 {
     // The parts that point into the main window let go of it before it goes.
-    modConfiguration::SetTargets({});
     m_cycle.SetParts({});
     m_library.SetParts({});
 }
@@ -79,7 +85,7 @@ int frmTray::Start(const QStringList& arguments)
             [this](const QStringList& texts) { QTimer::singleShot(0, this, [this, texts] { TakeHandOver(texts); }); });
 
     AddTrayIcon(kTrayTries);
-    AlertForms::Install([this] { m_tray.ShowHistoryMenu(); });
+    AlertForms::Install([this] { m_tray.ShowHistoryMenu(); }, &m_settings);
     DesktopMessages::Install();
     QGuiApplication::setWindowIcon(TrayIcon::ApplicationIcon());
     // The system's requests to end (SIGTERM, Ctrl+C, SIGHUP) and the end of the desktop session end
@@ -101,8 +107,6 @@ int frmTray::Start(const QStringList& arguments)
     // in; the event loop that would end is not running yet, so the start says so.
     if (ProgramState::IsExiting())
         return 0;
-    // The history keeps the style and size it starts with until the program ends.
-    m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
     WatchScreens();
     m_main->ShowForm();
 #if KESTRO_DIAGNOSTICS
@@ -121,8 +125,8 @@ int frmTray::Start(const QStringList& arguments)
 void frmTray::MakeMainWindow()
 {
     m_main =
-        std::make_unique<frmMain>(m_cycle, m_library, m_controller,
-                                  MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
+        std::make_unique<frmMain>(m_cycle, m_library, m_controller, m_settings,
+                                  MainWindowCommands{[this] { frmOptions::ShowOptions(m_settings, m_main.get()); },
                                                      [this] { frmWizard::ShowWizard(m_pluginStore, m_main.get()); }});
     m_main->bMinimiseOnClose = !m_bTrayShown;
     CycleParts parts;
@@ -134,8 +138,6 @@ void frmTray::MakeMainWindow()
     m_cycle.SetParts(parts);
     m_dialogs.SetOwner(m_main.get());
     m_library.SetParts({&m_main->tvwPlugins(), &m_dialogs, &m_tray});
-    // The idle monitor takes its threshold from the settings and sets the user Away on the ticks.
-    modConfiguration::SetTargets({&m_tray, m_main.get(), &m_idleSettings});
 }
 
 #if KESTRO_DIAGNOSTICS
@@ -272,7 +274,7 @@ void frmTray::ExitProgram()
     }
     // Closing the main window stored its rectangle and the settings; without one they are stored here.
     if (!m_main)
-        modConfiguration::SaveConfiguration();
+        m_settings.Save();
     m_tray.RemoveTrayIcon();
     QCoreApplication::exit(0);
 }

@@ -11,6 +11,7 @@
 #include "LibraryDialogs.h"
 #include "LibraryPluginStore.h"
 #include "PluginLibrary.h"
+#include "Settings.h"
 #include "SingleInstance.h"
 #include "TrayIcon.h"
 #include "UpdateCycle.h"
@@ -32,6 +33,8 @@ class frmTray final : public QObject
 
 public:
     explicit frmTray(QObject* parent = nullptr);
+    // With the settings store given (tests), not the one in the user's place.
+    explicit frmTray(const Platform::SettingsLocation& settingsLocation, QObject* parent = nullptr);
     ~frmTray() override;
 
     // The start-up, in order. Gives the exit code when the program is to end at once, or -1 when it
@@ -44,6 +47,7 @@ public:
     // the settings stored, then the event loop (every nested one too) ends. Runs once.
     void ExitProgram();
 
+    Settings& SettingsStore() { return m_settings; }
     UpdateCycle& Cycle() { return m_cycle; }
     PluginLibrary& Library() { return m_library; }
     TrayIcon& Tray() { return m_tray; }
@@ -76,7 +80,7 @@ private:
     void ScreensChanged();
 
     SingleInstance m_instance;
-    modIdle::IdleMonitorSettings m_idleSettings;
+    Settings m_settings;
     modIdle::IdleMonitor m_idleMonitor;
     UpdateCycle m_cycle;
     PluginLibrary m_library;

@@ -2,6 +2,8 @@
 
 #include "clsPlugin.h"
 
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "FullDisk.h"
 #include "HeadlessForms.h"
 #include "LocalHttpServer.h"
@@ -9,7 +11,6 @@
 #include "PopupContent.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
@@ -171,8 +172,8 @@ void tst_clsPlugin::initTestCase()
 void tst_clsPlugin::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    modConfiguration::SetDataFolder(m_dir->path());
-    modConfiguration::Settings().bRememberPreviousValue = true;
+    DataFolder::SetDataFolder(m_dir->path());
+    EngineSettings::Set({.bRememberPreviousValue = true});
     m_now = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0));
     PluginHost::SetClock([this] { return m_now; });
     m_mainWindow.events.clear();
@@ -186,7 +187,7 @@ void tst_clsPlugin::cleanup()
     ProgramState::SetExiting(false);
     PluginHost::SetClock({});
     PluginHost::SetMainWindow(nullptr);
-    modConfiguration::SetDataFolder(QString());
+    DataFolder::SetDataFolder(QString());
 }
 
 QString tst_clsPlugin::writePlugin(const QString& sName, const QString& sText)
@@ -524,7 +525,7 @@ void tst_clsPlugin::changeDetectionAcrossRunsAndRestarts()
     QCOMPARE(rows(run(*plugin).popup.get()), QStringList{QStringLiteral("Price:|13")});
 
     // Without RememberPreviousValue the file keeps the old value: the next process alerts again.
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    EngineSettings::Set({.bRememberPreviousValue = false});
     m_server.setPage("/price", "<p>Price: <b>14</b></p>");
     QCOMPARE(rows(run(*plugin).popup.get()), QStringList{QStringLiteral("Price:|14")});
     plugin = load(sFile);
@@ -809,7 +810,7 @@ void tst_clsPlugin::intervalAndNextUpdateRules()
     QCOMPARE(plugin->GetNextUpdate(), m_now.addSecs(3600));
 
     // Without RememberPreviousValue the interval changes in memory only.
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    EngineSettings::Set({.bRememberPreviousValue = false});
     m_server.setPage("/r", "<i>120</i><u>0</u>");
     run(*plugin);
     QCOMPARE(GetXMLValue(plugin->Document(), QStringLiteral("//kestro/plugin/interval")), QStringLiteral("120"));
@@ -994,7 +995,7 @@ void tst_clsPlugin::saveInputWritesOnlyTheAnswers()
                                      dataItem(QStringLiteral("V"), QStringLiteral("<b>"), QStringLiteral("</b>"),
                                               QStringLiteral("<alertChange ask=\"True\" description=\"Minimum?\"/>")));
     const QString sFile = writePlugin(QStringLiteral("si.kst"), sText);
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    EngineSettings::Set({.bRememberPreviousValue = false});
     const auto plugin = load(sFile);
     auto* pDialog = dynamic_cast<HeadlessQuestionDialog*>(run(*plugin).pQuestionDialog);
     QVERIFY(pDialog);

@@ -1,11 +1,11 @@
 #include "modHttp.h"
 
 #include "CurlMulti.h"
+#include "EngineSettings.h"
 #include "HttpBodyReader.h"
 #include "LocalHttpServer.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
-#include "modConfiguration.h"
 #include "modCrc.h"
 #include "modDebug.h"
 
@@ -37,17 +37,19 @@ namespace {
 class ScopedConnectionLimits
 {
 public:
-    ScopedConnectionLimits(qint32 lPerHost, qint32 lTotal) : m_saved(modConfiguration::Settings())
+    ScopedConnectionLimits(qint32 lPerHost, qint32 lTotal) : m_saved(EngineSettings::Current())
     {
-        modConfiguration::Settings().lMaxConnectionsPerHost = lPerHost;
-        modConfiguration::Settings().lMaxConnections = lTotal;
+        EngineSettings limits = m_saved;
+        limits.lMaxConnectionsPerHost = lPerHost;
+        limits.lMaxConnections = lTotal;
+        EngineSettings::Set(limits);
     }
-    ~ScopedConnectionLimits() { modConfiguration::Settings() = m_saved; }
+    ~ScopedConnectionLimits() { EngineSettings::Set(m_saved); }
     ScopedConnectionLimits(const ScopedConnectionLimits&) = delete;
     ScopedConnectionLimits& operator=(const ScopedConnectionLimits&) = delete;
 
 private:
-    const modConfiguration::Values m_saved;
+    const EngineSettings m_saved;
 };
 
 LocalHttpServer::Response page(const QByteArray& body, const QByteArray& contentType = "text/html")
@@ -1210,7 +1212,7 @@ void tst_modHttp::fetchesTakeTurns()
 // waits the whole time-out of the first, which never answers, and still gets its page.
 void tst_modHttp::waitingFetchGetsItsWholeTime()
 {
-    const ScopedConnectionLimits limits(1, modConfiguration::lDefaultMaxConnections);
+    const ScopedConnectionLimits limits(1, EngineSettings::kDefaultMaxConnections);
     SetTimeoutForTesting(std::chrono::seconds(5));
     LocalHttpServer::Response stall;
     stall.bStall = true;

@@ -3,11 +3,11 @@
 
 #include "LibraryController.h"
 
+#include "DataFolder.h"
 #include "LibraryTestPlugins.h"
 #include "PluginLibrary.h"
 #include "ProgramState.h"
 #include "UpdateCycle.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 
 #include <QTemporaryDir>
@@ -78,7 +78,6 @@ private:
 void tst_LibraryController::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
 }
 
 void tst_LibraryController::init()
@@ -86,7 +85,7 @@ void tst_LibraryController::init()
     ProgramState::SetExiting(false);
     m_dialogs.calls.clear();
     m_confirmations.clear();
-    modConfiguration::SetDataFolder(
+    DataFolder::SetDataFolder(
         m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
     m_cycle = std::make_unique<UpdateCycle>();
     m_library = std::make_unique<PluginLibrary>(*m_cycle, LibraryParts{nullptr, &m_dialogs, nullptr});
@@ -179,7 +178,6 @@ void tst_LibraryController::activeMenu()
                                       (bQuestions ? kAskingData : QString()));
     QVERIFY(plugin);
     m_cycle->SetMyUpdateStyle(iStyle);
-    modConfiguration::Settings().iUpdateStyle = iStyle;
 
     const std::optional<ActiveMenuEntries> entries = m_controller->ActiveMenu(plugin->iPluginID);
     QVERIFY(entries);

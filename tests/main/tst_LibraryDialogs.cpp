@@ -1,5 +1,6 @@
 #include "LibraryDialogs.h"
 
+#include "DataFolder.h"
 #include "DesktopMessages.h"
 #include "LibraryTestPlugins.h"
 #include "PluginLibrary.h"
@@ -11,7 +12,6 @@
 #include "frmActivatePlugin.h"
 #include "frmActivatePlugins.h"
 #include "frmRenameCopy.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 
 #include <QApplication>
@@ -108,7 +108,7 @@ private:
 void tst_LibraryDialogs::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetDataFolder(m_dir.path());
+    DataFolder::SetDataFolder(m_dir.path());
 }
 
 void tst_LibraryDialogs::cleanup()
@@ -479,7 +479,7 @@ struct LibraryRig
 {
     LibraryRig()
     {
-        modConfiguration::SetDataFolder(home.filePath(QStringLiteral("data")));
+        DataFolder::SetDataFolder(home.filePath(QStringLiteral("data")));
         library = std::make_unique<PluginLibrary>(cycle);
         dialogs = std::make_unique<LibraryDialogs>(owner.get());
         library->SetParts(LibraryParts{nullptr, dialogs.get(), nullptr});

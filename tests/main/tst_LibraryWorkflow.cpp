@@ -2,6 +2,7 @@
 // folder in a temporary folder (offscreen). Each step goes through the tree's context menu and the
 // dialog it opens, driven by object name, and is checked on disk and in the tree.
 
+#include "DataFolder.h"
 #include "LibraryDialogs.h"
 #include "LibraryRig.h"
 #include "PluginLibrary.h"
@@ -12,7 +13,6 @@
 #include "clsPlugin.h"
 #include "frmActivatePlugin.h"
 #include "frmRenameCopy.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 
 #include <QCheckBox>
@@ -86,8 +86,7 @@ void tst_LibraryWorkflow::init()
     QVERIFY(m_home->isValid());
     qputenv("HOME", QFile::encodeName(m_home->path())); // the trash is under it
     qunsetenv("XDG_DATA_HOME");
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
     m_previousConfirmation = modUtilities::SetRecycleConfirmationHandler([](const QString&) { return true; });

@@ -4,6 +4,7 @@
 
 #include "PluginLibrary.h"
 
+#include "DataFolder.h"
 #include "FullDisk.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
@@ -12,7 +13,6 @@
 #include "TestSupport.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
 
@@ -358,8 +358,7 @@ void tst_PluginLibrary::init()
     QVERIFY(m_home->isValid());
     qputenv("HOME", QFile::encodeName(m_home->path()));
     qunsetenv("XDG_DATA_HOME");
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_tree = {};
     m_dialogs = {};
     m_trayMenu = {};
@@ -387,7 +386,7 @@ void tst_PluginLibrary::startLibrary()
 // Moves the data folder, and makes the library's folders in it.
 bool tst_PluginLibrary::useDataFolder(const QString& sFolder)
 {
-    modConfiguration::SetDataFolder(sFolder);
+    DataFolder::SetDataFolder(sFolder);
     return m_library->CreateDirectoryStructure();
 }
 
@@ -423,7 +422,7 @@ std::shared_ptr<clsPlugin> tst_PluginLibrary::activate(const QString& sFile)
 
 void tst_PluginLibrary::createsTheFolders()
 {
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     for (const QString& sFolder :
          {QStringLiteral("images"), QStringLiteral("plugins/active"), QStringLiteral("plugins/notactive")})
         QVERIFY2(QFileInfo(sData + QLatin1Char('/') + sFolder).isDir(), qPrintable(sFolder));
@@ -431,7 +430,7 @@ void tst_PluginLibrary::createsTheFolders()
     QVERIFY(m_library->CreateDirectoryStructure());
     QVERIFY(m_messages.isEmpty());
     // A data folder whose parents are missing too (a new user without ~/.local/share).
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("new/share/Kestro")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("new/share/Kestro")));
     QVERIFY(m_library->CreateDirectoryStructure());
     QVERIFY(QFileInfo(PluginLibrary::NotActiveFolder()).isDir());
     QVERIFY(m_messages.isEmpty());
@@ -452,7 +451,7 @@ void tst_PluginLibrary::aFolderInTheWayIsNamedAndNothingIsDeleted()
     QFETCH(QString, sBlocked);
     QFETCH(QStringList, missing);
     const QString sData = m_home->filePath(QStringLiteral("fresh"));
-    modConfiguration::SetDataFolder(sData);
+    DataFolder::SetDataFolder(sData);
     const QString sBlocker = sBlocked.isEmpty() ? sData : sData + QLatin1Char('/') + sBlocked;
     QVERIFY(QDir().mkpath(QFileInfo(sBlocker).path()));
     TestSupport::WriteBytes(sBlocker, "the user's own file");
@@ -863,7 +862,7 @@ void tst_PluginLibrary::aFailedWriteLeavesEverythingAsItWas()
         m_library->ActivatePlugin(sSource, false, bCopy, bCopy ? QStringLiteral("Copy 1") : QString(), bImport);
     };
 
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     const QString sActive = PluginLibrary::ActiveFolder();
     if (writes) {
         writes->Start();
@@ -1058,7 +1057,7 @@ void tst_PluginLibrary::deactivationThatCannotBeWrittenKeepsTheActiveFile()
         activate(notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D"))));
     QVERIFY(plugin);
     const QString sFile = plugin->GetFilename();
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
 
     writes.Start();
     const QStringList files = TestSupport::FilesBelow(sData);
@@ -1181,12 +1180,12 @@ void tst_PluginLibrary::toggleStickyThatCannotBeStoredChangesNothing()
         writes->Start();
     else
         TestSupport::WriteBytes(sFile, "no longer a plugin");
-    const QStringList files = TestSupport::FilesBelow(modConfiguration::GetDataFolder());
+    const QStringList files = TestSupport::FilesBelow(DataFolder::GetDataFolder());
 
     QVERIFY(!m_library->ToggleSticky(plugin->iPluginID));
     QVERIFY(!plugin->bSticky);
     QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save plugin:\r\n") + QDir::toNativeSeparators(sFile)});
-    QCOMPARE(TestSupport::FilesBelow(modConfiguration::GetDataFolder()), files);
+    QCOMPARE(TestSupport::FilesBelow(DataFolder::GetDataFolder()), files);
 
     m_messages.clear();
     if (writes)
@@ -1260,7 +1259,7 @@ void tst_PluginLibrary::aWaitThatEndsTheLibrary()
     PluginLibrary* pLibrary = m_library.get();
     if (sWait == QStringLiteral("folder message")) {
         m_whileAsking = endLibrary;
-        modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("blocked")));
+        DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("blocked")));
         TestSupport::WriteBytes(m_home->filePath(QStringLiteral("blocked")), "a file");
         QVERIFY(!pLibrary->CreateDirectoryStructure());
     } else if (sWait == QStringLiteral("trash confirmation")) {

@@ -7,6 +7,7 @@
 #include "PluginTree.h"
 
 #include "AlertForms.h"
+#include "DataFolder.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "PluginLibrary.h"
@@ -17,7 +18,6 @@
 #include "clsPlugin.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 #include "modUtilities.h"
 
@@ -87,6 +87,7 @@ struct Rig
         cycle->SetParts(UpdateCycle::Parts{tree.get(), nullptr, nullptr, library.get(), nullptr, nullptr});
         library->SetParts(PluginLibrary::Parts{tree.get(), &dialogs, nullptr});
         cycle->SetMyStatus(true);
+        cycle->SetMyUpdateStyle(2); // Mixed, as the settings start
         tree->InitialiseTree();
         tree->resize(400, 400);
     }
@@ -175,8 +176,7 @@ void tst_PluginTree::initTestCase()
 {
     QVERIFY(m_server.isListening());
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_dir.path());
+    DataFolder::SetDataFolder(m_dir.path());
     modKestro::SetWorkAreaProvider([] { return QRect(0, 0, 19200, 11520); });
     AlertForms::Install();
     PluginHost::SetClock([] { return kNow; });
@@ -187,7 +187,6 @@ void tst_PluginTree::init()
     modKestro::ResetForTesting();
     modKestro::RefreshWorkAreaRight();
     modKestro::RefreshWorkAreaBottom();
-    modConfiguration::Settings().iUpdateStyle = 2;
     ProgramState::SetExiting(false);
     m_server.clearRequests();
     for (const char* path : {"/a", "/b", "/c"})
@@ -707,7 +706,7 @@ void tst_PluginTree::activeMenuEntries()
     QVERIFY(a && other);
     QCOMPARE(a->bSticky, bSticky);
     QCOMPARE(a->HasQuestions(), bQuestions);
-    modConfiguration::Settings().iUpdateStyle = iStyle;
+    rig.cycle->SetMyUpdateStyle(iStyle);
     QMenu* pMenu = rig.tree->mnuActive();
     QAction* pSticky = TestSupport::Child<QAction>(pMenu, "mnuActiveSticky");
     QAction* pProperties = TestSupport::Child<QAction>(pMenu, "mnuActiveProperties");
@@ -927,7 +926,6 @@ void tst_PluginTree::menuCommandsReachTheLibrary()
     QFETCH(QString, sEntry);
     Rig rig;
     QVERIFY(rig.library->CreateDirectoryStructure());
-    modConfiguration::Settings().iUpdateStyle = 2;
     const auto a = addActive(rig, QStringLiteral("a.kst"), QStringLiteral("A"));
     QVERIFY(a);
     const QString sKey = QLatin1Char('_') + QString::number(a->iPluginID);

@@ -1,6 +1,7 @@
 #include "PluginDraft.h"
 
 #include "CrOps.h"
+#include "DataFolder.h"
 #include "FakePluginStore.h"
 #include "LibraryPluginStore.h"
 #include "LibraryRig.h"
@@ -8,7 +9,6 @@
 #include "PluginDocument.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
 
@@ -82,8 +82,7 @@ void tst_PluginDraft::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
 }

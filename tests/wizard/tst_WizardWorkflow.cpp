@@ -4,6 +4,8 @@
 // find the selected values and alert again only when the page changes.
 
 #include "AlertForms.h"
+#include "CountingTally.h"
+#include "DataFolder.h"
 #include "LibraryDialogs.h"
 #include "LibraryPluginStore.h"
 #include "LibraryRig.h"
@@ -23,7 +25,6 @@
 #include "frmWizardAdvancedAlerts.h"
 #include "frmWizardAdvancedURL.h"
 #include "frmWizardAdvancedURLParameter.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 #include "modUtilities.h"
 
@@ -122,8 +123,7 @@ void tst_WizardWorkflow::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
     m_server = std::make_unique<LocalHttpServer>();
@@ -267,7 +267,8 @@ void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
 
 void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
 {
-    AlertForms::Install();
+    TestSupport::CountingTally tally;
+    AlertForms::Install({}, &tally);
     const auto restore = qScopeGuard([] {
         for (QWidget* pWindow : QApplication::topLevelWidgets()) {
             if (auto* pDialog = qobject_cast<frmInput*>(pWindow))
@@ -280,7 +281,6 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
         modKestro::ResetForTesting();
     });
     m_server->setPage("/weather", "<html><body>Temperature: <b>21</b> C</body></html>");
-    const int iShownBefore = modConfiguration::GetAlertsDisplayed();
 
     QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_store);
     QVERIFY(QTest::qWaitForWindowExposed(pWizard));
@@ -349,7 +349,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     QCOMPARE(pPopup->Items().size(), 1);
     QCOMPARE(pPopup->Items().first().sLabel + QLatin1Char(' ') + pPopup->Items().first().sValue,
              QStringLiteral("Now: 21"));
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), iShownBefore);
+    QCOMPARE(tally.lCount, 0);
     QCOMPARE(QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files), QStringList());
 
     pNext->click();

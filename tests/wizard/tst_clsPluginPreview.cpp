@@ -4,6 +4,8 @@
 #include "clsPluginPreview.h"
 
 #include "AlertForms.h"
+#include "CountingTally.h"
+#include "DataFolder.h"
 #include "HeadlessForms.h"
 #include "LocalHttpServer.h"
 #include "ProgramState.h"
@@ -14,7 +16,6 @@
 #include "frmInput.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 
 #include <QApplication>
@@ -303,15 +304,21 @@ private:
     TestSupport::LocalHttpServer m_server;
 };
 
+namespace {
+
+// Where the program's popups count themselves when shown.
+TestSupport::CountingTally g_tally;
+
+} // namespace
+
 void tst_clsPluginPreview::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.isListening());
     previousHandler = qInstallMessageHandler(DropRaiseWarning);
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_dir.filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_dir.filePath(QStringLiteral("data")));
     modKestro::SetWorkAreaProvider([] { return QRect(0, 0, 19200, 11520); });
-    AlertForms::Install();
+    AlertForms::Install({}, &g_tally);
 }
 
 void tst_clsPluginPreview::init()
@@ -749,14 +756,10 @@ void tst_clsPluginPreview::previewPopupWindow()
 
 void tst_clsPluginPreview::previewCountsAndSavesNothing()
 {
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     QVERIFY(QDir().mkpath(sData + QStringLiteral("/plugins/active")));
     TestSupport::WriteBytes(sData + QStringLiteral("/plugins/active/a.kst"), "<kestro/>");
-    modConfiguration::UpdateAlertsDisplayed(true);
-    modConfiguration::UpdateAlertsDisplayed(false);
-    modConfiguration::FlushAlertsDisplayed();
-    const qint32 lCount = modConfiguration::GetAlertsDisplayed();
-    QCOMPARE(lCount, 1);
+    g_tally.lCount = 1;
     const QMap<QString, QByteArray> before = Snapshot(m_dir.path());
 
     FakeWizard wizard;
@@ -781,8 +784,7 @@ void tst_clsPluginPreview::previewCountsAndSavesNothing()
         for (int i = 0; i < 100000 && guard && guard->State() == frmKestro::PopupState::Shown; ++i)
             guard->Tick();
     }
-    modConfiguration::FlushAlertsDisplayed();
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), lCount);
+    QCOMPARE(g_tally.lCount, 1);
     QCOMPARE(Snapshot(m_dir.path()), before);
     // The wizard's own records keep their answers out too.
     QCOMPARE(wizard.definition.options->sAuthenticationDefaultUsername, QStringLiteral("ann"));

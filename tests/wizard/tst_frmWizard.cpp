@@ -3,7 +3,9 @@
 // prepared alerts. Checked on the wizard's controls and on the written plugin file.
 
 #include "AlertForms.h"
+#include "CountingTally.h"
 #include "CrOps.h"
+#include "DataFolder.h"
 #include "FullDisk.h"
 #include "LibraryDialogs.h"
 #include "LibraryPluginStore.h"
@@ -27,7 +29,6 @@
 #include "frmWizard.h"
 #include "frmWizardAdvancedLogo.h"
 #include "frmWizardAdvancedURL.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
@@ -205,8 +206,7 @@ void tst_frmWizard::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
     m_onMessage = nullptr;
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) {
@@ -643,10 +643,10 @@ void tst_frmWizard::finishThatCannotBeWrittenKeepsTheWizardOpen()
     QFETCH(TestSupport::WriteFailure, failure);
     TestSupport::FailingWrites writes(failure);
     KESTRO_REQUIRE_FAILING_WRITES(writes);
-    modConfiguration::SetDataFolder(writes.Path() + QStringLiteral("/data"));
+    DataFolder::SetDataFolder(writes.Path() + QStringLiteral("/data"));
     QVERIFY(m_library->CreateDirectoryStructure());
     m_library->SetParts({m_tree.get(), nullptr, nullptr});
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     frmWizard* pWizard = openWizard();
     fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
     writes.Start();
@@ -906,7 +906,8 @@ void tst_frmWizard::publishFailureSaysThePluginWasSaved()
 
 void tst_frmWizard::previewShowsThePopup()
 {
-    AlertForms::Install();
+    TestSupport::CountingTally tally;
+    AlertForms::Install({}, &tally);
     const auto restore = qScopeGuard([] {
         for (frmKestro* pPopup : TestSupport::ShownWindows<frmKestro>())
             pPopup->close();
@@ -914,7 +915,6 @@ void tst_frmWizard::previewShowsThePopup()
         PluginHost::SetFormFactory(nullptr);
         modKestro::ResetForTesting();
     });
-    const int iShownBefore = modConfiguration::GetAlertsDisplayed();
     m_alertsToAdd = {
         makeAlert(QStringLiteral("Price"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("12.50"))};
     frmWizard* pWizard = openWizard();
@@ -931,7 +931,7 @@ void tst_frmWizard::previewShowsThePopup()
     QTRY_VERIFY_WITH_TIMEOUT(pPreview->isEnabled(), kHangMs);
     frmKestro* pPopup = TestSupport::ShownWindows<frmKestro>().first();
     QVERIFY(pPopup->DoNotCountAsDisplayedAlert);
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), iShownBefore);
+    QCOMPARE(tally.lCount, 0);
     QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
 }
 
