@@ -25,14 +25,12 @@
 
 #include "BenchSupport.h"
 #include "frmKestro.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -325,11 +323,6 @@ int main(int argc, char** argv)
     if (!BenchSupport::Initialize(argc, argv))
         return 1;
 
-    // The count of alerts displayed goes to a settings file of its own, not to the user's.
-    QTemporaryDir folder;
-    if (!BenchSupport::Check(folder.isValid(), "no temporary folder"))
-        return 1;
-    modConfiguration::SetStoreLocation(folder.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
     modKestro::RefreshWorkAreaRight();
     modKestro::RefreshWorkAreaBottom();
     QCoreApplication::processEvents();

@@ -14,12 +14,13 @@
 // QT_QPA_PLATFORM says otherwise.
 
 #include "BenchSupport.h"
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "HeadlessForms.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,9 +103,8 @@ struct Setup
     {
         if (!folder.isValid() || !server.server().isListening())
             return;
-        modConfiguration::SetStoreLocation(folder.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-        modConfiguration::SetDataFolder(folder.path());
-        modConfiguration::Settings().bRememberPreviousValue = false;
+        DataFolder::SetDataFolder(folder.path());
+        EngineSettings::Set({.bRememberPreviousValue = false});
         for (int i = 0; i < kPlugins; ++i) {
             const QByteArray path = "/p" + QByteArray::number(i);
             TestSupport::LocalHttpServer::Response response;

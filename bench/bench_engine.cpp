@@ -8,7 +8,7 @@
 //
 // The server holds two versions of the page whose 20 values all differ, and switches between them
 // before every iteration: each run finds every value changed and fills a popup with 20 rows. The
-// main figure is taken with modConfiguration::Settings().bRememberPreviousValue off, so that no
+// main figure is taken with EngineSettings::Current().bRememberPreviousValue off, so that no
 // plugin file is written in the timed run; the "/save" variant switches it on (the program's
 // default setting) and so writes the plugin file on every run.
 //
@@ -16,10 +16,11 @@
 // of five repetitions unless told otherwise with Google Benchmark's flags.
 
 #include "BenchSupport.h"
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "LocalHttpServer.h"
 #include "PopupContent.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 
 #include <QCoreApplication>
@@ -138,7 +139,7 @@ bool IsFullAlert(const UpdateResult& result, int iVersion)
 void MeasureRuns(benchmark::State& state, LocalHttpServer& server, clsPlugin& plugin, const QString& sURL,
                  const QByteArray (&versions)[2], int& iVersion, bool bRemember)
 {
-    modConfiguration::Settings().bRememberPreviousValue = bRemember;
+    EngineSettings::Set({.bRememberPreviousValue = bRemember});
     qint64 iRunNs = 0;
     qint64 iFetchNs = 0;
     QElapsedTimer clock;
@@ -177,7 +178,7 @@ void MeasureRuns(benchmark::State& state, LocalHttpServer& server, clsPlugin& pl
     state.counters["fetch_ms"] = static_cast<double>(iFetchNs) / 1e6 / dIterations;
     state.counters["engine_ms"] = static_cast<double>(iRunNs - iFetchNs) / 1e6 / dIterations;
     state.SetBytesProcessed(state.iterations() * kPageBytes);
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    EngineSettings::Set({.bRememberPreviousValue = false});
 }
 
 // Prints the summary of the median figures; returns false when a run failed.
@@ -239,8 +240,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     if (!Check(folder.isValid(), "no temporary folder"))
         return 1;
-    modConfiguration::SetDataFolder(folder.path());
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    DataFolder::SetDataFolder(folder.path());
+    EngineSettings::Set({.bRememberPreviousValue = false});
 
     BenchSupport::ServerThread<LocalHttpServer> serverThread;
     LocalHttpServer& server = serverThread.server();
@@ -298,7 +299,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(
         sRunMany.c_str(),
         [&](benchmark::State& state) {
-            modConfiguration::Settings().bRememberPreviousValue = true;
+            EngineSettings::Set({.bRememberPreviousValue = true});
             qint64 iRunNs = 0;
             QElapsedTimer clock;
             for (auto _ : state) {
@@ -316,7 +317,7 @@ int main(int argc, char** argv)
             }
             state.counters["run_ms"] = static_cast<double>(iRunNs) / 1e6 /
                                        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-            modConfiguration::Settings().bRememberPreviousValue = false;
+            EngineSettings::Set({.bRememberPreviousValue = false});
         })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

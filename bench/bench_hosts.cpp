@@ -17,12 +17,12 @@
 // Popups are headless ones that note when they are shown; the windows are not drawn.
 
 #include "BenchSupport.h"
+#include "DataFolder.h"
 #include "HeadlessForms.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 
 #include <QApplication>
@@ -138,8 +138,7 @@ struct Setup
             if (!farm.server().host(i).isListening())
                 return;
         }
-        modConfiguration::SetStoreLocation(folder.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-        modConfiguration::SetDataFolder(folder.path());
+        DataFolder::SetDataFolder(folder.path());
         PluginHost::SetFormFactory(&forms);
         for (int i = 0; i < kPlugins; ++i) {
             LocalHttpServer& host = farm.server().host(i % kHosts);

@@ -12,10 +12,11 @@
 // otherwise.
 
 #include "BenchSupport.h"
+#include "DataFolder.h"
+#include "LibraryController.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
 #include "UpdateCycle.h"
-#include "modConfiguration.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,8 +52,7 @@ struct Library
     {
         if (!folder.isValid())
             return;
-        modConfiguration::SetStoreLocation(folder.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-        modConfiguration::SetDataFolder(folder.filePath(QStringLiteral("data")));
+        DataFolder::SetDataFolder(folder.filePath(QStringLiteral("data")));
         UpdateCycle cycle;
         PluginLibrary library(cycle);
         if (!library.CreateDirectoryStructure())
@@ -70,7 +70,8 @@ void LoadLibrary(benchmark::State& state)
     for (auto _ : state) {
         UpdateCycle cycle;
         PluginLibrary library(cycle);
-        PluginTree tree(cycle, library);
+        LibraryController controller(cycle, library);
+        PluginTree tree(controller);
         library.SetParts({&tree});
         tree.InitialiseTree();
         library.LoadAllPlugins();
@@ -92,7 +93,8 @@ void FillTree(benchmark::State& state, int iNodes)
     for (auto _ : state) {
         UpdateCycle cycle;
         PluginLibrary library(cycle);
-        PluginTree tree(cycle, library);
+        LibraryController controller(cycle, library);
+        PluginTree tree(controller);
         tree.InitialiseTree();
         for (int i = 0; i < iNodes; ++i)
             tree.AddToTree(keys[i], titles[i], false, false, false);

@@ -14,11 +14,13 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "BenchSupport.h"
+#include "DataFolder.h"
+#include "LibraryController.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
+#include "Settings.h"
 #include "UpdateCycle.h"
 #include "frmMain.h"
-#include "modConfiguration.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,13 +49,12 @@ const std::string sResizeAndPaint = "mainwindow/resize_and_paint";
 const QSize kSizes[] = {QSize(320, 420), QSize(520, 560)};
 
 // The program's parts around the main window, joined as the tray form joins them.
+// The settings file of the shared home below.
+QString g_sSettingsFile;
+
 struct Program
 {
-    UpdateCycle cycle;
-    PluginLibrary library{cycle};
-    frmMain main{cycle, library, MainWindowCommands{}};
-
-    Program()
+    Program() : settings(Platform::SettingsLocation{g_sSettingsFile, QSettings::IniFormat})
     {
         CycleParts parts;
         parts.pTree = &main.tvwPlugins();
@@ -61,16 +62,21 @@ struct Program
         parts.pLibrary = &library;
         cycle.SetParts(parts);
         library.SetParts({&main.tvwPlugins()});
-        modConfiguration::SetTargets({nullptr, &main, nullptr});
     }
+
     ~Program()
     {
-        modConfiguration::SetTargets({});
         cycle.SetParts({});
         library.SetParts({});
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
+
+    Settings settings;
+    UpdateCycle cycle;
+    PluginLibrary library{cycle};
+    LibraryController controller{cycle, library};
+    frmMain main{cycle, library, controller, settings, MainWindowCommands{}};
 
     // The start-up and the window shown.
     bool Start()
@@ -85,17 +91,17 @@ struct Program
 
 // The data folder with its two plugin folders filled and a settings file; a first start armours the
 // files and writes the settings.
-struct DataFolder
+struct Home
 {
     QTemporaryDir folder;
     bool bReady = false;
 
-    DataFolder()
+    Home()
     {
         if (!folder.isValid())
             return;
-        modConfiguration::SetStoreLocation(folder.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-        modConfiguration::SetDataFolder(folder.filePath(QStringLiteral("data")));
+        g_sSettingsFile = folder.filePath(QStringLiteral("Kestro.conf"));
+        DataFolder::SetDataFolder(folder.filePath(QStringLiteral("data")));
         {
             UpdateCycle cycle;
             PluginLibrary library(cycle);
@@ -107,7 +113,7 @@ struct DataFolder
             return;
         Program program;
         bReady = program.Start();
-        modConfiguration::SaveConfiguration();
+        program.settings.Save();
     }
 };
 
@@ -170,7 +176,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!BenchSupport::Initialize(argc, argv))
         return 1;
-    DataFolder shared;
+    Home shared;
     if (!BenchSupport::Check(shared.bReady, "the data folder could not be set up"))
         return 1;
 

@@ -14,12 +14,12 @@
 // Popups are headless; the windows are not drawn.
 
 #include "BenchSupport.h"
+#include "DataFolder.h"
 #include "HeadlessForms.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 
 #include <QApplication>
@@ -88,8 +88,7 @@ struct Rig
 
     Rig()
     {
-        modConfiguration::SetStoreLocation(folder.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-        modConfiguration::SetDataFolder(folder.path());
+        DataFolder::SetDataFolder(folder.path());
         PluginHost::SetFormFactory(&forms);
         cycle = std::make_unique<UpdateCycle>();
         cycle->SetMyStatus(true);

@@ -1,11 +1,12 @@
-// A plugin file of any bytes, loaded as the program loads plugin files.
+// A plugin file of any bytes, loaded as the library loads the plugin files of its folders: loaded,
+// then, when it held plain XML, handed to the armouring step.
 //
 // Besides not crashing, it holds these:
+// - loading changes no file;
 // - only a plain file that reads as a plugin is rewritten (armoured): any other is left as it
 //   was, byte for byte;
 // - a loaded document is its root element alone (whatever stood outside it is not kept);
-// - a rewritten file loads again to the same document;
-// - loading such a plain file read only changes nothing and reads the same document.
+// - a rewritten file loads again to the same document.
 
 #include "CrOps.h"
 #include "PluginDocument.h"
@@ -106,31 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    // Loaded as the program loads it: the file stays as it was unless it is a plain plugin, which
-    // is rewritten armoured. Only then is there a write to test further: loading the plain file
-    // read only changes nothing and reads what loading read, and the armoured file loads again
-    // to the same document.
+    // Loading leaves the file as it was. The armouring step leaves it too unless it is a plain
+    // plugin, which is rewritten armoured; only then is there a write to test further: the
+    // armoured file loads again to the same document.
     const QString& sFile = PluginFile();
     Require(WriteBytes(sFile, bytes));
     const FileState before = StateOf(sFile);
     pugi::xml_document loaded;
-    const bool bLoaded = modXMLUtilities::LoadXMLFromFile(loaded, sFile);
+    modXMLUtilities::FileForm form = modXMLUtilities::FileForm::Armoured;
+    const bool bLoaded = modXMLUtilities::LoadXMLFromFile(loaded, sFile, &form);
     Require(!bLoaded || RootAlone(loaded));
-    if (StateOf(sFile) == before)
+    Require(StateOf(sFile) == before);
+    if (!bLoaded || form != modXMLUtilities::FileForm::Plain || !modXMLUtilities::ArmourPlainFile(loaded, sFile)) {
+        Require(StateOf(sFile) == before);
         return 0;
-    Require(bLoaded && PluginDocument::IsValidPlugin(loaded));
+    }
+    Require(PluginDocument::IsValidPlugin(loaded));
     Require(ReadBytes(sFile).startsWith(CrOps::sBeginMarker.data()));
     pugi::xml_document again;
     Require(modXMLUtilities::LoadXMLFromFile(again, sFile));
     Require(Stored(again) == Stored(loaded));
-
-    Require(WriteBytes(sFile, bytes));
-    const FileState plain = StateOf(sFile);
-    modXMLUtilities::SetReadOnly(true);
-    pugi::xml_document kept;
-    const bool bKept = modXMLUtilities::LoadXMLFromFile(kept, sFile);
-    modXMLUtilities::SetReadOnly(false);
-    Require(StateOf(sFile) == plain);
-    Require(bKept && Stored(kept) == Stored(loaded));
     return 0;
 }

@@ -10,11 +10,12 @@
 // It checks that nothing crashes, leaks through a sanitizer or hangs; whether a saved document reads
 // back is the writer's own property, not checked here.
 
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "HeadlessForms.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,8 +53,8 @@ struct Setup
             dir = std::make_unique<QTemporaryDir>();
         Require(dir->isValid());
         sFile = dir->filePath(QStringLiteral("plugin.kst"));
-        modConfiguration::SetDataFolder(dir->path());
-        modConfiguration::Settings().bRememberPreviousValue = true;
+        DataFolder::SetDataFolder(dir->path());
+        EngineSettings::Set({.bRememberPreviousValue = true});
         PluginHost::SetClock([] { return QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0)); });
         PluginHost::SetPageSource(
             [this](const QString&, const QString&) {
@@ -94,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clsPlugin live;
     if (!live.LoadPluginFromFile(setup.sFile))
         return 0;
+    live.ArmourPlainFile(); // as the library loads its own files
     RunOnce(live);
     RunOnce(live);
     return 0;

@@ -14,8 +14,8 @@
 std::unique_ptr<PopupContent> AlertForms::CreatePopup(bool bSticky)
 {
     if (bSticky)
-        return std::make_unique<frmStickyKestro>();
-    return std::make_unique<frmKestro>();
+        return std::make_unique<frmStickyKestro>(m_pTally);
+    return std::make_unique<frmKestro>(m_pTally);
 }
 
 IQuestionDialog* AlertForms::CreateQuestionDialog()
@@ -39,9 +39,10 @@ void watchScreen(QScreen* pScreen)
 
 } // namespace
 
-void AlertForms::Install(std::function<void()> showHistory)
+void AlertForms::Install(std::function<void()> showHistory, IAlertTally* pTally)
 {
     static AlertForms forms;
+    forms.m_pTally = pTally;
     PluginHost::SetFormFactory(&forms);
     modKestro::SetHistoryOpener(std::move(showHistory));
     DesktopBrowser::Install();

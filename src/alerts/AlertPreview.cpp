@@ -37,6 +37,7 @@ int AlertPreview::Start(const QStringList& files)
             std::fprintf(stderr, "kestro: %s: not a plugin\n", qUtf8Printable(sFile));
             continue;
         }
+        plugin->ArmourPlainFile();
         m_plugins.push_back(std::move(plugin));
     }
     for (const std::unique_ptr<clsPlugin>& plugin : m_plugins)

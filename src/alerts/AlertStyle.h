@@ -4,6 +4,8 @@
 // twips and pixels. Layout rules work in twips (1/1440 inch) over measured text widths; a window
 // converts to pixels once, at its edge.
 
+#include "modXPTheme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -21,7 +23,7 @@ QFont StatusFont();
 
 inline const QColor kTitleStripColour{55, 55, 55};
 inline const QColor kExtraTextColour{0, 0, 128};
-inline const QColor kButtonColour{239, 239, 239};
+using modXPTheme::kButtonColour;
 inline const QColor kEditColour{252, 252, 252};
 
 // The width of the text in the font, in twips.

@@ -18,6 +18,23 @@ constexpr int kBaseDisplayTicks = 400;
 // The time-remaining bar moves at every tenth tick shown.
 constexpr int kProgressTicks = 10;
 
+// Each column is as wide as its widest text with some room; the grid is as high as its rows.
+void sizeGrid(const AnimatedPopupMeasure& measure, AnimatedPopupGeometry& geometry)
+{
+    geometry.lColumn0Width = 0;
+    geometry.lColumn1Width = 0;
+    qint64 lRowsHeight = 0;
+    for (const AnimatedPopupRow& row : measure.rows) {
+        if (row.lLabelWidth + kCellPadding > geometry.lColumn0Width)
+            geometry.lColumn0Width = row.lLabelWidth + kCellPadding;
+        if (row.lValueWidth + kCellPadding > geometry.lColumn1Width)
+            geometry.lColumn1Width = row.lValueWidth + kCellPadding;
+        lRowsHeight += measure.lRowHeight;
+    }
+    geometry.lGridHeight = static_cast<int>(std::min<qint64>(lRowsHeight, std::numeric_limits<int>::max() / 2));
+    geometry.lGridWidth = geometry.lColumn0Width + geometry.lColumn1Width;
+}
+
 } // namespace
 
 AnimatedPopupGeometry layoutAnimated(const AnimatedPopupMeasure& measure)
@@ -60,19 +77,7 @@ AnimatedPopupGeometry layoutAnimated(const AnimatedPopupMeasure& measure)
         geometry.lGridTop = lBelowLogo;
     }
 
-    // Each column is as wide as its widest text with some room; the grid is as high as its rows.
-    geometry.lColumn0Width = 0;
-    geometry.lColumn1Width = 0;
-    qint64 lRowsHeight = 0;
-    for (const AnimatedPopupRow& row : measure.rows) {
-        if (row.lLabelWidth + kCellPadding > geometry.lColumn0Width)
-            geometry.lColumn0Width = row.lLabelWidth + kCellPadding;
-        if (row.lValueWidth + kCellPadding > geometry.lColumn1Width)
-            geometry.lColumn1Width = row.lValueWidth + kCellPadding;
-        lRowsHeight += measure.lRowHeight;
-    }
-    geometry.lGridHeight = static_cast<int>(std::min<qint64>(lRowsHeight, std::numeric_limits<int>::max() / 2));
-    geometry.lGridWidth = geometry.lColumn0Width + geometry.lColumn1Width;
+    sizeGrid(measure, geometry);
     if (geometry.lGridWidth + 2 * measure.lGridLeft + kEdge > lWidth)
         lWidth = geometry.lGridWidth + 2 * measure.lGridLeft + kEdge;
 

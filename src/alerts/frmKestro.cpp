@@ -1,9 +1,9 @@
 #include "frmKestro.h"
 
 #include "AlertStyle.h"
+#include "AlertTally.h"
 #include "PopupGrid.h"
 #include "PopupParts.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 #include "modXPTheme.h"
@@ -42,8 +42,9 @@ void frmKestro::SetClock(Clock clock)
     ClockInUse() = std::move(clock);
 }
 
-frmKestro::frmKestro(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+frmKestro::frmKestro(IAlertTally* pTally, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      m_pTally(pTally)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -208,8 +209,8 @@ void frmKestro::Start()
 
     modKestro::CountActivePopup();
     m_bCounted = true;
-    if (!DoNotCountAsDisplayedAlert)
-        modConfiguration::UpdateAlertsDisplayed(false);
+    if (!DoNotCountAsDisplayedAlert && m_pTally)
+        m_pTally->CountAlertShown();
 }
 
 void frmKestro::MoveToTop(int lTop)

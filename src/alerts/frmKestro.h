@@ -21,6 +21,7 @@
 
 #include <functional>
 
+class IAlertTally;
 class PopupGrid;
 class QFrame;
 class QLabel;
@@ -51,7 +52,8 @@ public:
         Closed,  // gone; deleted soon when it was animated
     };
 
-    explicit frmKestro(QWidget* parent = nullptr);
+    // A shown popup is counted in the tally, when there is one.
+    explicit frmKestro(IAlertTally* pTally = nullptr, QWidget* parent = nullptr);
     ~frmKestro() override;
 
     bool IsSticky() const override { return false; }
@@ -120,6 +122,7 @@ private:
     qint64 m_llSkipped = 0; // milliseconds that Tick() let pass
     int m_lLeft = 0;
     PopupState m_state = PopupState::Created;
+    IAlertTally* m_pTally = nullptr;
     bool m_bCounted = false;  // counted as an active popup by the manager
     bool m_bRowsDirty = true; // the grid does not show the rows yet
 };

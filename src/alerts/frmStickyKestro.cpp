@@ -1,11 +1,11 @@
 #include "frmStickyKestro.h"
 
 #include "AlertStyle.h"
+#include "AlertTally.h"
 #include "PluginHost.h"
 #include "PopupGrid.h"
 #include "PopupParts.h"
 #include "WindowPlacement.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 #include "modXPTheme.h"
@@ -44,9 +44,10 @@ QString CaptionText(const QString& sTitle)
 
 } // namespace
 
-frmStickyKestro::frmStickyKestro(QWidget* parent)
+frmStickyKestro::frmStickyKestro(IAlertTally* pTally, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_pTally(pTally)
 {
     setFont(AlertStyle::WindowFont());
     setAutoFillBackground(true);
@@ -172,8 +173,8 @@ void frmStickyKestro::animate(int iTimeMultiplier, bool bDoNotCountAsDisplayedAl
     show();
     QApplication::alert(this, kFlashMilliseconds);
 
-    if (!bDoNotCountAsDisplayedAlert && !DoNotCountAsDisplayedAlert)
-        modConfiguration::UpdateAlertsDisplayed(false);
+    if (!bDoNotCountAsDisplayedAlert && !DoNotCountAsDisplayedAlert && m_pTally)
+        m_pTally->CountAlertShown();
 }
 
 void frmStickyKestro::goURL()

@@ -18,6 +18,7 @@
 
 #include <QWidget>
 
+class IAlertTally;
 class PopupGrid;
 class QLabel;
 class QPushButton;
@@ -29,7 +30,8 @@ class frmStickyKestro final : public QWidget, public PopupContent
     Q_DISABLE_COPY_MOVE(frmStickyKestro)
 
 public:
-    explicit frmStickyKestro(QWidget* parent = nullptr);
+    // A shown popup is counted in the tally, when there is one.
+    explicit frmStickyKestro(IAlertTally* pTally = nullptr, QWidget* parent = nullptr);
     ~frmStickyKestro() override;
 
     bool IsSticky() const override { return true; }
@@ -74,6 +76,7 @@ private:
     QLabel* m_statPanel = nullptr; // the status bar's first panel
     QPushButton* m_cmdCancel = nullptr;
 
+    IAlertTally* m_pTally = nullptr;
     StickySize m_size;
     StickyGeometry m_geometry;
     bool m_bCentred = false;

@@ -2,9 +2,9 @@
 
 #include "AlertForms.h"
 #include "AlertPreview.h"
+#include "EngineSettings.h"
 #include "Platform.h"
 #include "frmTray.h"
-#include "modConfiguration.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,7 +39,9 @@ int main(int argc, char** argv)
         return QApplication::exec();
     }
     // A preview shows what a run gives and changes nothing: the plugin files keep their values.
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    EngineSettings engine;
+    engine.bRememberPreviousValue = false;
+    EngineSettings::Set(engine);
     AlertForms::Install();
     AlertPreview preview(parser.isSet(QStringLiteral("sticky")));
     QObject::connect(&preview, &AlertPreview::finished, &app, &QCoreApplication::quit);

@@ -1,13 +1,13 @@
 #include "RunCommand.h"
 
 #include "CheckCommands.h"
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "HeadlessForms.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
 #include "RunQueue.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
-#include "modXMLUtilities.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -123,12 +123,14 @@ bool parse(const QStringList& arguments, Options& options, QString& sError)
     return true;
 }
 
-// The plugin of the file; null when the file is not a plugin.
-std::shared_ptr<clsPlugin> load(const QString& sFile)
+// The plugin of the file; null when the file is not a plugin. A plugin that may save is the
+// runner's to keep: a plain one has its file armoured, as the library does with its own.
+std::shared_ptr<clsPlugin> load(const QString& sFile, clsPlugin::FileAccess access)
 {
     auto plugin = std::make_shared<clsPlugin>();
-    if (!plugin->LoadPluginFromFile(sFile))
+    if (!plugin->LoadPluginFromFile(sFile, access))
         return nullptr;
+    plugin->ArmourPlainFile();
     return plugin;
 }
 
@@ -227,10 +229,13 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         return CheckCommands::iExitUsage;
     }
 
-    modConfiguration::Settings().bRememberPreviousValue = !options.bNoSave;
-    modXMLUtilities::SetReadOnly(options.bNoSave);
+    EngineSettings engine;
+    engine.bRememberPreviousValue = !options.bNoSave;
+    EngineSettings::Set(engine);
+    const clsPlugin::FileAccess access =
+        options.bNoSave ? clsPlugin::FileAccess::ReadOnly : clsPlugin::FileAccess::ReadWrite;
     if (!options.sDataDir.isEmpty())
-        modConfiguration::SetDataFolder(options.sDataDir);
+        DataFolder::SetDataFolder(options.sDataDir);
     RunnerHost host(err);
     PluginHost::SetMainWindow(&host);
 
@@ -243,11 +248,11 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
     std::vector<std::weak_ptr<clsPlugin>> walk;
     for (size_t iFile = 0; iFile < later.size(); ++iFile) {
         if (!later[iFile])
-            plugins[iFile] = load(options.files[qsizetype(iFile)]);
+            plugins[iFile] = load(options.files[qsizetype(iFile)], access);
         if (plugins[iFile])
             walk.push_back(plugins[iFile]);
     }
-    RunQueue queue(modConfiguration::CurrentFetchSettings());
+    RunQueue queue(EngineSettings::Current().Fetch());
     queue.SetStragglerDelay(std::nullopt);
     queue.BeginWalk(walk, true, true);
 
@@ -257,7 +262,7 @@ int Run(const QStringList& arguments, std::FILE* out, std::FILE* err)
         const QString& sFile = options.files[iFile];
         std::shared_ptr<clsPlugin> plugin = std::exchange(plugins[size_t(iFile)], nullptr);
         if (later[size_t(iFile)])
-            plugin = load(sFile);
+            plugin = load(sFile, access);
         else if (plugin)
             queue.Next(); // gives this file's plugin, once its page has come
         if (!plugin) {

@@ -1,6 +1,6 @@
 #include "clsWizardAlert.h"
 
-#include "PluginWriter.h"
+#include "PluginText.h"
 #include "modXMLUtilities.h"
 
 #include <utility>

@@ -80,14 +80,21 @@ double LeadingNumber(QStringView sText);
 // nor is anything outside the root element (text, CDATA, comments); a document type declaration
 // is refused.
 bool LoadXMLText(pugi::xml_document& document, const QString& sText);
-// Parses a plain XML file by its declared encoding (UTF-8 when none is declared).
-bool LoadXMLFile(pugi::xml_document& document, const QString& sFileName);
 // The serialisation of a document (declaration line, CR LF, the tree without layout) or of one node.
 QString GetXML(const pugi::xml_node& node);
 
-// Loads a plugin file: armoured, or plain XML. A plain file that reads as a valid plugin is then
-// rewritten armoured; any other file is left byte for byte as it was.
-bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName);
+// The form a plugin file was found in.
+enum class FileForm { Armoured, Plain };
+
+// Loads a plugin file: armoured, or plain XML. Only reads: a plain file stays as it is (its owner
+// may then rewrite it armoured, see ArmourPlainFile); pForm, when given, is told which form the
+// file had.
+bool LoadXMLFromFile(pugi::xml_document& document, const QString& sFileName, FileForm* pForm = nullptr);
+// The step the owner of a plain plugin file takes after loading it: writes the loaded document to
+// the file armoured, when it is a valid plugin. Any other file is left byte for byte as it was.
+// False when nothing was written (not a plugin, or SaveXML failed: too large once armoured, a name
+// Windows-1252 lacks, a failed write); the file then stays as it was.
+bool ArmourPlainFile(const pugi::xml_node& document, const QString& sFileName);
 // Writes the armoured document to the file through a new file that replaces the old one. Returns
 // false, and leaves the old file whole, when that fails (a full disk among the reasons), when the
 // file would be larger than iMaxPluginFileSize, or when a name in the document cannot be stored in
@@ -97,10 +104,5 @@ bool SaveXML(const pugi::xml_node& document, const QString& sFileName, QString* 
 // Reads a plugin file, armoured or plain, without ever changing it. With psText, also gives the
 // plain XML text: the armour's content as stored, or the plain file's serialisation.
 bool ReadXMLFromFile(pugi::xml_document& document, const QString& sFileName, QString* psText = nullptr);
-
-// While set, plugin files are only read: LoadXMLFromFile leaves a plain file as it is and SaveXML
-// writes nothing and returns false. For tools that must leave every file as they found it.
-void SetReadOnly(bool bReadOnly);
-bool IsReadOnly();
 
 } // namespace modXMLUtilities

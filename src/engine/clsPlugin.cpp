@@ -3,10 +3,10 @@
 #include "PageFetchAhead.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
+#include "PluginQuestions.h"
 #include "PluginValues.h"
 #include "PopupContent.h"
 #include "ProgramState.h"
-#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modShowImage.h"
 #include "modUtilities.h"
@@ -79,11 +79,14 @@ clsPlugin::~clsPlugin()
         heldPluginIDs().remove(iPluginID);
 }
 
-bool clsPlugin::LoadPluginFromFile(const QString& sFilename)
+bool clsPlugin::LoadPluginFromFile(const QString& sFilename, FileAccess access)
 {
     m_sFilename = sFilename;
+    m_access = access;
     m_bValid = false;
-    const bool bLoaded = LoadXMLFromFile(m_document, sFilename);
+    modXMLUtilities::FileForm form = modXMLUtilities::FileForm::Armoured;
+    const bool bLoaded = LoadXMLFromFile(m_document, sFilename, &form);
+    m_bPlainFile = form == modXMLUtilities::FileForm::Plain;
     if (!bLoaded || !PluginDocument::IsValidPlugin(m_document))
         return false;
 
@@ -220,6 +223,28 @@ QString clsPlugin::SetLogoOf(PopupContent& popup, bool bReturnCRC32) const
     return popup.SetLogo(logo.sLoadFrom, logo.sSaveAs, bReturnCRC32);
 }
 
+bool clsPlugin::ArmourPlainFile()
+{
+    if (!m_bValid || !m_bPlainFile || m_access == FileAccess::ReadOnly)
+        return false;
+    m_bPlainFile = !modXMLUtilities::ArmourPlainFile(m_document, m_sFilename);
+    return !m_bPlainFile;
+}
+
+bool clsPlugin::SaveFile(const pugi::xml_node& document, QString* psError) const
+{
+    if (m_access == FileAccess::ReadOnly) {
+        const QString sReason = QStringLiteral("not written, files are kept as they are");
+        modDebug::WriteDebugLog(QLatin1StringView("SaveXML: ") + m_sFilename + QLatin1StringView(": ") + sReason);
+        if (psError)
+            *psError = sReason;
+        return false;
+    }
+    const bool bSaved = SaveXML(document, m_sFilename, psError);
+    m_bPlainFile = m_bPlainFile && !bSaved;
+    return bSaved;
+}
+
 bool clsPlugin::LoadFileAfresh(pugi::xml_document& fresh) const
 {
     return LoadXMLFromFile(fresh, m_sFilename) && PluginDocument::IsValidPlugin(fresh);
@@ -231,7 +256,7 @@ bool clsPlugin::ChangeFile(const std::function<void(pugi::xml_document&)>& chang
     if (!LoadFileAfresh(fresh))
         return false;
     change(fresh);
-    return SaveXML(fresh, m_sFilename);
+    return SaveFile(fresh);
 }
 
 IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
@@ -240,68 +265,7 @@ IQuestionDialog* clsPlugin::PrepareQuestions(bool bEdit)
     if (GetXMLBoolean(m_document, Paths::sDoNotAskAgainPath) && !bEdit)
         return nullptr;
 
-    auto add = [this](qint16 iType, const QString& sQuestion, const QString& sAnswer) -> clsPluginQuestion& {
-        clsPluginQuestion question;
-        question.QuestionType = iType;
-        question.Question = sQuestion;
-        question.Answer = sAnswer;
-        m_questions.append(question);
-        return m_questions.last();
-    };
-    const QString sAsk = QStringLiteral("ask");
-    const QString sDescription = QStringLiteral("description");
-    if (GetXMLBoolean(m_document, Paths::sUsernamePath, sAsk))
-        add(clsPluginQuestion::UserName, GetXMLValue(m_document, Paths::sUsernamePath, sDescription),
-            GetXMLValue(m_document, Paths::sUsernamePath));
-    if (GetXMLBoolean(m_document, Paths::sPasswordPath, sAsk))
-        add(clsPluginQuestion::Password, GetXMLValue(m_document, Paths::sPasswordPath, sDescription),
-            GetXMLValue(m_document, Paths::sPasswordPath))
-            .IsPassword = true;
-    if (GetXMLBoolean(m_document, Paths::sURLPath, sAsk))
-        add(clsPluginQuestion::URL, GetXMLValue(m_document, Paths::sURLPath, sDescription),
-            GetXMLValue(m_document, Paths::sURLPath, QStringLiteral("address")));
-
-    int iData = 0;
-    for (const pugi::xml_node& dataNode : SelectXMLNodes(m_document, Paths::sDataPath)) {
-        int iRule = 0;
-        for (const pugi::xml_node& rule : dataNode.children("alertContains")) {
-            if (QString::fromUtf8(rule.attribute("ask").value()).trimmed().toLower() == QLatin1StringView("true")) {
-                clsPluginQuestion& question =
-                    add(clsPluginQuestion::ContainsWord,
-                        QString::fromUtf8(rule.attribute("description").value()).trimmed(), NodeText(rule));
-                question.DataItemSequence = iData;
-                question.AlertItemSequence = iRule;
-            }
-            ++iRule;
-        }
-        iRule = 0;
-        for (const pugi::xml_node& rule : dataNode.children("alertChange")) {
-            if (QString::fromUtf8(rule.attribute("ask").value()).trimmed().toLower() == QLatin1StringView("true")) {
-                const double dMin = LeadingNumber(QString::fromUtf8(rule.attribute("min").value()).trimmed());
-                clsPluginQuestion& question = add(clsPluginQuestion::ChangeMinimum,
-                                                  QString::fromUtf8(rule.attribute("description").value()).trimmed(),
-                                                  PluginValues::DecimalText(dMin));
-                question.DataItemSequence = iData;
-                question.AlertItemSequence = iRule;
-            }
-            ++iRule;
-        }
-        ++iData;
-    }
-
-    int iParameter = 0;
-    for (const pugi::xml_node& parameter : SelectXMLNodes(m_document, Paths::sParameterPath)) {
-        if (attributeFlag(parameter, "ask")) {
-            clsPluginQuestion& question =
-                add(isGetParameter(parameter) ? clsPluginQuestion::GetParameter : clsPluginQuestion::PostParameter,
-                    attributeText(parameter, "description"), NodeText(parameter));
-            question.QuestionName = attributeText(parameter, "name");
-            question.IsPassword = attributeFlag(parameter, "password");
-            question.URLParameterSequence = iParameter;
-        }
-        ++iParameter;
-    }
-
+    m_questions = PluginQuestions::FromDocument(m_document);
     if (m_questions.isEmpty())
         return nullptr;
 
@@ -622,5 +586,5 @@ void clsPlugin::SetSticky(bool bS)
 
 bool clsPlugin::SavePlugin()
 {
-    return SaveXML(m_document, m_sFilename);
+    return SaveFile(m_document);
 }

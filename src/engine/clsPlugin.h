@@ -46,7 +46,18 @@ public:
     bool bInputFormActive = false; // a question dialog of this plugin is open
     bool bExiting = false;         // the program is closing: no more runs
 
-    bool LoadPluginFromFile(const QString& sFilename);
+    // Whether the plugin may write its file. Loading itself never writes.
+    enum class FileAccess {
+        ReadWrite, // the plugin stores its answers, its flags and what its runs saw in the file
+        ReadOnly,  // the file is only looked at (one brought in from outside, kestro-check --no-save):
+                   // nothing is ever written to it, and a save asked for fails
+    };
+    bool LoadPluginFromFile(const QString& sFilename, FileAccess access = FileAccess::ReadWrite);
+    // The step for the caller that owns the file, right after loading it (the library's load of its
+    // folders): a plugin loaded from plain XML has its file rewritten armoured. Nothing is written
+    // for an armoured file, a plugin loaded read only, or one that has written its file since. True
+    // when the file was rewritten.
+    bool ArmourPlainFile();
 
     void Reset() override;
     void SetNextUpdate() override;
@@ -141,6 +152,8 @@ private:
     bool LoadFileAfresh(pugi::xml_document& fresh) const;
     // Load afresh, change, save: nothing is saved when the fresh load fails.
     bool ChangeFile(const std::function<void(pugi::xml_document&)>& change) const;
+    // Saves the document to the plugin's file (SaveXML); refused for a plugin loaded read only.
+    bool SaveFile(const pugi::xml_node& document, QString* psError = nullptr) const;
 
     // Where the logo comes from: its kept file in the images folder, else its address, kept under
     // the plugin's file name for it when it has one.
@@ -180,6 +193,9 @@ private:
 
     pugi::xml_document m_document;
     QString m_sFilename;
+    FileAccess m_access = FileAccess::ReadWrite;
+    // The file held plain XML when it was loaded, and the plugin has not written it since.
+    mutable bool m_bPlainFile = false;
     bool m_bValid = false;
     QString m_sTitle;
     QString m_sLogoURL;

@@ -7,6 +7,7 @@
 
 #include "clsPlugin.h"
 
+#include "EngineSettings.h"
 #include "PageFetchAhead.h"
 #include "PageSearch.h"
 #include "PluginDocument.h"
@@ -14,7 +15,6 @@
 #include "PluginValues.h"
 #include "PopupContent.h"
 #include "ProgramState.h"
-#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modFormatText.h"
 #include "modShowImage.h"
@@ -409,7 +409,7 @@ clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, PageSearch& search, pugi::xm
         ReplaceWithCDATAElement(previousNode, sValue);
 
     // The previous value in the file: only for a found value that was reported.
-    if (bReported && cut == Cut::Found && modConfiguration::Settings().bRememberPreviousValue) {
+    if (bReported && cut == Cut::Found && EngineSettings::Current().bRememberPreviousValue) {
         if (run.FileCopy(*this) && j < run.fileCopyItems.size()) {
             pugi::xml_node& copyItem = run.fileCopyItems[j];
             ReplaceWithCDATAElement(GetOrCreateChild(copyItem, QStringLiteral("previousValue")), sValue);
@@ -496,11 +496,13 @@ bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const 
 
 void clsPlugin::SaveRunChanges(Run& run)
 {
-    if (!run.fileCopy || !modConfiguration::Settings().bRememberPreviousValue || !run.bSaveNeeded)
+    // A plugin loaded read only keeps what its runs saw in memory.
+    if (!run.fileCopy || !EngineSettings::Current().bRememberPreviousValue || !run.bSaveNeeded ||
+        m_access == FileAccess::ReadOnly)
         return;
     WriteDebugLog(QStringLiteral("Saving previous value"));
     QString sError;
-    const bool bSaved = SaveXML(*run.fileCopy, m_sFilename, &sError);
+    const bool bSaved = SaveFile(*run.fileCopy, &sError);
     run.fileCopy.reset();
     run.fileCopyItems.clear();
     if (bSaved)

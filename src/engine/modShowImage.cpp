@@ -1,8 +1,8 @@
 #include "modShowImage.h"
 
+#include "DataFolder.h"
 #include "PluginHost.h"
 #include "SafeFile.h"
-#include "modConfiguration.h"
 #include "modCrc.h"
 #include "modDebug.h"
 #include "modHttp.h"
@@ -110,7 +110,7 @@ std::optional<modHttp::DownloadBytesResult> FetchedAhead::Take(const QString& sA
 
 QString ImagesFolder()
 {
-    return modConfiguration::GetDataFolder() + QLatin1StringView("/images/");
+    return DataFolder::GetDataFolder() + QLatin1StringView("/images/");
 }
 
 LogoPicture LoadPictureFromPath(const QString& sPath)

@@ -1,7 +1,6 @@
 #include "ActivateBatch.h"
 
 #include "clsPlugin.h"
-#include "modXMLUtilities.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -86,10 +85,10 @@ ActivateFileCheck ActivateBatch::CheckFile(const QString& sFilename, bool bImpor
     ActivateFileCheck check;
     check.sFilename = sFilename;
     clsPlugin plugin;
-    const bool bWasReadOnly = modXMLUtilities::IsReadOnly();
-    modXMLUtilities::SetReadOnly(bWasReadOnly || bImport);
-    const bool bLoaded = plugin.LoadPluginFromFile(sFilename);
-    modXMLUtilities::SetReadOnly(bWasReadOnly);
+    // A file brought in from outside is only read; a plain plugin of the library is armoured.
+    const bool bLoaded = plugin.LoadPluginFromFile(sFilename, bImport ? clsPlugin::FileAccess::ReadOnly
+                                                                      : clsPlugin::FileAccess::ReadWrite);
+    plugin.ArmourPlainFile();
     if (!bLoaded) {
         check.outcome = ActivateFileCheck::Outcome::NotAPlugin;
     } else if (plugin.IsExpired()) {

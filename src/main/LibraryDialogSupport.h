@@ -3,18 +3,13 @@
 // What the library's dialogs share: fitting a text into a width by cutting it short with "...",
 // placing a dialog over its owner, and a caption that shows a plugin's title as it is.
 
-#include <QString>
+#include "FittedText.h"
 
-#include <functional>
+#include <QString>
 
 class QLabel;
 class QStatusBar;
 class QWidget;
-
-// The text as it fits into lMaxWidth twips, as measure gives text widths in twips: while the text is
-// wider, its last four characters become "...", so each pass makes it one character shorter. A text
-// of fewer than four characters is not cut further, and a surrogate pair is never split.
-QString ShortenToFit(QString sText, int lMaxWidth, const std::function<int(const QString&)>& measure);
 
 // One panel across the whole status bar, in the face status texts are fitted in. Its text never
 // widens the window: SetFittedStatusText fits it first.

@@ -96,9 +96,7 @@ QString ShowOpenFileDialog(const QString& sTitle, QWidget* pOwner, const QString
     return ChosenFilePath(files.first());
 }
 
-LibraryDialogs::LibraryDialogs(QWidget* pOwner, frmActivatePlugin::ActivateHandler activate)
-    : m_owner(pOwner), m_activate(std::move(activate))
-{}
+LibraryDialogs::LibraryDialogs(QWidget* pOwner) : m_owner(pOwner) {}
 
 LibraryDialogs::~LibraryDialogs()
 {
@@ -139,12 +137,12 @@ bool LibraryDialogs::RaiseActivateDialog(const QString& sFilename)
     return false;
 }
 
-void LibraryDialogs::OpenActivateDialog(const ActivateDialogRequest& request)
+void LibraryDialogs::OpenActivateDialog(const ActivateDialogRequest& request, ActivateHandler activate)
 {
     // Never two for one file.
     if (RaiseActivateDialog(request.sFilename))
         return;
-    auto* pDialog = new frmActivatePlugin(m_activate, m_owner);
+    auto* pDialog = new frmActivatePlugin(std::move(activate), m_owner);
     pDialog->SetFilename(request.sFilename);
     pDialog->SetImport(request.bImport);
     pDialog->SetDuplicate(request.bDuplicate);

@@ -28,9 +28,8 @@ public:
     // How long a task runs before its progress shows, in milliseconds.
     static constexpr int kProgressDelay = 500;
 
-    // pOwner, the main window, owns the dialogs and may be null; activate is what "&Activate now"
-    // calls (the library's ActivatePlugin).
-    LibraryDialogs(QWidget* pOwner, frmActivatePlugin::ActivateHandler activate);
+    // pOwner, the main window, owns the dialogs and may be null.
+    explicit LibraryDialogs(QWidget* pOwner);
     // Closes the dialogs still open, so none calls the library after it is gone.
     ~LibraryDialogs() override;
     Q_DISABLE_COPY_MOVE(LibraryDialogs)
@@ -40,7 +39,7 @@ public:
 
     // Opening a dialog for a file or plugin whose dialog is open brings that one to the front instead.
     bool RaiseActivateDialog(const QString& sFilename) override;
-    void OpenActivateDialog(const ActivateDialogRequest& request) override;
+    void OpenActivateDialog(const ActivateDialogRequest& request, ActivateHandler activate) override;
     void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler activateAll) override;
     // A progress dialog owned by the main window, shown once the task has taken kProgressDelay ms.
     std::unique_ptr<ILibraryProgress> StartProgress(const QString& sText, int iTotal) override;
@@ -50,7 +49,6 @@ public:
 
 private:
     QPointer<QWidget> m_owner;
-    frmActivatePlugin::ActivateHandler m_activate;
     QList<QPointer<frmActivatePlugin>> m_activateDialogs;
     QList<QPointer<frmActivatePlugins>> m_batchDialogs;
     QList<QPointer<frmRenameCopy>> m_renameDialogs;

@@ -50,6 +50,10 @@ struct ActivateChoice
     bool operator==(const ActivateChoice&) const = default;
 };
 
+// Carries out one activation chosen in the activate dialog: the file path, "sticky" ticked, "copy"
+// ticked, the copy name and the import flag (the library's ActivatePlugin).
+using ActivateHandler = std::function<void(const QString& sFilename, bool bStickyUpdates, bool bCreateAsCopy,
+                                           const QString& sCopyName, bool bImport)>;
 // Carries out the activations chosen in the dialog for many files (the library's ActivatePlugins).
 using ActivateAllHandler = std::function<void(const QList<ActivateChoice>& activations)>;
 
@@ -71,8 +75,8 @@ public:
     virtual ~ILibraryDialogs() = default;
     // Brings the open activate dialog of exactly this path to the front; false when none is open.
     virtual bool RaiseActivateDialog(const QString& sFilename) = 0;
-    // Opens a new, modeless activate dialog. Its "&Activate now" calls the library's ActivatePlugin.
-    virtual void OpenActivateDialog(const ActivateDialogRequest& request) = 0;
+    // Opens a new, modeless activate dialog. Its "&Activate now" hands the choices to activate.
+    virtual void OpenActivateDialog(const ActivateDialogRequest& request, ActivateHandler activate) = 0;
     // Opens one modeless dialog that activates all these files, each with the choices of the activate
     // dialog. Its "&Activate now" closes it and hands the choices to activateAll; "&Cancel" activates
     // none. While it is open, RaiseActivateDialog of any of its files brings it forward.

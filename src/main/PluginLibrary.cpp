@@ -2,11 +2,11 @@
 
 #include "ActivateBatch.h"
 #include "ActivateChoices.h"
+#include "DataFolder.h"
 #include "PluginDocument.h"
 #include "ProgramState.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
@@ -118,12 +118,12 @@ QString PluginLibrary::TakeFreePath(const QString& sFolder, const QString& sName
 
 QString PluginLibrary::ImagesFolder()
 {
-    return modConfiguration::GetDataFolder() + QStringLiteral("/images");
+    return DataFolder::GetDataFolder() + QStringLiteral("/images");
 }
 
 QString PluginLibrary::PluginsFolder()
 {
-    return modConfiguration::GetDataFolder() + QStringLiteral("/plugins");
+    return DataFolder::GetDataFolder() + QStringLiteral("/plugins");
 }
 
 QString PluginLibrary::ActiveFolder()
@@ -149,7 +149,7 @@ void PluginLibrary::SetParts(const Parts& parts)
 
 bool PluginLibrary::CreateDirectoryStructure()
 {
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     WriteDebugLog(QLatin1StringView("CreateDirectoryStructure (") + sData + QLatin1Char(')'));
     // A folder that cannot be made is named once; the folders below it are not tried. A message is
     // a wait, after which this object may be gone.
@@ -204,6 +204,8 @@ bool PluginLibrary::LoadPlugin(const QString& sFilename, bool bActive)
     auto plugin = std::make_shared<clsPlugin>();
     if (!plugin->LoadPluginFromFile(sFilename))
         return false;
+    // The library's files are its own: a plain plugin among them is armoured once read.
+    plugin->ArmourPlainFile();
     if (bActive) {
         if (m_parts.pTree)
             m_parts.pTree->AddToTree(activeKey(plugin->iPluginID), plugin->GetTitle(), true, plugin->bSticky, false);
@@ -235,7 +237,7 @@ void PluginLibrary::OpenActivatePluginDialog(const QString& sFilename, bool bImp
         return;
     }
     if (m_parts.pDialogs)
-        m_parts.pDialogs->OpenActivateDialog(check.request);
+        m_parts.pDialogs->OpenActivateDialog(check.request, ActivateOne());
 }
 
 void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
@@ -285,7 +287,7 @@ void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
     if (requests.isEmpty())
         return;
     if (requests.size() == 1) {
-        m_parts.pDialogs->OpenActivateDialog(requests.first());
+        m_parts.pDialogs->OpenActivateDialog(requests.first(), ActivateOne());
         return;
     }
     // The dialog may outlive the library.
@@ -293,6 +295,16 @@ void PluginLibrary::OpenActivatePluginDialogs(const QStringList& files)
         if (self)
             self->ActivatePlugins(activations);
     });
+}
+
+ActivateHandler PluginLibrary::ActivateOne()
+{
+    // The dialog may outlive the library.
+    return [self = QPointer<PluginLibrary>(this)](const QString& sFilename, bool bStickyUpdates, bool bCreateAsCopy,
+                                                  const QString& sCopyName, bool bImport) {
+        if (self)
+            self->ActivatePlugin(sFilename, bStickyUpdates, bCreateAsCopy, sCopyName, bImport);
+    };
 }
 
 void PluginLibrary::ActivatePlugins(const QList<ActivateChoice>& activations)

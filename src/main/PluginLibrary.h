@@ -39,7 +39,7 @@ public:
     // Candidates tried for a free file name before an activation or a deactivation gives up.
     static constexpr int kNameTries = 100;
 
-    // The folders below the data folder (modConfiguration::GetDataFolder()), each without a trailing
+    // The folders below the data folder (DataFolder::GetDataFolder()), each without a trailing
     // separator.
     static QString ImagesFolder();
     static QString PluginsFolder();
@@ -103,6 +103,8 @@ public:
     std::shared_ptr<clsPlugin> FindActivePlugin(qint16 iPluginID) const;
 
 private:
+    // What an activate dialog's "&Activate now" calls: ActivatePlugin, while the library is there.
+    ActivateHandler ActivateOne();
     // Tells that a file could not be activated: at once, or at the end of ActivatePlugins.
     void ImportFailed(const QString& sPath);
 

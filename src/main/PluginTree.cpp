@@ -1,9 +1,5 @@
 #include "PluginTree.h"
 
-#include "PluginLibrary.h"
-#include "UpdateCycle.h"
-#include "clsPlugin.h"
-
 #include <QAction>
 #include <QFont>
 #include <QHeaderView>
@@ -118,8 +114,7 @@ void SetNodeColour(QTreeWidgetItem* pNode, const QColor& colour)
 const QString PluginTree::kActiveBranch = QStringLiteral("Active plugins");
 const QString PluginTree::kNotActiveBranch = QStringLiteral("Non-active plugins");
 
-PluginTree::PluginTree(UpdateCycle& cycle, PluginLibrary& library, QWidget* parent)
-    : QTreeWidget(parent), m_cycle(cycle), m_library(library)
+PluginTree::PluginTree(const IActivePluginDirectory& plugins, QWidget* parent) : QTreeWidget(parent), m_plugins(plugins)
 {
     InitTreeIcons();
     setObjectName(QStringLiteral("tvwPlugins"));
@@ -188,14 +183,17 @@ void PluginTree::BuildMenus()
     m_mnuActiveProperties = addAction(m_mnuActive, "mnuActiveProperties", QStringLiteral("&Properties"));
     m_mnuActive->setDefaultAction(m_mnuActiveRunNow);
 
-    connect(m_mnuActiveRunNow, &QAction::triggered, this, &PluginTree::RunNow);
-    connect(pOpenURL, &QAction::triggered, this, &PluginTree::OpenURL);
-    connect(m_mnuActiveSticky, &QAction::triggered, this, &PluginTree::ToggleSticky);
-    connect(pRenameCopy, &QAction::triggered, this, &PluginTree::RenameCopy);
-    connect(pDeactivate, &QAction::triggered, this, &PluginTree::Deactivate);
-    connect(pDuplicate, &QAction::triggered, this, &PluginTree::Duplicate);
-    connect(pDelete, &QAction::triggered, this, &PluginTree::DeleteActive);
-    connect(m_mnuActiveProperties, &QAction::triggered, this, &PluginTree::Properties);
+    const auto forActive = [this](QAction* pAction, TreeCommand command) {
+        connect(pAction, &QAction::triggered, this, [this, command] { ChooseForActive(command); });
+    };
+    forActive(m_mnuActiveRunNow, TreeCommand::RunNow);
+    forActive(pOpenURL, TreeCommand::OpenURL);
+    forActive(m_mnuActiveSticky, TreeCommand::ToggleSticky);
+    forActive(pRenameCopy, TreeCommand::RenameCopy);
+    forActive(pDeactivate, TreeCommand::Deactivate);
+    forActive(pDuplicate, TreeCommand::Duplicate);
+    forActive(pDelete, TreeCommand::Delete);
+    forActive(m_mnuActiveProperties, TreeCommand::Properties);
 
     m_mnuNotActive = new QMenu(QStringLiteral("Not active"), this);
     m_mnuNotActive->setObjectName(QStringLiteral("mnuNotActive"));
@@ -205,9 +203,12 @@ void PluginTree::BuildMenus()
     QAction* pNotActiveDelete = addAction(m_mnuNotActive, "mnuNotActiveDelete", QStringLiteral("De&lete"));
     m_mnuNotActive->setDefaultAction(m_mnuNotActiveActivate);
 
-    connect(pNotActiveOpenURL, &QAction::triggered, this, &PluginTree::OpenURLNotActive);
-    connect(m_mnuNotActiveActivate, &QAction::triggered, this, &PluginTree::Activate);
-    connect(pNotActiveDelete, &QAction::triggered, this, &PluginTree::DeleteNotActive);
+    const auto forNotActive = [this](QAction* pAction, TreeCommand command) {
+        connect(pAction, &QAction::triggered, this, [this, command] { ChooseForNotActive(command); });
+    };
+    forNotActive(pNotActiveOpenURL, TreeCommand::OpenURL);
+    forNotActive(m_mnuNotActiveActivate, TreeCommand::Activate);
+    forNotActive(pNotActiveDelete, TreeCommand::Delete);
 }
 
 void PluginTree::InitialiseTree()
@@ -308,8 +309,8 @@ void PluginTree::UpdateActiveBranchTitles()
     if (!pBranch)
         return;
     for (int i = 0; i < pBranch->childCount(); ++i) {
-        if (const std::shared_ptr<clsPlugin> plugin = m_library.FindActivePlugin(GetNodePluginID(pBranch->child(i))))
-            pBranch->child(i)->setText(0, plugin->GetTitle());
+        if (const std::optional<QString> sTitle = m_plugins.ActiveTitle(GetNodePluginID(pBranch->child(i))))
+            pBranch->child(i)->setText(0, *sTitle);
     }
     pBranch->sortChildren(0, Qt::AscendingOrder);
 }
@@ -343,9 +344,7 @@ QString PluginTree::NodeIconKey(const QTreeWidgetItem* pNode)
 
 qint16 PluginTree::GetNodePluginID(const QString& sKey)
 {
-    bool bOk = false;
-    const int iID = sKey.mid(1).toInt(&bOk);
-    return bOk && iID > 0 && iID <= 32767 ? qint16(iID) : qint16(0);
+    return TreeKeys::PluginID(sKey);
 }
 
 qint16 PluginTree::GetNodePluginID(const QTreeWidgetItem* pNode)
@@ -379,7 +378,7 @@ QTreeWidgetItem* PluginTree::Branch(const QString& sKey) const
 
 QTreeWidgetItem* PluginTree::ActiveNode(qint16 iPluginID) const
 {
-    QTreeWidgetItem* pNode = iPluginID > 0 ? FindNode(QLatin1Char('_') + QString::number(iPluginID)) : nullptr;
+    QTreeWidgetItem* pNode = iPluginID > 0 ? FindNode(TreeKeys::ActiveKey(iPluginID)) : nullptr;
     return IsActiveNode(pNode) ? pNode : nullptr;
 }
 
@@ -442,10 +441,7 @@ void PluginTree::NodeDoubleClick()
     const bool bActive = IsActiveNode(pNode);
     // Forgotten first: running the plugin waits, and a click meanwhile is remembered anew.
     oClickedNode = QPersistentModelIndex();
-    if (bActive)
-        m_cycle.Update(true, GetNodePluginID(sKey));
-    else
-        m_library.OpenActivatePluginDialog(sKey, false, false);
+    emit commandChosen(bActive ? TreeCommand::RunNow : TreeCommand::Activate, sKey);
 }
 
 void PluginTree::RightButtonRelease(QPoint globalPos)
@@ -461,24 +457,12 @@ void PluginTree::RightButtonRelease(QPoint globalPos)
 
 bool PluginTree::PrepareActiveMenu(qint16 iPluginID)
 {
-    const std::shared_ptr<clsPlugin> plugin = m_library.FindActivePlugin(iPluginID);
-    if (!plugin)
+    const std::optional<ActiveMenuEntries> entries = m_plugins.ActiveMenu(iPluginID);
+    if (!entries)
         return false;
-    switch (m_cycle.GetMyUpdateStyle()) {
-    case 1: // Sticky: every plugin's alerts are sticky
-        m_mnuActiveSticky->setEnabled(false);
-        m_mnuActiveSticky->setChecked(true);
-        break;
-    case 2: // Mixed: the plugin's own choice
-        m_mnuActiveSticky->setEnabled(true);
-        m_mnuActiveSticky->setChecked(plugin->bSticky);
-        break;
-    default: // Animated, and a damaged style, which gives animated popups too
-        m_mnuActiveSticky->setEnabled(false);
-        m_mnuActiveSticky->setChecked(false);
-        break;
-    }
-    m_mnuActiveProperties->setEnabled(plugin->HasQuestions());
+    m_mnuActiveSticky->setEnabled(entries->bStickyEnabled);
+    m_mnuActiveSticky->setChecked(entries->bStickyChecked);
+    m_mnuActiveProperties->setEnabled(entries->bPropertiesEnabled);
     return true;
 }
 
@@ -516,7 +500,7 @@ qint16 PluginTree::MenuPluginID() const
     if (!m_sMenuKey.startsWith(QLatin1Char('_')))
         return 0;
     const qint16 iPluginID = GetNodePluginID(m_sMenuKey);
-    return m_library.FindActivePlugin(iPluginID) ? iPluginID : qint16(0);
+    return m_plugins.ActiveMenu(iPluginID) ? iPluginID : qint16(0);
 }
 
 QString PluginTree::MenuNotActiveKey() const
@@ -534,82 +518,23 @@ QString PluginTree::MenuNotActiveKey() const
 // The commands. The menu was a wait: each finds its plugin or node again and does nothing when it
 // has gone.
 
-void PluginTree::RunNow()
-{
-    if (const qint16 iPluginID = MenuPluginID())
-        m_cycle.Update(true, iPluginID);
-}
-
-void PluginTree::OpenURL()
-{
-    if (const qint16 iPluginID = MenuPluginID())
-        m_library.OpenGoURL(iPluginID, QString());
-}
-
-void PluginTree::ToggleSticky()
+void PluginTree::ChooseForActive(TreeCommand command)
 {
     const qint16 iPluginID = MenuPluginID();
     if (!iPluginID)
         return;
-    // Saving the flag may tell the user of a failure, a wait after which the tree may be gone.
     const QPointer<PluginTree> self(this);
-    const bool bSticky = m_library.ToggleSticky(iPluginID);
-    if (!self)
-        return;
-    m_mnuActiveSticky->setChecked(bSticky);
-    m_cycle.SetMyUpdateStyle(m_cycle.GetMyUpdateStyle());
+    emit commandChosen(command, TreeKeys::ActiveKey(iPluginID));
+    // The sticky mark shows the flag as it now is (a save that failed left it as it was).
+    if (self && command == TreeCommand::ToggleSticky)
+        PrepareActiveMenu(iPluginID);
 }
 
-void PluginTree::RenameCopy()
-{
-    if (const qint16 iPluginID = MenuPluginID())
-        m_library.OpenRenameCopyDialog(m_library.FindActivePlugin(iPluginID));
-}
-
-void PluginTree::Deactivate()
-{
-    if (const qint16 iPluginID = MenuPluginID())
-        m_library.DeactivatePlugin(iPluginID);
-}
-
-void PluginTree::Duplicate()
-{
-    const qint16 iPluginID = MenuPluginID();
-    if (const std::shared_ptr<clsPlugin> plugin = iPluginID ? m_library.FindActivePlugin(iPluginID) : nullptr)
-        m_library.OpenActivatePluginDialog(plugin->GetFilename(), true, true);
-}
-
-void PluginTree::DeleteActive()
-{
-    if (const qint16 iPluginID = MenuPluginID())
-        m_library.DeletePlugin(iPluginID, QString());
-}
-
-void PluginTree::Properties()
-{
-    if (const qint16 iPluginID = MenuPluginID())
-        m_library.EditPlugin(iPluginID);
-}
-
-void PluginTree::OpenURLNotActive()
+void PluginTree::ChooseForNotActive(TreeCommand command)
 {
     const QString sKey = MenuNotActiveKey();
     if (!sKey.isEmpty())
-        m_library.OpenGoURL(0, sKey);
-}
-
-void PluginTree::Activate()
-{
-    const QString sKey = MenuNotActiveKey();
-    if (!sKey.isEmpty())
-        m_library.OpenActivatePluginDialog(sKey, false, false);
-}
-
-void PluginTree::DeleteNotActive()
-{
-    const QString sKey = MenuNotActiveKey();
-    if (!sKey.isEmpty())
-        m_library.DeletePlugin(0, sKey);
+        emit commandChosen(command, sKey);
 }
 
 // Mouse events

@@ -10,9 +10,12 @@
 // context menu, mnuActive or mnuNotActive. Once the pointer has moved after the click, neither does
 // anything until the next click. A menu is a wait: its command finds its plugin or node again
 // afterwards and does nothing when it has gone meanwhile.
+//
+// The tree only shows: what the user chose goes out as commandChosen, with the node's key.
 
 #include "CycleInterfaces.h"
 #include "LibraryInterfaces.h"
+#include "TreeCommands.h"
 
 #include <QHash>
 #include <QIcon>
@@ -21,10 +24,8 @@
 #include <QString>
 #include <QTreeWidget>
 
-class PluginLibrary;
 class QAction;
 class QMenu;
-class UpdateCycle;
 
 // The tree's measures, in twips (1/1440 inch), as plain functions.
 namespace PluginTreeLayout {
@@ -56,7 +57,7 @@ public:
     static constexpr int KeyRole = Qt::UserRole;
     static constexpr int IconKeyRole = Qt::UserRole + 1;
 
-    PluginTree(UpdateCycle& cycle, PluginLibrary& library, QWidget* parent = nullptr);
+    explicit PluginTree(const IActivePluginDirectory& plugins, QWidget* parent = nullptr);
     ~PluginTree() override;
     // Called by each node as it is deleted.
     void ForgetNode(const QTreeWidgetItem* pNode);
@@ -121,6 +122,11 @@ public:
     void ShowActiveMenu(QPoint globalPos);
     void ShowNotActiveMenu(QPoint globalPos);
 
+signals:
+    // The user chose the command on the node with this key. The receiver may wait (a message, a
+    // dialog); the tree may be gone when it returns.
+    void commandChosen(TreeCommand command, const QString& sKey);
+
 protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
@@ -139,25 +145,15 @@ private:
     QTreeWidgetItem* ActionNode() const;
     void ExecMenu(QMenu* pMenu, const QString& sKey, QPoint globalPos);
 
-    // The commands, run for the key of the node the menu was opened on.
-    void RunNow();
-    void OpenURL();
-    void ToggleSticky();
-    void RenameCopy();
-    void Deactivate();
-    void Duplicate();
-    void DeleteActive();
-    void Properties();
-    void OpenURLNotActive();
-    void Activate();
-    void DeleteNotActive();
+    // A menu's command, for the key of the node the menu was opened on while it is still there.
+    void ChooseForActive(TreeCommand command);
+    void ChooseForNotActive(TreeCommand command);
     // The identifier of the menu's plugin while it is still active; 0 when it has gone.
     qint16 MenuPluginID() const;
     // The menu's not-active key while a node still has it; empty when it has gone.
     QString MenuNotActiveKey() const;
 
-    UpdateCycle& m_cycle;
-    PluginLibrary& m_library;
+    const IActivePluginDirectory& m_plugins;
 
     // The node of each key; a node forgets itself here as it is deleted. (A persistent index per node
     // would make every insertion cost as much as the whole branch.)

@@ -1,12 +1,12 @@
 #include "UpdateCycle.h"
 
+#include "EngineSettings.h"
 #include "IdleStatus.h"
 #include "PopupContent.h"
 #include "ProductInfo.h"
 #include "ProgramState.h"
 #include "QuestionDialog.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modDebug.h"
 #include "modKestro.h"
 #include "modUtilities.h"
@@ -61,7 +61,7 @@ struct UpdateCycle::Collected
 };
 
 UpdateCycle::UpdateCycle(const Parts& parts, QObject* parent)
-    : QObject(parent), m_parts(parts), m_tmrUpdate(new QTimer(this)), m_queue(modConfiguration::CurrentFetchSettings())
+    : QObject(parent), m_parts(parts), m_tmrUpdate(new QTimer(this)), m_queue(EngineSettings::Current().Fetch())
 {
     m_tmrUpdate->setObjectName(QStringLiteral("tmrUpdate"));
     m_tmrUpdate->setInterval(kUpdateIntervalMs);
@@ -184,7 +184,7 @@ void UpdateCycle::RunCycle(bool bForcedUpdate, qint16 iPluginID, bool bStraggler
     // run of it. Only a straggler's own run takes the page that came for it.
     if (iPluginID != 0 && !bStragglerRun)
         ForgetStraggler(iPluginID);
-    m_queue.SetSettings(modConfiguration::CurrentFetchSettings());
+    m_queue.SetSettings(EngineSettings::Current().Fetch());
     m_queue.BeginWalk(plugins, bForcedUpdate, iPluginID == 0);
 
     std::vector<Collected> results;
@@ -456,7 +456,7 @@ void UpdateCycle::SetMyStatus(bool bHere)
 
 void UpdateCycle::SetMyUpdateStyle(qint16 iStyle)
 {
-    modConfiguration::Settings().iUpdateStyle = iStyle;
+    m_iUpdateStyle = iStyle;
     static const QString labels[] = {QStringLiteral("Animated"), QStringLiteral("Sticky"), QStringLiteral("Mixed")};
     if (iStyle < 0 || iStyle > 2)
         return;
@@ -477,5 +477,5 @@ void UpdateCycle::SetMyUpdateStyle(qint16 iStyle)
 
 qint16 UpdateCycle::GetMyUpdateStyle() const
 {
-    return modConfiguration::Settings().iUpdateStyle;
+    return m_iUpdateStyle;
 }

@@ -145,6 +145,7 @@ private:
     ActivePluginList m_activePlugins;
     QTimer* m_tmrUpdate = nullptr;
     bool m_bHere = true;
+    qint16 m_iUpdateStyle = 0; // as the settings give it
     bool bUpdating = false;
     QMap<QString, QString> m_unsavedFiles;              // plugin files whose last save failed, with their status lines
     std::optional<QList<qint16>> cPendingDeactivations; // present only while a cycle exists

@@ -5,6 +5,8 @@
 // not. It is modeless, has no close box and deletes itself when closed. "&Activate now" hands the
 // choices to the library's activation, then closes; "&Cancel" only closes.
 
+#include "LibraryInterfaces.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -23,10 +25,8 @@ class frmActivatePlugin final : public QDialog
     Q_DISABLE_COPY_MOVE(frmActivatePlugin)
 
 public:
-    // What "&Activate now" calls: the file path, "sticky" ticked, "copy" ticked, the copy name and the
-    // import flag (PluginLibrary::ActivatePlugin).
-    using ActivateHandler = std::function<void(const QString& sFilename, bool bStickyUpdates, bool bCreateAsCopy,
-                                               const QString& sCopyName, bool bImport)>;
+    // What "&Activate now" calls.
+    using ActivateHandler = ::ActivateHandler;
 
     // Room the status bar keeps beside its text, in twips.
     static constexpr int kStatusTextPadding = 120;

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "LibraryController.h"
 #include "MainWindowLayout.h"
 #include "MainWindowPictures.h"
 #include "PictureBand.h"
@@ -91,8 +92,9 @@ QAction* addEntry(QMenu* pMenu, const QString& sText, const QString& sName)
 
 } // namespace
 
-frmMain::frmMain(UpdateCycle& cycle, PluginLibrary& library, MainWindowCommands commands, QWidget* parent)
-    : QMainWindow(parent), m_cycle(cycle), m_library(library), m_commands(std::move(commands))
+frmMain::frmMain(UpdateCycle& cycle, PluginLibrary& library, LibraryController& controller, UserSettings& settings,
+                 MainWindowCommands commands, QWidget* parent)
+    : QMainWindow(parent), m_cycle(cycle), m_library(library), m_settings(settings), m_commands(std::move(commands))
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -103,7 +105,8 @@ frmMain::frmMain(UpdateCycle& cycle, PluginLibrary& library, MainWindowCommands 
     pCentral->setObjectName(QStringLiteral("centralWidget"));
     setCentralWidget(pCentral);
     BuildHeader(pCentral);
-    m_tvwPlugins = new PluginTree(m_cycle, m_library, pCentral);
+    m_tvwPlugins = new PluginTree(controller, pCentral);
+    connect(m_tvwPlugins, &PluginTree::commandChosen, &controller, &LibraryController::Carry);
     BuildPanel(pCentral);
     BuildMenus();
 
@@ -116,6 +119,13 @@ frmMain::frmMain(UpdateCycle& cycle, PluginLibrary& library, MainWindowCommands 
     connect(pEscape, &QShortcut::activated, m_cmdCancel, &QPushButton::click);
 
     statusBar()->setObjectName(QStringLiteral("statBar"));
+
+    connect(&m_settings, &UserSettings::loaded, this, &frmMain::TakeSettings);
+    connect(&m_settings, &UserSettings::aboutToSave, this, &frmMain::HandInSettings);
+    connect(&m_settings, &UserSettings::changed, this, [this](Setting key) {
+        if (key == Setting::KestroStyle)
+            m_cycle.SetMyUpdateStyle(qint16(m_settings.Value(Setting::KestroStyle)));
+    });
 }
 
 frmMain::~frmMain() = default;
@@ -271,7 +281,10 @@ void frmMain::BuildMenus()
         QAction* pAction = addEntry(m_mnuUpdates, styles[iStyle], QStringLiteral("mnuUpdates") + styles[iStyle]);
         pAction->setCheckable(true);
         pStyleGroup->addAction(pAction);
-        connect(pAction, &QAction::triggered, this, [this, iStyle] { m_cycle.SetMyUpdateStyle(iStyle); });
+        connect(pAction, &QAction::triggered, this, [this, iStyle] {
+            m_settings.SetValue(Setting::KestroStyle, iStyle);
+            m_cycle.SetMyUpdateStyle(iStyle);
+        });
         m_mnuUpdatesStyle[iStyle] = pAction;
     }
 }
@@ -289,7 +302,7 @@ void frmMain::Load(ITrayMenu* pTrayMenu)
     modKestro::RefreshWorkAreaBottom();
     m_tvwPlugins->InitialiseTree();
     InitialiseStatusBar();
-    m_cycle.SetMyStatus(GetMyStatus());
+    m_cycle.SetMyStatus(m_cycle.GetMyStatus());
     m_cycle.SetMyStatus(true);
     Position();
     // A folder or a plugin that cannot be read is named in a message, a wait in which the program may
@@ -304,7 +317,7 @@ void frmMain::Load(ITrayMenu* pTrayMenu)
     setWindowTitle(ProductInfo::sProductName);
     if (pTrayMenu)
         pTrayMenu->ResetMenu();
-    modConfiguration::LoadConfiguration();
+    m_settings.Load();
     // Settings that cannot be stored are told in a message, another wait.
     if (!self || ProgramState::IsExiting())
         return;
@@ -337,10 +350,31 @@ void frmMain::Position()
     lHiddenLeft = x();
 }
 
+void frmMain::TakeSettings()
+{
+    m_cycle.SetMyStatus(m_settings.Flag(Setting::Status));
+    m_tvwPlugins->SetNodeExpanded(PluginTree::kActiveBranch, m_settings.Flag(Setting::ExpandedActive));
+    m_tvwPlugins->SetNodeExpanded(PluginTree::kNotActiveBranch, m_settings.Flag(Setting::ExpandedNotActive));
+    m_cycle.SetMyUpdateStyle(qint16(m_settings.Value(Setting::KestroStyle)));
+}
+
+void frmMain::HandInSettings()
+{
+    // Before its start-up the window holds none of the user's settings.
+    if (!m_bLoaded)
+        return;
+    // While the idle monitor holds the user Away, the stored status stays as the user left it.
+    if (!m_cycle.bSetAsAwayByIdleMonitor)
+        m_settings.SetFlag(Setting::Status, m_cycle.GetMyStatus());
+    m_settings.SetValue(Setting::KestroStyle, m_cycle.GetMyUpdateStyle());
+    m_settings.SetFlag(Setting::ExpandedActive, m_tvwPlugins->IsNodeExpanded(PluginTree::kActiveBranch));
+    m_settings.SetFlag(Setting::ExpandedNotActive, m_tvwPlugins->IsNodeExpanded(PluginTree::kNotActiveBranch));
+}
+
 void frmMain::PlaceFromSettings()
 {
-    const modConfiguration::Values& v = modConfiguration::Settings();
-    const QRect saved(v.lWindowX, v.lWindowY, v.lWindowW, v.lWindowH);
+    const QRect saved(m_settings.Value(Setting::WindowX), m_settings.Value(Setting::WindowY),
+                      m_settings.Value(Setting::WindowW), m_settings.Value(Setting::WindowH));
     // The screen the saved rectangle lies on, or the primary one when it lies on none (a screen
     // that has gone, a rectangle off every screen).
     QScreen* pScreen = nullptr;
@@ -360,15 +394,14 @@ void frmMain::PlaceFromSettings()
 
 void frmMain::StoreRectangle()
 {
-    modConfiguration::Values& v = modConfiguration::Settings();
     const bool bNormal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
     const QRect normal = bNormal ? QRect(pos(), size()) : normalGeometry();
     // The top is the frame's, as move() takes it; the normal geometry gives the top inside the frame.
     const int iFrameTop = geometry().y() - frameGeometry().y();
-    v.lWindowX = toTwips(bNormal ? x() : lHiddenLeft);
-    v.lWindowY = toTwips(bNormal ? y() : normal.y() - iFrameTop);
-    v.lWindowW = toTwips(normal.width());
-    v.lWindowH = toTwips(normal.height());
+    m_settings.SetValue(Setting::WindowX, toTwips(bNormal ? x() : lHiddenLeft));
+    m_settings.SetValue(Setting::WindowY, toTwips(bNormal ? y() : normal.y() - iFrameTop));
+    m_settings.SetValue(Setting::WindowW, toTwips(normal.width()));
+    m_settings.SetValue(Setting::WindowH, toTwips(normal.height()));
 }
 
 void frmMain::closeEvent(QCloseEvent* pEvent)
@@ -382,7 +415,7 @@ void frmMain::closeEvent(QCloseEvent* pEvent)
     // A window closed before its start-up holds none of the user's settings: the store keeps its own.
     if (m_bLoaded) {
         StoreRectangle();
-        modConfiguration::SaveConfiguration();
+        m_settings.Save();
     }
     for (const std::shared_ptr<clsPlugin>& plugin : m_cycle.ActivePlugins().Plugins())
         plugin->bExiting = true;
@@ -539,36 +572,6 @@ void frmMain::ShowMyUpdateStyle(qint16 iStyle, const QString& sLabel)
     m_lblOutMyUpdates->setText(sLabel);
 }
 
-bool frmMain::GetMyStatus() const
-{
-    return m_cycle.GetMyStatus();
-}
-
-void frmMain::SetMyStatus(bool bHere)
-{
-    m_cycle.SetMyStatus(bHere);
-}
-
-bool frmMain::IsSetAsAwayByIdleMonitor() const
-{
-    return m_cycle.bSetAsAwayByIdleMonitor;
-}
-
-void frmMain::SetMyUpdateStyle(qint16 iStyle)
-{
-    m_cycle.SetMyUpdateStyle(iStyle);
-}
-
-bool frmMain::IsNodeExpanded(const QString& sNode) const
-{
-    return m_tvwPlugins->IsNodeExpanded(sNode);
-}
-
-void frmMain::SetNodeExpanded(const QString& sNode, bool bExpanded)
-{
-    m_tvwPlugins->SetNodeExpanded(sNode, bExpanded);
-}
-
 void frmMain::CreateNewPlugin()
 {
     if (m_commands.CreateNewPlugin) {
@@ -611,7 +614,7 @@ void frmMain::WelcomeToKestro(bool bFromMenu)
         return;
     std::unique_ptr<PopupContent> popup = PluginHost::FormFactory().CreatePopup(false);
     if (!popup || !FillWelcomePopup(*popup, bFromMenu, int(m_cycle.ActivePlugins().Count()),
-                                    modConfiguration::GetAlertsDisplayed(), QDateTime::currentDateTime()))
+                                    m_settings.AlertsDisplayed(), QDateTime::currentDateTime()))
         return;
     PopupContent* pPopup = popup.get();
     // A shown popup owns itself.

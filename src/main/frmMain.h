@@ -6,12 +6,13 @@
 // it, and the tray brings it back.
 //
 // The update cycle and the plugin library are the program's and are lent to the window: it shows
-// what they hold (IMainWindowView), keeps the tree they change, and holds the settings that are its
-// own (status, style, the branches' state, IMainWindowSettings). What lives above it (the options
-// dialog, the wizard) it reaches through the commands it is given.
+// what they hold (IMainWindowView) and keeps the tree they change. From the user's settings it takes
+// the status, the update style, the branches' state and its rectangle when they are loaded, follows
+// the update style as it changes, and hands them back before they are saved. What lives above it (the
+// options dialog, the wizard) it reaches through the commands it is given.
 
 #include "CycleInterfaces.h"
-#include "modConfiguration.h"
+#include "UserSettings.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <functional>
 
 class PluginLibrary;
+class LibraryController;
 class PluginTree;
 class QAction;
 class QLabel;
@@ -34,13 +36,15 @@ struct MainWindowCommands
     std::function<void()> CreateNewPlugin; // the wizard; empty until there is one
 };
 
-class frmMain final : public QMainWindow, public IMainWindowView, public modConfiguration::IMainWindowSettings
+class frmMain final : public QMainWindow, public IMainWindowView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmMain)
 
 public:
-    frmMain(UpdateCycle& cycle, PluginLibrary& library, MainWindowCommands commands, QWidget* parent = nullptr);
+    // The tree's commands go to the controller, which outlives the window.
+    frmMain(UpdateCycle& cycle, PluginLibrary& library, LibraryController& controller, UserSettings& settings,
+            MainWindowCommands commands, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // The window's start-up, in order: menus, work area, tree, status, the library loaded, the tray
@@ -79,14 +83,6 @@ public:
     void ShowMyUpdateStyle(qint16 iStyle, const QString& sLabel) override;
     void LayOut() override { Resize(); }
 
-    // modConfiguration::IMainWindowSettings
-    bool GetMyStatus() const override;
-    void SetMyStatus(bool bHere) override;
-    bool IsSetAsAwayByIdleMonitor() const override;
-    void SetMyUpdateStyle(qint16 iStyle) override;
-    bool IsNodeExpanded(const QString& sNode) const override;
-    void SetNodeExpanded(const QString& sNode, bool bExpanded) override;
-
     // Where the header's pop-up menus open: just below the status value or the style value.
     QPoint StatusMenuPosition() const;
     QPoint UpdatesMenuPosition() const;
@@ -108,6 +104,10 @@ private:
     void SetMenuCaptions();
     void InitialiseStatusBar();
     void Position();
+    // The loaded settings shown: status, update style, the branches' state.
+    void TakeSettings();
+    // What the window keeps of the settings, handed back before a save.
+    void HandInSettings();
     void PlaceFromSettings();
     // Moves and shrinks a shown window whose frame reaches past its screen's work area back onto it.
     void KeepOnScreen();
@@ -119,6 +119,7 @@ private:
 
     UpdateCycle& m_cycle;
     PluginLibrary& m_library;
+    UserSettings& m_settings;
     MainWindowCommands m_commands;
 
     QWidget* m_header = nullptr;

@@ -3,6 +3,7 @@
 #include "AlertWindows.h"
 #include "PopupContent.h"
 #include "ProductInfo.h"
+#include "Settings.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
 #include "modHttp.h"
@@ -47,14 +48,23 @@ qint16 TagPluginID(const QAction* pEntry)
 
 } // namespace
 
-TrayIcon::TrayIcon(UpdateCycle& cycle, TrayCommands commands, QObject* parent)
-    : QObject(parent), m_cycle(cycle), m_commands(std::move(commands)), m_appIcon(ApplicationIcon()),
-      m_hereIcon(HereIcon()), m_awayIcon(AwayIcon())
+TrayIcon::TrayIcon(UpdateCycle& cycle, TrayCommands commands, Settings& settings, QObject* parent)
+    : QObject(parent), m_cycle(cycle), m_commands(std::move(commands)), m_settings(settings),
+      m_appIcon(ApplicationIcon()), m_hereIcon(HereIcon()), m_awayIcon(AwayIcon())
 {
     m_tray = new QSystemTrayIcon(m_appIcon, this);
     BuildMenu();
     m_tray->setContextMenu(m_mnuTray.get());
     connect(m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
+    connect(&m_settings, &Settings::loaded, this, [this] {
+        // The history keeps the style and size it starts with until the program ends.
+        SetHistoryLimits(m_settings.HistoryStyleInEffect(), m_settings.HistorySizeInEffect());
+        m_mnuTrayHistoryTrack->setChecked(IsHistoryTracked());
+    });
+    connect(&m_settings, &Settings::changed, this, [this](Setting key) {
+        if (key == Setting::HistoryEnabled)
+            m_mnuTrayHistoryTrack->setChecked(IsHistoryTracked());
+    });
 }
 
 TrayIcon::~TrayIcon()
@@ -270,13 +280,13 @@ void TrayIcon::ResetMenu()
 
 void TrayIcon::SetHistoryTrack(bool bHistoryTrack)
 {
-    modConfiguration::Settings().bHistoryTrack = bHistoryTrack;
+    m_settings.SetFlag(Setting::HistoryEnabled, bHistoryTrack);
     m_mnuTrayHistoryTrack->setChecked(bHistoryTrack);
 }
 
 bool TrayIcon::IsHistoryTracked() const
 {
-    return modConfiguration::Settings().bHistoryTrack;
+    return m_settings.Flag(Setting::HistoryEnabled);
 }
 
 void TrayIcon::AddToHistory(const QString& sText, const QString& sURL)

@@ -11,10 +11,12 @@
 //
 // The menu and the history work whether or not the desktop offers a notification area, so they can
 // be driven without one.
+//
+// From the settings it takes the history's style and size in effect when they are first loaded, and
+// keeps the tracking flag there.
 
 #include "CycleInterfaces.h"
 #include "LibraryInterfaces.h"
-#include "modConfiguration.h"
 
 #include <QIcon>
 #include <QList>
@@ -28,6 +30,7 @@
 
 class QAction;
 class QMenu;
+class Settings;
 class UpdateCycle;
 
 // What the tray menu asks of the windows that live elsewhere. An empty command is skipped.
@@ -40,7 +43,7 @@ struct TrayCommands
     std::function<void()> ExitProgram;
 };
 
-class TrayIcon final : public QObject, public ITrayIcon, public ITrayMenu, public modConfiguration::ITraySettings
+class TrayIcon final : public QObject, public ITrayIcon, public ITrayMenu
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrayIcon)
@@ -55,7 +58,7 @@ public:
         Away,
     };
 
-    TrayIcon(UpdateCycle& cycle, TrayCommands commands, QObject* parent = nullptr);
+    TrayIcon(UpdateCycle& cycle, TrayCommands commands, Settings& settings, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // The program's pictures, drawn at any size.
@@ -87,7 +90,7 @@ public:
     void ResetMenu() override;
 
     // The tracking flag lives in the settings (it is saved with them); the menu's tick follows it.
-    void SetHistoryTrack(bool bHistoryTrack) override;
+    void SetHistoryTrack(bool bHistoryTrack);
     bool IsHistoryTracked() const override;
     // Adds a history entry at the top (when tracking); the oldest falls off when the menu is full.
     void AddToHistory(const QString& sText, const QString& sURL) override;
@@ -127,6 +130,7 @@ private:
 
     UpdateCycle& m_cycle;
     TrayCommands m_commands;
+    Settings& m_settings;
     QSystemTrayIcon* m_tray = nullptr;
     QIcon m_appIcon;
     QIcon m_hereIcon;

@@ -3,8 +3,8 @@
 #include "AlertStyle.h"
 #include "Platform.h"
 #include "ProductInfo.h"
+#include "Settings.h"
 #include "WindowPlacement.h"
-#include "modConfiguration.h"
 #include "modXMLUtilities.h"
 #include "modXPTheme.h"
 #include "ui_frmOptions.h"
@@ -147,10 +147,10 @@ bool isTypedCharacterAllowed(const QKeyEvent& event)
 
 } // namespace
 
-frmOptions::frmOptions(QWidget* parent)
+frmOptions::frmOptions(Settings& settings, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      ui(std::make_unique<Ui::frmOptions>())
+      m_settings(settings), ui(std::make_unique<Ui::frmOptions>())
 {
     ui->setupUi(this);
     modXPTheme::ApplyVisualTheme(this);
@@ -196,7 +196,7 @@ frmOptions::frmOptions(QWidget* parent)
 
 frmOptions::~frmOptions() = default;
 
-frmOptions* frmOptions::ShowOptions(QWidget* pParent)
+frmOptions* frmOptions::ShowOptions(Settings& settings, QWidget* pParent)
 {
     static QPointer<frmOptions> s_pOpen;
     if (s_pOpen && !s_pOpen->isVisible()) {
@@ -205,7 +205,7 @@ frmOptions* frmOptions::ShowOptions(QWidget* pParent)
         s_pOpen.clear();
     }
     if (!s_pOpen) {
-        s_pOpen = new frmOptions(pParent);
+        s_pOpen = new frmOptions(settings, pParent);
         s_pOpen->show();
         // Centred on the whole screen once shown, when the frame around the window is known, and
         // kept clear of the panels.
@@ -220,19 +220,20 @@ frmOptions* frmOptions::ShowOptions(QWidget* pParent)
 
 void frmOptions::FillControls()
 {
-    const modConfiguration::Values& v = modConfiguration::Settings();
-    ui->chkHistoryTrack->setChecked(v.bHistoryTrack);
-    ui->chkHistoryStyle->setChecked(v.iHistoryStyleToStore == 2);
-    ui->txtHistorySize->setText(OptionsFields::FormatNumber(v.iHistorySizeToStore));
+    // The history's style and size as they are to be stored; those in effect stay until the next start.
+    ui->chkHistoryTrack->setChecked(m_settings.Flag(Setting::HistoryEnabled));
+    ui->chkHistoryStyle->setChecked(m_settings.Value(Setting::HistoryStyle) == 2);
+    ui->txtHistorySize->setText(OptionsFields::FormatNumber(m_settings.Value(Setting::HistorySize)));
     // An update style outside 0 to 2 selects no button, and storing then leaves it as it is.
-    if (QAbstractButton* pStyle = ui->optUpdateStyle->button(v.iUpdateStyle))
+    if (QAbstractButton* pStyle = ui->optUpdateStyle->button(m_settings.Value(Setting::KestroStyle)))
         pStyle->setChecked(true);
-    ui->chkMiscRememberPreviousValue->setChecked(v.bRememberPreviousValue);
-    const bool bIdle = v.lIdleSeconds > 0;
+    ui->chkMiscRememberPreviousValue->setChecked(m_settings.Flag(Setting::RememberPreviousValue));
+    const qint32 lIdleSeconds = m_settings.Value(Setting::IdleSeconds);
+    const bool bIdle = lIdleSeconds > 0;
     ui->chkIdleMinutes->setChecked(bIdle);
     ui->txtIdleMinutes->setEnabled(bIdle);
-    ui->txtIdleMinutes->setText(OptionsFields::FormatNumber(OptionsFields::IdleMinutesShown(v.lIdleSeconds)));
-    ui->chkStartWhenWindowsStarts->setChecked(modConfiguration::IsStartWithWindows());
+    ui->txtIdleMinutes->setText(OptionsFields::FormatNumber(OptionsFields::IdleMinutesShown(lIdleSeconds)));
+    ui->chkStartWhenWindowsStarts->setChecked(Settings::IsStartWithWindows());
 }
 
 void frmOptions::Changed()
@@ -261,24 +262,27 @@ void frmOptions::LeaveField(QLineEdit* pField)
 
 bool frmOptions::Store()
 {
-    modConfiguration::Values& v = modConfiguration::Settings();
-    v.bHistoryTrack = ui->chkHistoryTrack->isChecked();
-    v.iHistorySizeToStore = OptionsFields::HistorySizeToStore(ui->txtHistorySize->text());
-    v.iHistoryStyleToStore = ui->chkHistoryStyle->isChecked() ? 2 : 1;
-    if (const int iStyle = ui->optUpdateStyle->checkedId(); iStyle >= 0)
-        v.iUpdateStyle = static_cast<qint16>(iStyle);
-    v.bRememberPreviousValue = ui->chkMiscRememberPreviousValue->isChecked();
-    v.lIdleSeconds =
-        ui->chkIdleMinutes->isChecked() ? OptionsFields::IdleSecondsToStore(ui->txtIdleMinutes->text()) : 0;
     const bool bStart = ui->chkStartWhenWindowsStarts->isChecked();
-
-    // A failed write shows its message and waits for the user; the dialog may be closed meanwhile.
+    const std::pair<Setting, qint32> values[] = {
+        {Setting::HistoryEnabled, ui->chkHistoryTrack->isChecked() ? 1 : 0},
+        {Setting::HistorySize, OptionsFields::HistorySizeToStore(ui->txtHistorySize->text())},
+        {Setting::HistoryStyle, ui->chkHistoryStyle->isChecked() ? 2 : 1},
+        {Setting::KestroStyle, ui->optUpdateStyle->checkedId()},
+        {Setting::RememberPreviousValue, ui->chkMiscRememberPreviousValue->isChecked() ? 1 : 0},
+        {Setting::IdleSeconds,
+         ui->chkIdleMinutes->isChecked() ? OptionsFields::IdleSecondsToStore(ui->txtIdleMinutes->text()) : 0}};
+    // The parts that act on a value hear of its change; a failed write shows its message and waits
+    // for the user, and the dialog may be closed meanwhile.
     QPointer<frmOptions> self(this);
-    modConfiguration::ApplyConfiguration();
+    for (const auto& [key, lValue] : values) {
+        // No style chosen (one stored outside 0 to 2 selects no button) leaves the style as it is.
+        if (key != Setting::KestroStyle || lValue >= 0)
+            m_settings.SetValue(key, lValue);
+    }
     // The user asked for the store: a failure is told even if it was told before.
-    modConfiguration::ReportNextStoreFailure();
-    modConfiguration::SaveConfiguration();
-    modConfiguration::SetStartWithWindows(bStart);
+    m_settings.ReportNextStoreFailure();
+    m_settings.Save();
+    Settings::SetStartWithWindows(bStart);
     return !self.isNull();
 }
 

@@ -18,6 +18,7 @@ class frmOptions;
 }
 
 class QLineEdit;
+class Settings;
 
 // The arithmetic of the two number fields. A field's numeric value is the leading number of its
 // text (the user's decimal separator read as a period); out-of-range numbers are clamped into what
@@ -63,12 +64,12 @@ public:
     // The caption of chkStartWhenWindowsStarts where the system is not Windows.
     static inline const QString sStartWhenLoggingIn = QStringLiteral("Start &Kestro when I log in");
 
-    explicit frmOptions(QWidget* parent = nullptr);
+    explicit frmOptions(Settings& settings, QWidget* parent = nullptr);
     ~frmOptions() override;
 
     // Opens the options dialog, not modal, centred on the screen; when it is already open, brings
     // it to the front as it is. Gives the dialog, which deletes itself when it closes.
-    static frmOptions* ShowOptions(QWidget* pParent = nullptr);
+    static frmOptions* ShowOptions(Settings& settings, QWidget* pParent = nullptr);
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
@@ -83,5 +84,6 @@ private:
     void Ok();
     void Apply();
 
+    Settings& m_settings;
     std::unique_ptr<Ui::frmOptions> ui;
 };

@@ -13,7 +13,6 @@
 #if KESTRO_DIAGNOSTICS
 #include "frmDebug.h"
 #endif
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 
@@ -26,32 +25,35 @@
 
 #include <cstdio>
 
-frmTray::frmTray(QObject* parent)
-    : QObject(parent), m_library(m_cycle),
-      m_dialogs(nullptr,
-                [this](const QString& sFilename, bool bSticky, bool bCopy, const QString& sCopyName, bool bImport) {
-                    m_library.ActivatePlugin(sFilename, bSticky, bCopy, sCopyName, bImport);
-                }),
-      m_tray(m_cycle, TrayCommands{[this] {
-                                       if (m_main)
-                                           m_main->GoHomePage();
-                                   },
-                                   [this] {
-                                       if (m_main)
-                                           m_main->GoFindMorePlugins();
-                                   },
-                                   [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
-                                   [this] {
-                                       if (m_main)
-                                           m_main->ShowForm();
-                                   },
-                                   [this] { ExitProgram(); }})
-{}
+frmTray::frmTray(QObject* parent) : frmTray(Platform::UserSettingsLocation(), parent) {}
+
+frmTray::frmTray(const Platform::SettingsLocation& settingsLocation, QObject* parent)
+    : QObject(parent), m_settings(settingsLocation), m_library(m_cycle), m_controller(m_cycle, m_library),
+      m_pluginStore(m_library), m_dialogs(nullptr),
+      m_tray(m_cycle,
+             TrayCommands{[this] {
+                              if (m_main)
+                                  m_main->GoHomePage();
+                          },
+                          [this] {
+                              if (m_main)
+                                  m_main->GoFindMorePlugins();
+                          },
+                          [this](qint16 iPluginID) { m_library.OpenGoURL(iPluginID, {}); },
+                          [this] {
+                              if (m_main)
+                                  m_main->ShowForm();
+                          },
+                          [this] { ExitProgram(); }},
+             m_settings)
+{
+    // The idle monitor takes its threshold from the settings.
+    modIdle::FollowSettings(m_settings);
+}
 
 frmTray::~frmTray()
 {
     // The parts that point into the main window let go of it before it goes.
-    modConfiguration::SetTargets({});
     m_cycle.SetParts({});
     m_library.SetParts({});
 }
@@ -83,7 +85,7 @@ int frmTray::Start(const QStringList& arguments)
             [this](const QStringList& texts) { QTimer::singleShot(0, this, [this, texts] { TakeHandOver(texts); }); });
 
     AddTrayIcon(kTrayTries);
-    AlertForms::Install([this] { m_tray.ShowHistoryMenu(); });
+    AlertForms::Install([this] { m_tray.ShowHistoryMenu(); }, &m_settings);
     DesktopMessages::Install();
     QGuiApplication::setWindowIcon(TrayIcon::ApplicationIcon());
     // The system's requests to end (SIGTERM, Ctrl+C, SIGHUP) and the end of the desktop session end
@@ -97,24 +99,7 @@ int frmTray::Start(const QStringList& arguments)
         frmWizardAdvancedAlerts::Display(owner, std::move(oEditAlert));
     };
 
-    // The main window holds the tree the cycle and the library change, shows the status and owns the
-    // library's dialogs.
-    m_main = std::make_unique<frmMain>(m_cycle, m_library,
-                                       MainWindowCommands{[this] { frmOptions::ShowOptions(m_main.get()); },
-                                                          [this] { frmWizard::ShowWizard(m_library, m_main.get()); }});
-    m_main->bMinimiseOnClose = !m_bTrayShown;
-    CycleParts parts;
-    parts.pTree = &m_main->tvwPlugins();
-    parts.pTray = &m_tray;
-    parts.pView = m_main.get();
-    parts.pIdleMonitor = &m_idleMonitor;
-    parts.pLibrary = &m_library;
-    m_cycle.SetParts(parts);
-    m_dialogs.SetOwner(m_main.get());
-    m_library.SetParts({&m_main->tvwPlugins(), &m_dialogs, &m_tray});
-    // The idle monitor takes its threshold from the settings and sets the user Away on the ticks.
-    modConfiguration::SetTargets({&m_tray, m_main.get(), &m_idleSettings});
-
+    MakeMainWindow();
     // The main window's start-up creates and loads the library and loads the settings; a folder that
     // cannot be made has been named, and the program goes on with the ones it has.
     m_main->Load(&m_tray);
@@ -122,20 +107,10 @@ int frmTray::Start(const QStringList& arguments)
     // in; the event loop that would end is not running yet, so the start says so.
     if (ProgramState::IsExiting())
         return 0;
-    // The history keeps the style and size it starts with until the program ends.
-    m_tray.SetHistoryLimits(modConfiguration::Settings().iHistoryStyle, modConfiguration::Settings().iHistorySize);
     WatchScreens();
     m_main->ShowForm();
 #if KESTRO_DIAGNOSTICS
-    // A diagnostics build opens the debug window with the program; the cycle ticks faster while it is open.
-    auto* pDebug = new frmDebug();
-    pDebug->setAttribute(Qt::WA_DeleteOnClose);
-    const QPointer<frmTray> self(this);
-    connect(pDebug, &QObject::destroyed, this, [this] { m_cycle.SetDebugWindowOpen(false); });
-    pDebug->Open([self](int) {
-        if (self)
-            self->m_cycle.SetDebugWindowOpen(true);
-    });
+    OpenDebugWindow();
 #endif
     m_cycle.Start();
     std::fprintf(
@@ -146,6 +121,38 @@ int frmTray::Start(const QStringList& arguments)
         ProcessCommandLine(files);
     return ProgramState::IsExiting() ? 0 : -1;
 }
+
+void frmTray::MakeMainWindow()
+{
+    m_main =
+        std::make_unique<frmMain>(m_cycle, m_library, m_controller, m_settings,
+                                  MainWindowCommands{[this] { frmOptions::ShowOptions(m_settings, m_main.get()); },
+                                                     [this] { frmWizard::ShowWizard(m_pluginStore, m_main.get()); }});
+    m_main->bMinimiseOnClose = !m_bTrayShown;
+    CycleParts parts;
+    parts.pTree = &m_main->tvwPlugins();
+    parts.pTray = &m_tray;
+    parts.pView = m_main.get();
+    parts.pIdleMonitor = &m_idleMonitor;
+    parts.pLibrary = &m_library;
+    m_cycle.SetParts(parts);
+    m_dialogs.SetOwner(m_main.get());
+    m_library.SetParts({&m_main->tvwPlugins(), &m_dialogs, &m_tray});
+}
+
+#if KESTRO_DIAGNOSTICS
+void frmTray::OpenDebugWindow()
+{
+    auto* pDebug = new frmDebug();
+    pDebug->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<frmTray> self(this);
+    connect(pDebug, &QObject::destroyed, this, [this] { m_cycle.SetDebugWindowOpen(false); });
+    pDebug->Open([self](int) {
+        if (self)
+            self->m_cycle.SetDebugWindowOpen(true);
+    });
+}
+#endif
 
 void frmTray::AddTrayIcon(int iTriesLeft)
 {
@@ -267,7 +274,7 @@ void frmTray::ExitProgram()
     }
     // Closing the main window stored its rectangle and the settings; without one they are stored here.
     if (!m_main)
-        modConfiguration::SaveConfiguration();
+        m_settings.Save();
     m_tray.RemoveTrayIcon();
     QCoreApplication::exit(0);
 }

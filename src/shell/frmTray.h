@@ -7,8 +7,11 @@
 // It holds no window of its own: what the hidden tray window did is done here, the tray icon and its
 // menu are a TrayIcon, and the main window is made by it too.
 
+#include "LibraryController.h"
 #include "LibraryDialogs.h"
+#include "LibraryPluginStore.h"
 #include "PluginLibrary.h"
+#include "Settings.h"
 #include "SingleInstance.h"
 #include "TrayIcon.h"
 #include "UpdateCycle.h"
@@ -30,6 +33,8 @@ class frmTray final : public QObject
 
 public:
     explicit frmTray(QObject* parent = nullptr);
+    // With the settings store given (tests), not the one in the user's place.
+    explicit frmTray(const Platform::SettingsLocation& settingsLocation, QObject* parent = nullptr);
     ~frmTray() override;
 
     // The start-up, in order. Gives the exit code when the program is to end at once, or -1 when it
@@ -42,6 +47,7 @@ public:
     // the settings stored, then the event loop (every nested one too) ends. Runs once.
     void ExitProgram();
 
+    Settings& SettingsStore() { return m_settings; }
     UpdateCycle& Cycle() { return m_cycle; }
     PluginLibrary& Library() { return m_library; }
     TrayIcon& Tray() { return m_tray; }
@@ -58,6 +64,13 @@ private:
     void TakeHandOver(const QStringList& texts);
     // What a later start says when its files did not reach the running instance.
     static QString HandOverFailure(SingleInstance::HandOver result, const QStringList& files);
+    // Makes the main window, which holds the tree the cycle and the library change, shows the status
+    // and owns the library's dialogs, and hands it to the parts that reach it.
+    void MakeMainWindow();
+#if KESTRO_DIAGNOSTICS
+    // A diagnostics build opens the debug window with the program; the cycle ticks faster while it is open.
+    void OpenDebugWindow();
+#endif
     // Adds the tray icon; while the desktop has no notification area, tries again each second for
     // up to 30 s, then says once that it runs without one.
     void AddTrayIcon(int iTriesLeft);
@@ -67,10 +80,12 @@ private:
     void ScreensChanged();
 
     SingleInstance m_instance;
-    modIdle::IdleMonitorSettings m_idleSettings;
+    Settings m_settings;
     modIdle::IdleMonitor m_idleMonitor;
     UpdateCycle m_cycle;
     PluginLibrary m_library;
+    LibraryController m_controller;
+    LibraryPluginStore m_pluginStore; // where the wizard saves its plugins
     LibraryDialogs m_dialogs;
     TrayIcon m_tray;
     std::unique_ptr<frmMain> m_main;

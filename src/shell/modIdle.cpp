@@ -1,6 +1,7 @@
 #include "modIdle.h"
 
 #include "Platform.h"
+#include "UserSettings.h"
 
 #include <algorithm>
 #include <utility>
@@ -57,6 +58,16 @@ IIdleSource* SetIdleSource(IIdleSource* pSource)
 void SetIdleThreshold(qint32 lSeconds)
 {
     state().lThreshold = std::max<qint32>(0, lSeconds);
+}
+
+void FollowSettings(UserSettings& settings)
+{
+    const auto take = [&settings] { SetIdleThreshold(settings.Value(Setting::IdleSeconds)); };
+    QObject::connect(&settings, &UserSettings::loaded, &settings, take);
+    QObject::connect(&settings, &UserSettings::changed, &settings, [take](Setting key) {
+        if (key == Setting::IdleSeconds)
+            take();
+    });
 }
 
 qint32 GetIdleThreshold()

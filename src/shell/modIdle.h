@@ -9,9 +9,10 @@
 // gives the small elapsed time it is.
 
 #include "CycleInterfaces.h"
-#include "modConfiguration.h"
 
 #include <QtGlobal>
+
+class UserSettings;
 
 namespace modIdle {
 
@@ -43,12 +44,8 @@ qint32 GetIdleSeconds();
 // millisecond, not rounded); never when the platform cannot tell the last input.
 bool IsUserIdle();
 
-// The threshold as the settings apply it (ApplyConfiguration hands it here).
-class IdleMonitorSettings final : public modConfiguration::IIdleMonitorSettings
-{
-public:
-    void SetIdleThreshold(qint32 lSeconds) override { modIdle::SetIdleThreshold(lSeconds); }
-};
+// Keeps the threshold at the settings' idle seconds, from their next load and each change on.
+void FollowSettings(UserSettings& settings);
 
 // The monitor as the update cycle's tick asks it.
 class IdleMonitor final : public IIdleMonitor

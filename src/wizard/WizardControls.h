@@ -4,6 +4,8 @@
 // windows' own code find them by name). Labels show their text as plain text: it may come from a
 // plugin or a page.
 
+#include "PictureBand.h"
+
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace WizardControls {
 
@@ -42,6 +45,25 @@ inline int ControlSpacing(const QWidget* pWindow)
     return iSpacing >= 0 ? iSpacing
                          : pStyle->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal,
                                                  nullptr, pWindow);
+}
+
+// Lays the window out as a band with the header picture across the top (handed back in ppBand, its
+// contents for the caller to lay out) above the layout for the steps and the buttons, with the usual
+// margins and spacing, which is returned.
+inline QVBoxLayout* BandAndBody(QWidget* pWindow, QWidget** ppBand)
+{
+    auto* pWindowLayout = new QVBoxLayout(pWindow);
+    pWindowLayout->setContentsMargins(0, 0, 0, 0);
+    pWindowLayout->setSpacing(0);
+    auto* pBand = new PictureBand(MainWindowPictures::Picture::Header, pWindow);
+    pBand->setObjectName(QStringLiteral("picHeader"));
+    pWindowLayout->addWidget(pBand);
+    auto* pBody = new QVBoxLayout;
+    pBody->setContentsMargins(11, 11, 11, 11);
+    pBody->setSpacing(ControlSpacing(pWindow));
+    pWindowLayout->addLayout(pBody, 1);
+    *ppBand = pBand;
+    return pBody;
 }
 
 inline QLineEdit* LineEdit(const char* pName, QWidget* pParent, const QString& sText = {})

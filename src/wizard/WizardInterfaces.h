@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -52,6 +53,21 @@ public:
     virtual std::shared_ptr<clsWizardURLOptions> GetURLOptions() const = 0;
 };
 
+// What makes the requests of the wizard's windows: the page the alert window selects in, and the probe
+// of the request options. Both wait while the user interface runs and give nothing when the maker
+// went away or the program began to end meanwhile; the caller checks its own window afterwards too.
+class IPageFetcher
+{
+public:
+    virtual ~IPageFetcher() = default;
+    // Fetches sURL (a POST of sPOST when it is not empty, else a GET), sending the credentials through
+    // the HTTP layer.
+    virtual std::optional<modHttp::DownloadResult> DownloadPage(const QString& sURL, const QString& sPOST,
+                                                                const modHttp::Credentials& credentials) = 0;
+    // Fetches sURL without any credentials, user info in it dropped: whether the page asks for them.
+    virtual std::optional<modHttp::DownloadResult> ProbePage(const QString& sURL, const QString& sPOST) = 0;
+};
+
 class IWizardAlertOwner
 {
 public:
@@ -60,6 +76,8 @@ public:
     virtual QWidget* OwnerWindow() = 0;
     // The plugin composed so far: the page is downloaded with its request.
     virtual IWizardPreviewSource& PreviewSource() = 0;
+    // What downloads the page.
+    virtual IPageFetcher& PageFetcher() = 0;
     // A new alert, finished: appended to the wizard's list.
     virtual void AddAlert(std::shared_ptr<clsWizardAlert> oAlert) = 0;
     // An alert of the list was changed in place: the list's texts are written again.

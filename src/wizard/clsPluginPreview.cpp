@@ -1,11 +1,14 @@
 #include "clsPluginPreview.h"
 
 #include "PluginHost.h"
+#include "PluginQuestions.h"
+#include "PluginWriter.h"
 #include "PopupContent.h"
 #include "ProgramState.h"
 #include "clsWizardAlert.h"
 #include "clsWizardURLOptions.h"
 #include "modFormatText.h"
+#include "modXMLUtilities.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -43,49 +46,23 @@ QList<clsPluginQuestion> clsPluginPreview::QuestionList(const clsWizardURLOption
                                                         const QList<std::shared_ptr<clsWizardAlert>>& alerts,
                                                         const QString& sURLText)
 {
-    QList<clsPluginQuestion> questions;
-    const auto add = [&questions](qint16 iType, const QString& sQuestion,
-                                  const QString& sAnswer) -> clsPluginQuestion& {
-        clsPluginQuestion question;
-        question.QuestionType = iType;
-        question.Question = sQuestion;
-        question.Answer = sAnswer;
-        questions.append(question);
-        return questions.last();
-    };
-
-    if (pURLOptions) {
-        const clsWizardURLOptions& options = *pURLOptions;
-        if (options.bAuthenticationEnabled && options.bAuthenticationAskUsername)
-            add(clsPluginQuestion::UserName, options.sAuthenticationAskUsernameQuestion,
-                options.sAuthenticationDefaultUsername);
-        if (options.bAuthenticationEnabled && options.bAuthenticationAskPassword)
-            add(clsPluginQuestion::Password, options.sAuthenticationAskPasswordQuestion,
-                options.sAuthenticationDefaultPassword)
-                .IsPassword = true;
-        // The plugin proposes its address; so does its preview (never with credentials in it).
-        if (options.bMiscellaneousAskUserURL)
-            add(clsPluginQuestion::URL, options.sMiscellaneousAskUserURLQuestion,
-                modHttp::RemoveUserInfo(sURLText.trimmed()));
-        for (int s = 0; s < options.cHTTPParameters.size(); ++s) {
-            const clsHTTPParameter& parameter = options.cHTTPParameters[s];
-            if (!parameter.bAsk)
-                continue;
-            clsPluginQuestion& question =
-                add(isGetParameter(parameter) ? clsPluginQuestion::GetParameter : clsPluginQuestion::PostParameter,
-                    parameter.sDescription, parameter.sValue);
-            question.QuestionName = parameter.sName;
-            question.URLParameterSequence = s;
-        }
-    }
-
+    // The plugin as it would be written, asked as its run asks it.
+    PluginDefinition definition;
+    definition.sURL = sURLText.trimmed();
+    if (pURLOptions)
+        definition.URLOptions = *pURLOptions;
     for (const std::shared_ptr<clsWizardAlert>& alert : alerts) {
-        if (!alert || !alert->bAlertContains)
-            continue;
-        for (const clsWizardAlertContainsWord& word : alert->cAlertContainsWords) {
-            if (word.bAsk)
-                add(clsPluginQuestion::ContainsWord, word.sQuestion, word.sWord);
-        }
+        if (alert)
+            definition.Alerts.append(*alert);
+    }
+    pugi::xml_document document;
+    if (!modXMLUtilities::LoadXMLText(document, WritePluginText(definition)))
+        return {};
+    QList<clsPluginQuestion> questions = PluginQuestions::FromDocument(document);
+    // The preview proposes its address too, never with credentials in it.
+    for (clsPluginQuestion& question : questions) {
+        if (question.QuestionType == clsPluginQuestion::URL)
+            question.Answer = modHttp::RemoveUserInfo(question.Answer);
     }
     return questions;
 }

@@ -39,10 +39,10 @@ class clsPluginPreview final : public QObject, public IQuestionDialogOwner
 public:
     enum class Action { None, Preview, Download, Test };
 
-    // The questions the plugin would ask, in the order the dialog numbers its answers: the user name
-    // and password when authentication asks for them, the URL, the asked parameters (GET type 2,
-    // POST type 3, with their position among all parameters), then the asked words of every
-    // contains rule. The URL question proposes sURLText without its user info.
+    // The questions the plugin would ask, as its run asks them of the plugin as written
+    // (PluginQuestions): the user name and password when authentication asks for them, the URL, the
+    // asked words of every contains rule, then the asked parameters (GET type 2, POST type 3, with
+    // their position among all parameters). The URL question proposes sURLText without its user info.
     static QList<clsPluginQuestion> QuestionList(const clsWizardURLOptions* pURLOptions,
                                                  const QList<std::shared_ptr<clsWizardAlert>>& alerts,
                                                  const QString& sURLText);

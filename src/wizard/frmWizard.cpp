@@ -1,62 +1,30 @@
 #include "frmWizard.h"
 
-#include "CrOps.h"
-#include "LibraryDialogSupport.h"
-#include "LibraryDialogs.h"
-#include "PictureBand.h"
-#include "PluginHost.h"
-#include "PluginLibrary.h"
-#include "PluginValues.h"
-#include "PluginWriter.h"
+#include "FittedText.h"
 #include "ProgramState.h"
-#include "WizardControls.h"
 #include "WizardPluginLoader.h"
 #include "clsPluginPreview.h"
 #include "frmWizardAdvancedLogo.h"
 #include "frmWizardAdvancedURL.h"
-#include "modDebug.h"
-#include "modHttp.h"
 #include "modUtilities.h"
-#include "modXMLUtilities.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QFocusEvent>
 #include <QFontMetrics>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSizePolicy>
-#include <QStyle>
-#include <QTemporaryFile>
 #include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-
-using modDebug::WriteDebugLog;
 
 namespace {
 
 constexpr QLatin1StringView sCrLf("\r\n");
-constexpr QLatin1StringView sUnableToSave("Unable to save plugin:");
-constexpr QLatin1StringView sPluginExtension(".kst");
-constexpr QLatin1StringView sUnableToPublish("Unable to publish the plugin; it was saved:");
 // Told after loading a plugin that holds parts a save from the wizard does not write again.
 constexpr QLatin1StringView sDroppedOnSave("When you save this plugin from the wizard, these parts of it are not "
                                            "kept:");
@@ -75,39 +43,6 @@ QPointer<frmWizard>& openWizard()
     return pWizard;
 }
 
-QLabel* wrappedLabel(const QString& sText, QWidget* pParent)
-{
-    auto* pLabel = new QLabel(LabelText(sText), pParent);
-    pLabel->setTextFormat(Qt::PlainText);
-    pLabel->setWordWrap(true);
-    return pLabel;
-}
-
-// A link the author clicks: bold and underlined, with a pointing hand. The wizard watches its clicks.
-QLabel* linkLabel(const QString& sText, const char* pName, QWidget* pParent)
-{
-    auto* pLabel = new QLabel(sText, pParent);
-    pLabel->setObjectName(QLatin1StringView(pName));
-    pLabel->setTextFormat(Qt::PlainText);
-    QFont font = pLabel->font();
-    font.setBold(true);
-    font.setUnderline(true);
-    pLabel->setFont(font);
-    pLabel->setCursor(Qt::PointingHandCursor);
-    pLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    // Reached with Tab too, and followed with Space.
-    pLabel->setFocusPolicy(Qt::StrongFocus);
-    pLabel->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; } "
-                                         "QLabel:focus { border: 1px dotted palette(text); }"));
-    return pLabel;
-}
-
-QString countText(qsizetype iCount)
-{
-    return QStringLiteral("You are currently monitoring ") + QString::number(iCount) +
-           QStringLiteral(" pieces of information.");
-}
-
 bool onlyBlanks(const QString& sText)
 {
     return sText.trimmed().isEmpty();
@@ -121,97 +56,22 @@ frmWizard::AlertWindowOpenerFunction& frmWizard::AlertWindowOpener()
     return opener;
 }
 
-QString frmWizard::PublishAddress()
-{
-    QString sSite = modHttp::WebSiteAddress();
-    if (sSite.startsWith(QLatin1StringView("http://"), Qt::CaseInsensitive))
-        sSite = QStringLiteral("https://") + sSite.mid(7);
-    return modHttp::AddVersionParameter(sSite + QStringLiteral("/publish/"));
-}
-
-QString frmWizard::PublishPageText(const QString& sVendor, const QString& sDescription, const QString& sPlugin,
-                                   const QString& sAddress)
-{
-    const auto escaped = [](const QString& sText) -> QString {
-        return sText.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
-    };
-    const auto field = [&](QLatin1StringView sName, const QString& sValue) -> QString {
-        return QStringLiteral("<input type=\"hidden\" name=\"") + sName + QStringLiteral("\" value=\"") +
-               escaped(sValue) + QStringLiteral("\">") + sCrLf;
-    };
-    return QStringLiteral("<!DOCTYPE html>") + sCrLf + QStringLiteral("<html><head><meta charset=\"utf-8\">") + sCrLf +
-           QStringLiteral("<title>Kestro</title></head>") + sCrLf +
-           QStringLiteral("<body onload=\"document.forms['plugin'].submit();\">") + sCrLf +
-           QStringLiteral("<form method=\"post\" action=\"") + escaped(sAddress) +
-           QStringLiteral("\" name=\"plugin\" accept-charset=\"utf-8\">") + sCrLf +
-           field(QLatin1StringView("vendor"), sVendor) + field(QLatin1StringView("description"), sDescription) +
-           field(QLatin1StringView("plugin"), sPlugin) +
-           QStringLiteral("<noscript><input type=\"submit\" "
-                          "value=\"Publish\"></noscript>") +
-           sCrLf + QStringLiteral("</form>") + sCrLf + QStringLiteral("</body></html>") + sCrLf;
-}
-
-frmWizard::PageOpenerFunction& frmWizard::PublishPageOpener()
-{
-    static PageOpenerFunction opener = [](const QString& sPagePath) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(sPagePath));
-    };
-    return opener;
-}
-
-std::chrono::milliseconds& frmWizard::PublishPageLifetime()
-{
-    static std::chrono::milliseconds lifetime(std::chrono::minutes(2));
-    return lifetime;
-}
-
 frmWizard* frmWizard::OpenWizard()
 {
     return openWizard().data();
 }
 
-frmWizard* frmWizard::ShowWizard(PluginLibrary& library, QWidget* pParent)
+frmWizard* frmWizard::ShowWizard(IPluginStore& store, QWidget* pParent)
 {
     QPointer<frmWizard>& pWizard = openWizard();
     if (!pWizard) {
-        pWizard = new frmWizard(library, pParent);
+        pWizard = new frmWizard(store, pParent);
         pWizard->show();
     }
     pWizard->showNormal();
     pWizard->raise();
     pWizard->activateWindow();
     return pWizard;
-}
-
-std::optional<qint64> frmWizard::IntervalSeconds(const QString& sInterval, IntervalUnit unit)
-{
-    // The number the text begins with, as every number of a plugin is read: "12abc" is 12, and a
-    // text without one is 0, which becomes the shortest interval.
-    double dValue = modXMLUtilities::LeadingNumber(sInterval);
-    if (!std::isfinite(dValue))
-        return std::nullopt;
-    if (dValue < 1)
-        dValue = 1;
-    double dUnit = 60;
-    if (unit == IntervalUnit::Hours)
-        dUnit = 3600;
-    else if (unit == IntervalUnit::Days)
-        dUnit = 86400;
-    const double dSeconds = std::floor(dValue * dUnit);
-    if (dSeconds > double(PluginValues::kMaxIntervalSeconds))
-        return std::nullopt;
-    return qint64(dSeconds);
-}
-
-QString frmWizard::CompleteURL(const QString& sURL)
-{
-    if (onlyBlanks(sURL))
-        return sURL;
-    QString sComplete = sURL;
-    sComplete.replace(QStringLiteral(":\\\\"), QStringLiteral("://"));
-    if (!sComplete.contains(QStringLiteral("://")))
-        sComplete.prepend(QStringLiteral("http://"));
-    return sComplete;
 }
 
 QString frmWizard::AlertRowText(const clsWizardAlert& alert)
@@ -221,24 +81,21 @@ QString frmWizard::AlertRowText(const clsWizardAlert& alert)
     return QStringLiteral("No desc.: ") + alert.CurrentValueForPreviewOnly();
 }
 
-QString frmWizard::PluginTitle(const QString& sVendor, const QString& sDescription)
-{
-    return sVendor + QStringLiteral(" - ") + sDescription;
-}
-
-frmWizard::frmWizard(PluginLibrary& library, QWidget* pParent)
+frmWizard::frmWizard(IPluginStore& store, QWidget* pParent)
     : QDialog(pParent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      m_library(&library)
+      m_draft(new PluginDraft(store, this))
 {
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QStringLiteral("Plugin Wizard"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
-    buildWindow();
+    buildWindow(this);
+    connectControls();
+    bindFields();
 
-    // The library is the main window's; the wizard does not outlive it.
-    connect(&library, &QObject::destroyed, this, [this] { closeWithoutAsking(); });
+    // The store is the library's; the wizard does not outlive it.
+    connect(store.LifetimeObject(), &QObject::destroyed, this, [this] { closeWithoutAsking(); });
 
     m_prgProgress->setMinimum(1);
     m_prgProgress->setMaximum(kStepCount);
@@ -249,295 +106,18 @@ frmWizard::frmWizard(PluginLibrary& library, QWidget* pParent)
 
 frmWizard::~frmWizard() = default;
 
-void frmWizard::buildWindow()
+void frmWizard::connectControls()
 {
-    // A band across the top holds the step's title and the progress; the steps and the buttons sit
-    // below it with the usual margins, a line between them.
-    auto* pWindow = new QVBoxLayout(this);
-    pWindow->setContentsMargins(0, 0, 0, 0);
-    pWindow->setSpacing(0);
-    auto* pBand = new PictureBand(MainWindowPictures::Picture::Header, this);
-    pBand->setObjectName(QStringLiteral("picHeader"));
-    pWindow->addWidget(pBand);
-    auto* pHeader = new QHBoxLayout(pBand);
-    pHeader->setContentsMargins(12, 10, 12, 12);
-    auto* pMain = new QVBoxLayout;
-    pMain->setContentsMargins(11, 11, 11, 11);
-    pMain->setSpacing(WizardControls::ControlSpacing(this));
-    pWindow->addLayout(pMain, 1);
-
-    m_lblStep = new QLabel(this);
-    m_lblStep->setObjectName(QStringLiteral("lblStep"));
-    m_lblStepTitle = new QLabel(this);
-    m_lblStepTitle->setObjectName(QStringLiteral("lblStepTitle"));
-    QFont titleFont = m_lblStepTitle->font();
-    titleFont.setBold(true);
-    m_lblStep->setFont(titleFont);
-    m_lblStepTitle->setFont(titleFont);
-    auto* pCompleted = new QLabel(QStringLiteral("Completed"), this);
-    pCompleted->setObjectName(QStringLiteral("lblCompleted"));
-    m_prgProgress = new QProgressBar(this);
-    m_prgProgress->setObjectName(QStringLiteral("prgProgress"));
-    m_prgProgress->setTextVisible(false);
-    m_prgProgress->setMaximumWidth(120);
-    pHeader->addWidget(m_lblStep);
-    pHeader->addWidget(m_lblStepTitle, 1);
-    pHeader->addWidget(pCompleted);
-    pHeader->addWidget(m_prgProgress);
-
-    const std::array<QWidget* (frmWizard::*)(), kStepCount> builders{
-        &frmWizard::buildIntroductionStep, &frmWizard::buildTitleStep,  &frmWizard::buildLogoStep,
-        &frmWizard::buildURLStep,          &frmWizard::buildAlertsStep, &frmWizard::buildFinishedStep};
-    for (int i = 0; i < kStepCount; ++i) {
-        QWidget* pStep = (this->*builders[size_t(i)])();
-        pStep->setObjectName(QStringLiteral("fraStep") + QString::number(i + 1));
-        pMain->addWidget(pStep, 1);
-        m_steps.append(pStep);
-    }
-
-    auto* pButtons = new QHBoxLayout;
-    m_cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    m_cmdPreview = new QPushButton(QStringLiteral("&Preview"), this);
-    m_cmdPreview->setObjectName(QStringLiteral("cmdPreview"));
-    m_cmdBack = new QPushButton(QStringLiteral("< &Back"), this);
-    m_cmdBack->setObjectName(QStringLiteral("cmdBack"));
-    m_cmdNext = new QPushButton(QStringLiteral("&Next >"), this);
-    m_cmdNext->setObjectName(QStringLiteral("cmdNext"));
-    m_cmdNext->setDefault(true);
-    for (QPushButton* pButton : {m_cmdCancel, m_cmdPreview, m_cmdBack})
-        pButton->setAutoDefault(false);
-    pButtons->addWidget(m_cmdCancel);
-    pButtons->addWidget(m_cmdPreview);
-    pButtons->addStretch(1);
-    pButtons->addWidget(m_cmdBack);
-    pButtons->addWidget(m_cmdNext);
-    auto* pLine = new QFrame(this);
-    pLine->setFrameShape(QFrame::HLine);
-    pLine->setFrameShadow(QFrame::Sunken);
-    pMain->addWidget(pLine);
-    pMain->addLayout(pButtons);
-
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_cmdPreview, &QPushButton::clicked, this, &frmWizard::Preview);
     connect(m_cmdBack, &QPushButton::clicked, this, &frmWizard::Back);
     connect(m_cmdNext, &QPushButton::clicked, this, &frmWizard::Next);
-
-    resize(560, 360);
-}
-
-QWidget* frmWizard::buildIntroductionStep()
-{
-    auto* pStep = new QWidget(this);
-    auto* pLayout = new QVBoxLayout(pStep);
-    pLayout->addWidget(wrappedLabel(
-        QStringLiteral("Welcome to the Plugin Wizard.  Using this tool, and a little knowledge of HTML, you should "
-                       "be able to create your own Kestro plugin in just a few minutes."),
-        pStep));
-    pLayout->addWidget(wrappedLabel(QStringLiteral("You can test your plugin at any time by clicking the &Preview "
-                                                   "button.  Go ahead, try it now!"),
-                                    pStep));
-    auto* pLink = new QHBoxLayout;
-    auto* pPicture = new QLabel(pStep);
-    pPicture->setObjectName(QStringLiteral("picLoadPlugin"));
-    pPicture->setPixmap(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(16, 16));
-    pPicture->setCursor(Qt::PointingHandCursor);
-    pPicture->installEventFilter(this);
-    m_picLoadPlugin = pPicture;
-    pLink->addWidget(pPicture);
-    m_lnkLoadPlugin = linkLabel(QStringLiteral("Load existing plugin"), "lnkLoadPlugin", pStep);
-    m_lnkLoadPlugin->installEventFilter(this);
-    pLink->addWidget(m_lnkLoadPlugin);
-    pLink->addStretch(1);
-    pLayout->addLayout(pLink);
-    pLayout->addStretch(1);
-    return pStep;
-}
-
-QWidget* frmWizard::buildTitleStep()
-{
-    auto* pStep = new QWidget(this);
-    auto* pLayout = new QVBoxLayout(pStep);
-    pLayout->addWidget(wrappedLabel(QStringLiteral("Please enter the following details about your new plugin.  These "
-                                                   "will be used to create the title of your plugin."),
-                                    pStep));
-    pLayout->addWidget(wrappedLabel(QStringLiteral("Enter the name of your organization or website:"), pStep));
-    m_txtVendor = new QLineEdit(pStep);
-    m_txtVendor->setObjectName(QStringLiteral("txtVendor"));
-    m_txtVendor->setMaxLength(kVendorMaxLength);
-    pLayout->addWidget(m_txtVendor);
-    pLayout->addWidget(
-        wrappedLabel(QStringLiteral("Enter a short description of the plugin you are creating:"), pStep));
-    m_txtDescription = new QLineEdit(pStep);
-    m_txtDescription->setObjectName(QStringLiteral("txtDescription"));
-    m_txtDescription->setMaxLength(kDescriptionMaxLength);
-    pLayout->addWidget(m_txtDescription);
-    m_lblTitleCaption = new QLabel(QStringLiteral("Title of your plugin:"), pStep);
-    m_lblTitleCaption->setObjectName(QStringLiteral("lblTitleCaption"));
-    pLayout->addWidget(m_lblTitleCaption);
-    m_lblOutTitle = new QLabel(pStep);
-    m_lblOutTitle->setObjectName(QStringLiteral("lblOutTitle"));
-    m_lblOutTitle->setTextFormat(Qt::PlainText);
-    m_lblOutTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont font = m_lblOutTitle->font();
-    font.setBold(true);
-    m_lblOutTitle->setFont(font);
-    pLayout->addWidget(m_lblOutTitle);
-    pLayout->addStretch(1);
-
     connect(m_txtVendor, &QLineEdit::textChanged, this, &frmWizard::updateTitlePreview);
     connect(m_txtDescription, &QLineEdit::textChanged, this, &frmWizard::updateTitlePreview);
-    return pStep;
-}
-
-QWidget* frmWizard::buildLogoStep()
-{
-    auto* pStep = new QWidget(this);
-    auto* pLayout = new QVBoxLayout(pStep);
-    pLayout->addWidget(wrappedLabel(QStringLiteral("Next, enter the URL of your logo image.  This image will be "
-                                                   "displayed in the top left corner of any alerts displayed."),
-                                    pStep));
-    pLayout->addWidget(wrappedLabel(QStringLiteral("Enter the URL of an image to use as the plugin logo:"), pStep));
-    m_txtLogoURL = new QLineEdit(pStep);
-    m_txtLogoURL->setObjectName(QStringLiteral("txtLogoURL"));
-    pLayout->addWidget(m_txtLogoURL);
-    m_lnkLogoOptions = linkLabel(QStringLiteral("Advanced options"), "lnkLogoOptions", pStep);
-    m_lnkLogoOptions->installEventFilter(this);
-    pLayout->addWidget(m_lnkLogoOptions);
-    pLayout->addStretch(1);
-    return pStep;
-}
-
-QWidget* frmWizard::buildURLStep()
-{
-    auto* pStep = new QWidget(this);
-    auto* pLayout = new QVBoxLayout(pStep);
-    pLayout->addWidget(wrappedLabel(QStringLiteral("Enter the URL you would like to monitor.  This should be the "
-                                                   "address of the web site containing the information your plugin "
-                                                   "will display."),
-                                    pStep));
-    pLayout->addWidget(wrappedLabel(QStringLiteral("Enter the URL of the web page you would like to monitor:"), pStep));
-    m_txtURL = new QLineEdit(pStep);
-    m_txtURL->setObjectName(QStringLiteral("txtURL"));
-    m_txtURL->installEventFilter(this);
-    pLayout->addWidget(m_txtURL);
-    pLayout->addWidget(wrappedLabel(QStringLiteral("How often would you like to check this URL for updates?"), pStep));
-    auto* pInterval = new QHBoxLayout;
-    pInterval->addWidget(new QLabel(QStringLiteral("Every"), pStep));
-    m_txtInterval = new QLineEdit(WizardDraftChecks::sProposedInterval, pStep);
-    m_txtInterval->setObjectName(QStringLiteral("txtInterval"));
-    m_txtInterval->setAlignment(Qt::AlignRight);
-    m_txtInterval->setMaximumWidth(80);
-    pInterval->addWidget(m_txtInterval);
-    m_cboInterval = new QComboBox(pStep);
-    m_cboInterval->setObjectName(QStringLiteral("cboInterval"));
-    m_cboInterval->addItems({QStringLiteral("minutes"), QStringLiteral("hours"), QStringLiteral("days")});
-    m_cboInterval->setCurrentIndex(WizardDraftChecks::kProposedIntervalUnit);
-    pInterval->addWidget(m_cboInterval);
-    pInterval->addStretch(1);
-    pLayout->addLayout(pInterval);
-    m_lnkURLOptions = linkLabel(QStringLiteral("Advanced options"), "lnkURLOptions", pStep);
-    m_lnkURLOptions->installEventFilter(this);
-    pLayout->addWidget(m_lnkURLOptions);
-    pLayout->addStretch(1);
-    return pStep;
-}
-
-QWidget* frmWizard::buildAlertsStep()
-{
-    auto* pStep = new QWidget(this);
-    auto* pLayout = new QVBoxLayout(pStep);
-    pLayout->addWidget(wrappedLabel(QStringLiteral("Now for the fun part.  You can add as many alert criteria as you "
-                                                   "would like using this screen.  To start, click the &New button:"),
-                                    pStep));
-    auto* pNewRow = new QHBoxLayout;
-    auto* pNew = new QPushButton(QStringLiteral("Ne&w"), pStep);
-    pNew->setObjectName(QStringLiteral("cmdNew"));
-    pNew->setAutoDefault(false);
-    pNewRow->addWidget(pNew);
-    pNewRow->addStretch(1);
-    pLayout->addLayout(pNewRow);
-
-    m_fraAlertDetails = new QWidget(pStep);
-    m_fraAlertDetails->setObjectName(QStringLiteral("fraAlertDetails"));
-    auto* pDetails = new QVBoxLayout(m_fraAlertDetails);
-    pDetails->setContentsMargins(0, 0, 0, 0);
-    m_lblAlertCount = new QLabel(countText(0), m_fraAlertDetails);
-    m_lblAlertCount->setObjectName(QStringLiteral("lblAlertCount"));
-    m_lblAlertCount->setTextFormat(Qt::PlainText);
-    pDetails->addWidget(m_lblAlertCount);
-    m_cboAlerts = new QComboBox(m_fraAlertDetails);
-    m_cboAlerts->setObjectName(QStringLiteral("cboAlerts"));
-    m_cboAlerts->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    pDetails->addWidget(m_cboAlerts);
-    auto* pRow = new QHBoxLayout;
-    m_cmdEdit = new QPushButton(QStringLiteral("&Edit"), m_fraAlertDetails);
-    m_cmdEdit->setObjectName(QStringLiteral("cmdEdit"));
-    m_cmdDelete = new QPushButton(QStringLiteral("&Delete"), m_fraAlertDetails);
-    m_cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
-    m_cmdDuplicate = new QPushButton(QStringLiteral("D&uplicate"), m_fraAlertDetails);
-    m_cmdDuplicate->setObjectName(QStringLiteral("cmdDuplicate"));
-    for (QPushButton* pButton : {m_cmdEdit, m_cmdDelete, m_cmdDuplicate}) {
-        pButton->setAutoDefault(false);
-        pButton->setEnabled(false);
-        pRow->addWidget(pButton);
-    }
-    pRow->addStretch(1);
-    pDetails->addLayout(pRow);
-    pLayout->addWidget(m_fraAlertDetails);
-    pLayout->addStretch(1);
-
-    connect(pNew, &QPushButton::clicked, this, [this] { openAlertWindow(nullptr); });
+    connect(m_cmdNew, &QPushButton::clicked, this, [this] { openAlertWindow(nullptr); });
     connect(m_cmdEdit, &QPushButton::clicked, this, &frmWizard::editAlert);
     connect(m_cmdDelete, &QPushButton::clicked, this, &frmWizard::deleteAlert);
     connect(m_cmdDuplicate, &QPushButton::clicked, this, &frmWizard::duplicateAlert);
-    return pStep;
-}
-
-QWidget* frmWizard::buildFinishedStep()
-{
-    auto* pStep = new QWidget(this);
-    auto* pLayout = new QVBoxLayout(pStep);
-    pLayout->addWidget(wrappedLabel(QStringLiteral("Congratulations!  You have finished creating your Kestro plugin.  "
-                                                   "Click the &Finish button when you are ready to save your work."),
-                                    pStep));
-    m_chkActivateNow = new QCheckBox(QStringLiteral("&Activate this plugin now"), pStep);
-    m_chkActivateNow->setObjectName(QStringLiteral("chkActivateNow"));
-    m_chkActivateNow->setChecked(true);
-    m_chkSticky = new QCheckBox(QStringLiteral("By default, alerts should appear \"sticky\""), pStep);
-    m_chkSticky->setObjectName(QStringLiteral("chkSticky"));
-    m_chkPublish = new QCheckBox(QStringLiteral("Publish this plugin on the Kestro web site!"), pStep);
-    m_chkPublish->setObjectName(QStringLiteral("chkPublish"));
-    pLayout->addWidget(m_chkActivateNow);
-    pLayout->addWidget(m_chkSticky);
-    pLayout->addWidget(m_chkPublish);
-    pLayout->addStretch(1);
-    return pStep;
-}
-
-QString frmWizard::GetVendor() const
-{
-    return m_txtVendor->text();
-}
-
-QString frmWizard::GetDescription() const
-{
-    return m_txtDescription->text();
-}
-
-QString frmWizard::GetURLText() const
-{
-    return CompleteURL(m_txtURL->text()).trimmed();
-}
-
-QString frmWizard::GetLogoURL() const
-{
-    return m_txtLogoURL->text().trimmed();
-}
-
-bool frmWizard::IsStickyChecked() const
-{
-    return m_chkSticky->isChecked();
 }
 
 void frmWizard::Preview()
@@ -545,7 +125,7 @@ void frmWizard::Preview()
     if (!m_cmdPreview->isEnabled())
         return;
     m_cmdPreview->setEnabled(false);
-    auto* pDriver = new clsPluginPreview(*this);
+    auto* pDriver = new clsPluginPreview(*m_draft);
     connect(pDriver, &clsPluginPreview::Ended, this, [this] { m_cmdPreview->setEnabled(true); });
     pDriver->DoPreview();
 }
@@ -554,7 +134,7 @@ void frmWizard::AddAlert(std::shared_ptr<clsWizardAlert> oAlert)
 {
     if (!oAlert)
         return;
-    Alerts.append(oAlert);
+    m_draft->Alerts.append(oAlert);
     m_cboAlerts->addItem(AlertRowText(*oAlert));
     m_cboAlerts->setCurrentIndex(m_cboAlerts->count() - 1);
     updateAlertDetails();
@@ -562,13 +142,9 @@ void frmWizard::AddAlert(std::shared_ptr<clsWizardAlert> oAlert)
 
 void frmWizard::DoneEditAlert()
 {
-    for (int i = 0; i < m_cboAlerts->count() && i < Alerts.size(); ++i)
-        m_cboAlerts->setItemText(i, AlertRowText(*Alerts[i]));
-}
-
-QList<clsHTTPParameter> frmWizard::GetHTTPParameters() const
-{
-    return URLOptions ? URLOptions->cHTTPParameters : QList<clsHTTPParameter>();
+    const QList<std::shared_ptr<clsWizardAlert>>& alerts = m_draft->Alerts;
+    for (int i = 0; i < m_cboAlerts->count() && i < alerts.size(); ++i)
+        m_cboAlerts->setItemText(i, AlertRowText(*alerts[i]));
 }
 
 void frmWizard::Back()
@@ -586,7 +162,7 @@ void frmWizard::Next()
         return;
     }
     if (m_iStep == 4) {
-        m_txtURL->setText(CompleteURL(m_txtURL->text()));
+        m_txtURL->setText(PluginDraft::CompleteURL(m_txtURL->text()));
         if (!checkedInterval())
             return;
     }
@@ -633,7 +209,7 @@ void frmWizard::updateTitlePreview()
     m_lblTitleCaption->setVisible(bShown);
     m_lblOutTitle->setVisible(bShown);
 
-    QString sTitle = PluginTitle(m_txtVendor->text(), m_txtDescription->text());
+    QString sTitle = PluginDraft::PluginTitle(m_txtVendor->text(), m_txtDescription->text());
     // Until the label has been laid out it has no width to cut to.
     if (const int iRoom = m_lblOutTitle->contentsRect().width(); iRoom > 0) {
         const QFontMetrics metrics(m_lblOutTitle->font());
@@ -645,12 +221,12 @@ void frmWizard::updateTitlePreview()
 
 void frmWizard::updateAlertDetails()
 {
-    const bool bAny = !Alerts.isEmpty();
+    const bool bAny = !m_draft->Alerts.isEmpty();
     m_fraAlertDetails->setVisible(bAny);
     m_cmdEdit->setEnabled(bAny);
     m_cmdDelete->setEnabled(bAny);
     m_cmdDuplicate->setEnabled(bAny);
-    m_lblAlertCount->setText(countText(Alerts.size()));
+    m_lblAlertCount->setText(CountText(m_draft->Alerts.size()));
 }
 
 void frmWizard::openAlertWindow(std::shared_ptr<clsWizardAlert> oAlert)
@@ -666,16 +242,16 @@ void frmWizard::openAlertWindow(std::shared_ptr<clsWizardAlert> oAlert)
 void frmWizard::editAlert()
 {
     const int iRow = m_cboAlerts->currentIndex();
-    if (iRow >= 0 && iRow < Alerts.size())
-        openAlertWindow(Alerts[iRow]);
+    if (iRow >= 0 && iRow < m_draft->Alerts.size())
+        openAlertWindow(m_draft->Alerts[iRow]);
 }
 
 void frmWizard::deleteAlert()
 {
     const int iRow = m_cboAlerts->currentIndex();
-    if (iRow < 0 || iRow >= Alerts.size())
+    if (iRow < 0 || iRow >= m_draft->Alerts.size())
         return;
-    Alerts.removeAt(iRow);
+    m_draft->Alerts.removeAt(iRow);
     m_cboAlerts->removeItem(iRow);
     if (m_cboAlerts->count() > 0)
         m_cboAlerts->setCurrentIndex(m_cboAlerts->count() - 1);
@@ -685,25 +261,31 @@ void frmWizard::deleteAlert()
 void frmWizard::duplicateAlert()
 {
     const int iRow = m_cboAlerts->currentIndex();
-    if (iRow >= 0 && iRow < Alerts.size())
-        AddAlert(std::make_shared<clsWizardAlert>(Alerts[iRow]->Clone()));
+    if (iRow >= 0 && iRow < m_draft->Alerts.size())
+        AddAlert(std::make_shared<clsWizardAlert>(m_draft->Alerts[iRow]->Clone()));
 }
 
-std::optional<qint64> frmWizard::checkedInterval()
+bool frmWizard::toldLack(PluginDraft::Lack lack)
 {
-    const auto unit = IntervalUnit(std::max(0, m_cboInterval->currentIndex()));
-    std::optional<qint64> lSeconds = IntervalSeconds(m_txtInterval->text(), unit);
-    if (lSeconds)
-        return lSeconds;
-    const bool bStillHere = tell(QStringLiteral("Please enter how often to check this URL as a number of minutes, "
-                                                "hours or days, at most ") +
-                                 QString::number(PluginValues::kMaxIntervalSeconds / 86400) + QStringLiteral(" days."));
-    if (bStillHere) {
-        showStep(4);
-        m_txtInterval->setFocus();
-        m_txtInterval->selectAll();
+    if (lack == PluginDraft::Lack::Nothing)
+        return false;
+    if (tell(PluginDraft::LackMessage(lack))) {
+        const bool bInterval = lack == PluginDraft::Lack::Interval;
+        showStep(bInterval ? 4 : 2);
+        QLineEdit* pBox = bInterval                           ? m_txtInterval
+                          : lack == PluginDraft::Lack::Vendor ? m_txtVendor
+                                                              : m_txtDescription;
+        pBox->setFocus();
+        if (bInterval)
+            pBox->selectAll();
     }
-    return std::nullopt;
+    return true;
+}
+
+bool frmWizard::checkedInterval()
+{
+    const bool bReads = PluginDraft::IntervalSeconds(m_draft->sInterval, m_draft->intervalUnit).has_value();
+    return bReads || !toldLack(PluginDraft::Lack::Interval);
 }
 
 bool frmWizard::tell(const QString& sMessage)
@@ -715,26 +297,15 @@ bool frmWizard::tell(const QString& sMessage)
 
 QString frmWizard::SavePlugin()
 {
-    // The definition is checked before a file name is taken, so a refused save leaves nothing behind.
-    if (onlyBlanks(m_txtVendor->text())) {
-        if (tell(QStringLiteral("Please enter the name of your organization or web site before saving your plugin"))) {
-            showStep(2);
-            m_txtVendor->setFocus();
-        }
+    // The draft is checked before a file name is taken, so a refused save leaves nothing behind. The
+    // URL box is completed once the title is there, before the interval is read.
+    const PluginDraft::Lack lack = m_draft->Check();
+    if ((lack == PluginDraft::Lack::Vendor || lack == PluginDraft::Lack::Description) && toldLack(lack))
         return {};
-    }
-    if (onlyBlanks(m_txtDescription->text())) {
-        if (tell(QStringLiteral("Please enter a description of your plugin before saving your plugin"))) {
-            showStep(2);
-            m_txtDescription->setFocus();
-        }
+    m_txtURL->setText(PluginDraft::CompleteURL(m_txtURL->text()));
+    if (toldLack(m_draft->Check()))
         return {};
-    }
-    m_txtURL->setText(CompleteURL(m_txtURL->text()));
-    const std::optional<qint64> lInterval = checkedInterval();
-    if (!lInterval)
-        return {};
-    const WizardDraftChecks::Draft current = draft();
+    const WizardDraftChecks::Draft current = m_draft->Summary();
     if (const QString sQuestion = WizardDraftChecks::NothingToShowQuestion(current); !sQuestion.isEmpty()) {
         const QPointer<frmWizard> pSelf(this);
         const bool bSave = modUtilities::Confirm(sQuestion);
@@ -746,123 +317,39 @@ QString frmWizard::SavePlugin()
             return {};
         }
     }
-    if (!m_library) {
+    if (!m_draft->Store()) {
         closeWithoutAsking();
         return {};
     }
-
-    PluginDefinition definition;
-    definition.sVendor = m_txtVendor->text();
-    definition.sDescription = m_txtDescription->text();
-    definition.sURL = m_txtURL->text().trimmed();
-    definition.sLogoURL = m_txtLogoURL->text().trimmed();
-    definition.lIntervalSeconds = *lInterval;
-    definition.bSticky = m_chkSticky->isChecked();
-    if (URLOptions)
-        definition.URLOptions = *URLOptions;
-    if (LogoOptions)
-        definition.LogoOptions = *LogoOptions;
-    for (const std::shared_ptr<clsWizardAlert>& oAlert : std::as_const(Alerts))
-        definition.Alerts.append(*oAlert);
-    const QString sArmoured = ArmourText(WritePluginText(definition), false) + sCrLf;
-
-    // The name is taken with an empty file, then the whole text replaces that file in one go.
-    const QString sName = PluginTitle(definition.sVendor, definition.sDescription);
-    const QString sPath = PluginLibrary::TakeFreePath(PluginLibrary::NotActiveFolder(), sName, sPluginExtension);
-    if (sPath.isEmpty()) {
-        WriteDebugLog(QStringLiteral("GetSaveFilename"));
-        tell(sUnableToSave + sCrLf + modUtilities::CleanFileName(sName) + sPluginExtension);
-        return {};
-    }
-    QString sError;
-    if (!modUtilities::WriteTextFile(sPath, sArmoured, &sError)) {
-        QFile::remove(sPath);
-        WriteDebugLog(QStringLiteral("SavePlugin2 [0] ") + sError);
-        tell(sUnableToSave + sCrLf + QDir::toNativeSeparators(sPath));
-        return {};
-    }
-
-    QPointer<frmWizard> pSelf(this);
-    QPointer<PluginLibrary> pLibrary = m_library;
-    const bool bActivate = m_chkActivateNow->isChecked();
-    if (pLibrary->LoadPlugin(sPath, false)) {
-        if (bActivate && pLibrary && !ProgramState::IsExiting())
-            pLibrary->OpenActivatePluginDialog(sPath, false, false);
-        if (pSelf && m_chkPublish->isChecked() && !ProgramState::IsExiting() && !publish(definition))
-            modUtilities::ShowInfoMessage(sUnableToPublish + sCrLf + QDir::toNativeSeparators(sPath));
-    } else {
-        WriteDebugLog(QStringLiteral("SavePlugin1"));
-        modUtilities::ShowInfoMessage(sUnableToSave + sCrLf + QDir::toNativeSeparators(sPath));
-    }
-    if (pSelf)
+    const QPointer<frmWizard> pSelf(this);
+    const QString sPath = m_draft->Finish(m_chkActivateNow->isChecked(), m_chkPublish->isChecked());
+    if (pSelf && !sPath.isEmpty())
         closeWithoutAsking();
     return sPath;
 }
 
-bool frmWizard::publish(PluginDefinition definition)
-{
-    // The posted copy carries no credentials: no user name or password, no user info in an address.
-    if (definition.URLOptions) {
-        definition.URLOptions->sAuthenticationDefaultUsername.clear();
-        definition.URLOptions->sAuthenticationDefaultPassword.clear();
-        definition.URLOptions->sClickURL = modHttp::RemoveUserInfo(definition.URLOptions->sClickURL);
-        definition.URLOptions->sPluginURL = modHttp::RemoveUserInfo(definition.URLOptions->sPluginURL);
-    }
-    definition.sURL = modHttp::RemoveUserInfo(definition.sURL);
-    definition.sLogoURL = modHttp::RemoveUserInfo(definition.sLogoURL);
-    const QString sPlugin = ArmourText(WritePluginText(definition), false);
-    const QString sPage = PublishPageText(definition.sVendor, definition.sDescription, sPlugin, PublishAddress());
-
-    std::unique_ptr<QTemporaryFile> page = modUtilities::GetTempFilePath(QStringLiteral("html"));
-    if (!page || !page->open()) {
-        WriteDebugLog(QStringLiteral("SavePlugin2 [0] no temporary page"));
-        return false;
-    }
-    const QByteArray bytes = sPage.toUtf8();
-    const bool bWritten = page->write(bytes) == bytes.size() && page->flush();
-    page->close();
-    if (!bWritten || !PublishPageOpener() || !PublishPageOpener()(page->fileName())) {
-        WriteDebugLog(QStringLiteral("SavePlugin2 [0] the publish page did not open"));
-        return false;
-    }
-    // The browser reads the page some time after it was handed over; it is removed later, and at
-    // the program's end at the latest.
-    QTemporaryFile* pPage = page.release();
-    pPage->setParent(QCoreApplication::instance());
-    QTimer::singleShot(PublishPageLifetime(), pPage, &QObject::deleteLater);
-    return true;
-}
-
 void frmWizard::OpenURLOptions()
 {
-    if (!URLOptions) {
-        URLOptions = std::make_shared<clsWizardURLOptions>();
-        URLOptions->lMiscellaneousFinalUpdate = modUtilities::DateToUnixTime(PluginHost::Now().addDays(7));
-        URLOptions->sClickURL = m_txtURL->text();
-    }
-    if (URLOptions->sClickURL.isEmpty())
-        URLOptions->sClickURL = m_txtURL->text();
-    URLOptions->sPluginURL = m_txtURL->text();
-    auto* pWindow = new frmWizardAdvancedURL(this);
+    auto* pWindow = new frmWizardAdvancedURL(*m_draft, this);
     connect(pWindow, &frmWizardAdvancedURL::testURLRequested, pWindow, [this, pWindow] {
         // "&Test URL" waits for this test, its questions included, before it starts another.
         QPushButton* pTest = pWindow->findChild<QPushButton*>(QStringLiteral("cmdTestURL"));
         if (pTest)
             pTest->setEnabled(false);
-        auto* pDriver = new clsPluginPreview(*this);
+        auto* pDriver = new clsPluginPreview(*m_draft);
         connect(pDriver, &clsPluginPreview::Ended, pWindow, [pTest] {
             if (pTest)
                 pTest->setEnabled(true);
         });
         pDriver->DoTestURL(*pWindow);
     });
-    pWindow->Display(URLOptions);
+    pWindow->Display(m_draft->OpenURLOptions());
 }
 
 void frmWizard::OpenLogoOptions()
 {
-    if (!LogoOptions)
-        LogoOptions = std::make_shared<clsWizardLogoOptions>(ProposedLogoOptions(m_txtLogoURL->text()));
+    if (!m_draft->LogoOptions)
+        m_draft->LogoOptions = std::make_shared<clsWizardLogoOptions>(ProposedLogoOptions(m_txtLogoURL->text()));
     // One at a time: a second click brings the open one back.
     if (m_logoOptionsWindow) {
         m_logoOptionsWindow->raise();
@@ -870,65 +357,61 @@ void frmWizard::OpenLogoOptions()
         return;
     }
     m_logoOptionsWindow = new frmWizardAdvancedLogo(this);
-    m_logoOptionsWindow->Display(LogoOptions);
+    m_logoOptionsWindow->Display(m_draft->LogoOptions);
 }
 
 void frmWizard::LoadExistingPlugin()
 {
-    if (m_bLoaded || !m_library)
+    IPluginStore* pStore = m_draft->Store();
+    if (m_draft->bLoaded || !pStore)
         return;
     QPointer<frmWizard> pSelf(this);
-    const QString sPath = ShowOpenFileDialog(QString(sLoadPluginTitle), this, PluginLibrary::PluginsFolder());
-    if (!pSelf || ProgramState::IsExiting() || sPath.isEmpty() || m_bLoaded)
+    const QString sPath = pStore->ChoosePluginFile(QString(sLoadPluginTitle), this);
+    if (!pSelf || ProgramState::IsExiting() || sPath.isEmpty() || m_draft->bLoaded)
         return;
 
-    // Read once: the definition, and what a save from the wizard would not write again.
-    pugi::xml_document document;
-    std::optional<LoadedPlugin> loaded;
-    if (modXMLUtilities::ReadXMLFromFile(document, sPath))
-        loaded = LoadPluginForWizard(document);
-    if (!loaded) {
+    const std::optional<QStringList> dropped = m_draft->Load(sPath);
+    if (!dropped) {
         // The program's information box: the product name as its title, the text as plain text.
         if (!tell(NotAPluginMessage(sPath)))
             return;
         // A fresh wizard in place of this one.
-        QPointer<PluginLibrary> pLibrary = m_library;
+        pStore = m_draft->Store();
         QWidget* pParent = parentWidget();
         closeWithoutAsking();
         // This one is on its way out: the next ShowWizard makes a new one.
         if (openWizard() == this)
             openWizard().clear();
-        if (pLibrary)
-            ShowWizard(*pLibrary, pParent);
+        if (pStore)
+            ShowWizard(*pStore, pParent);
         return;
     }
-    FillFrom(*loaded, sPath);
-
-    const QStringList dropped = WhatTheWizardDrops(document, loaded->definition);
-    if (!dropped.isEmpty())
-        tell(sDroppedOnSave + sCrLf + sCrLf + dropped.join(sCrLf));
+    FillFrom(sPath);
+    if (!dropped->isEmpty())
+        tell(sDroppedOnSave + sCrLf + sCrLf + dropped->join(sCrLf));
 }
 
-void frmWizard::FillFrom(const LoadedPlugin& loaded, const QString& sPath)
+void frmWizard::FillFrom(const QString& sPath)
 {
     closeAuxiliaryWindows();
-    const PluginDefinition& definition = loaded.definition;
-    URLOptions = std::make_shared<clsWizardURLOptions>(definition.URLOptions.value_or(clsWizardURLOptions()));
-    LogoOptions = std::make_shared<clsWizardLogoOptions>(definition.LogoOptions.value_or(clsWizardLogoOptions()));
-    Alerts.clear();
+    // The boxes write into the draft as they change, so the draft's fields are taken out first.
+    const QList<std::shared_ptr<clsWizardAlert>> alerts = std::exchange(m_draft->Alerts, {});
+    const PluginDraft::IntervalUnit unit = m_draft->intervalUnit;
+    const bool bSticky = m_draft->bSticky;
+    const QStringList texts{m_draft->sVendor, m_draft->sDescription, m_draft->sURL, m_draft->sLogoURL,
+                            m_draft->sInterval};
     m_cboAlerts->clear();
-    m_txtVendor->setText(definition.sVendor);
-    m_txtDescription->setText(definition.sDescription);
-    m_txtURL->setText(definition.sURL);
-    m_txtLogoURL->setText(definition.sLogoURL);
-    m_txtInterval->setText(QString::number(loaded.interval.lNumber));
-    m_cboInterval->setCurrentIndex(std::clamp(loaded.interval.iUnit, 0, m_cboInterval->count() - 1));
-    for (const clsWizardAlert& alert : definition.Alerts)
-        AddAlert(std::make_shared<clsWizardAlert>(alert));
+    m_txtVendor->setText(texts[0]);
+    m_txtDescription->setText(texts[1]);
+    m_txtURL->setText(texts[2]);
+    m_txtLogoURL->setText(texts[3]);
+    m_txtInterval->setText(texts[4]);
+    m_cboInterval->setCurrentIndex(std::clamp(int(unit), 0, m_cboInterval->count() - 1));
+    for (const std::shared_ptr<clsWizardAlert>& oAlert : alerts)
+        AddAlert(oAlert);
     updateAlertDetails();
-    m_chkSticky->setChecked(definition.bSticky);
+    m_chkSticky->setChecked(bSticky);
 
-    m_bLoaded = true;
     m_picLoadPlugin->hide();
     QFont font = m_lnkLoadPlugin->font();
     font.setBold(false);
@@ -940,21 +423,20 @@ void frmWizard::FillFrom(const LoadedPlugin& loaded, const QString& sPath)
     m_lnkLoadPlugin->setText(LabelText(LoadedPluginCaption(sPath)));
 }
 
-WizardDraftChecks::Draft frmWizard::draft() const
+void frmWizard::bindFields()
 {
-    WizardDraftChecks::Draft summary;
-    summary.sVendor = m_txtVendor->text();
-    summary.sDescription = m_txtDescription->text();
-    summary.sLogoURL = m_txtLogoURL->text();
-    summary.sURL = m_txtURL->text();
-    summary.sInterval = m_txtInterval->text();
-    summary.iIntervalUnit = m_cboInterval->currentIndex();
-    summary.iAlerts = Alerts.size();
-    summary.bURLOptions = URLOptions != nullptr;
-    summary.bURLAsked = URLOptions && URLOptions->bMiscellaneousAskUserURL;
-    summary.bLogoOptions = LogoOptions != nullptr;
-    summary.bLoaded = m_bLoaded;
-    return summary;
+    const auto bind = [this](QLineEdit* pBox, QString PluginDraft::*pField) {
+        connect(pBox, &QLineEdit::textChanged, this,
+                [this, pField](const QString& sText) { m_draft->*pField = sText; });
+    };
+    bind(m_txtVendor, &PluginDraft::sVendor);
+    bind(m_txtDescription, &PluginDraft::sDescription);
+    bind(m_txtURL, &PluginDraft::sURL);
+    bind(m_txtLogoURL, &PluginDraft::sLogoURL);
+    bind(m_txtInterval, &PluginDraft::sInterval);
+    connect(m_cboInterval, &QComboBox::currentIndexChanged, this,
+            [this](int iRow) { m_draft->intervalUnit = PluginDraft::IntervalUnit(std::max(0, iRow)); });
+    connect(m_chkSticky, &QCheckBox::toggled, this, [this](bool bOn) { m_draft->bSticky = bOn; });
 }
 
 void frmWizard::closeWithoutAsking()
@@ -965,7 +447,7 @@ void frmWizard::closeWithoutAsking()
 
 void frmWizard::reject()
 {
-    if (!m_bCloseWithoutAsking && !ProgramState::IsExiting() && WizardDraftChecks::HoldsWork(draft())) {
+    if (!m_bCloseWithoutAsking && !ProgramState::IsExiting() && WizardDraftChecks::HoldsWork(m_draft->Summary())) {
         const QPointer<frmWizard> pSelf(this);
         const bool bDiscard = modUtilities::Confirm(WizardDraftChecks::sDiscardQuestion);
         // Gone, or closed by someone else (the program's exit), while the question waited.
@@ -1013,7 +495,7 @@ bool frmWizard::eventFilter(QObject* pWatched, QEvent* pEvent)
             // After the line edit has placed its caret: at the end, nothing selected.
             QTimer::singleShot(0, m_txtURL, [pURL = m_txtURL] { pURL->end(false); });
         } else if (pEvent->type() == QEvent::FocusOut) {
-            const QString sComplete = CompleteURL(m_txtURL->text());
+            const QString sComplete = PluginDraft::CompleteURL(m_txtURL->text());
             if (sComplete != m_txtURL->text())
                 m_txtURL->setText(sComplete);
         }

@@ -16,6 +16,7 @@
 
 #include "WizardSelection.h"
 
+#include "AlertWindowControls.h"
 #include "WizardInterfaces.h"
 #include "modHttp.h"
 
@@ -29,15 +30,8 @@
 
 class IWizardAlertOwner;
 class clsWizardAlert;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
 
-class frmWizardAdvancedAlerts final : public QWidget, public IPageDownloadTarget
+class frmWizardAdvancedAlerts final : public QWidget, public IPageDownloadTarget, private AlertWindowControls
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmWizardAdvancedAlerts)
@@ -88,10 +82,7 @@ protected:
 private:
     frmWizardAdvancedAlerts(IWizardAlertOwner& owner, std::shared_ptr<clsWizardAlert> alert, bool bEditing);
 
-    void BuildControls();
-    QWidget* BuildPageStep(int iIndex, const QString& sSelect, const QString& sNote);
-    QWidget* BuildDescriptionStep();
-    QWidget* BuildAdvancedStep();
+    void ConnectControls();
 
     void ShowStep(int n);
     void UpdateNextCaption();
@@ -130,38 +121,4 @@ private:
     int m_iStep = 0;
     std::array<QString, 5> m_instructions;
     std::array<QString, 3> m_pageTexts; // what each page box holds, line breaks as LF
-
-    QLabel* lblTitle = nullptr;
-    QWidget* picDownloadStatus = nullptr;
-    QProgressBar* prgDownload = nullptr;
-    QLabel* lblDownloadStatus = nullptr;
-    QPushButton* cmdRetry = nullptr;
-    std::array<QWidget*, 5> picAlertStep{};
-    std::array<QPlainTextEdit*, 3> txtHTML{};
-    QPushButton* cmdCancel = nullptr;
-    QPushButton* cmdFind = nullptr;
-    QPushButton* cmdBack = nullptr;
-    QPushButton* cmdNext = nullptr;
-
-    QLineEdit* txtDescription = nullptr;
-    QCheckBox* chkAlertChange = nullptr;
-    QCheckBox* chkAlertChangeValue = nullptr;
-    QLineEdit* txtAlertChangeValue = nullptr;
-    QWidget* picMultOcc = nullptr;
-    QLineEdit* txtMultOccBefore = nullptr;
-    QLineEdit* txtMultOccAfter = nullptr;
-    QCheckBox* chkDisplayAdvanced = nullptr;
-
-    QListWidget* lstAdvanced = nullptr;
-    QCheckBox* chkAlertDisplay = nullptr;
-    QLineEdit* txtAlertDisplay = nullptr;
-    QCheckBox* chkAlertContains = nullptr;
-    QWidget* picAddWord = nullptr;
-    QLabel* lblWordAlertContains = nullptr;
-    QLineEdit* txtWordAlertContains = nullptr;
-    QLineEdit* txtDisplayAlertContains = nullptr;
-    QCheckBox* chkAskUserAlertContains = nullptr;
-    QListWidget* lstAlertContains = nullptr;
-    QPushButton* cmdAddAlertContains = nullptr;
-    QPushButton* cmdRemoveAlertContains = nullptr;
 };

@@ -13,9 +13,10 @@
 //
 // The window is modeless, has no close box and exists once: Display on one window closes any other.
 // Enter is Ok, Escape is Cancel. It deletes itself when closed, which lets go of the record. The
-// probe waits for its answer in a local event loop and checks afterwards that the window is still
-// there and the program is not ending.
+// probe is made by the fetcher (the wizard's draft); the window waits for its answer and checks
+// afterwards that it is still there and the program is not ending.
 
+#include "URLWindowControls.h"
 #include "WizardInterfaces.h"
 #include "clsHTTPParameter.h"
 #include "frmCalendar.h"
@@ -29,13 +30,11 @@
 
 struct clsWizardURLOptions;
 class frmWizardAdvancedURLParameter;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
-class frmWizardAdvancedURL final : public QWidget, public ITimestampOwner, public IAuthenticationProbeTarget
+class frmWizardAdvancedURL final : public QWidget,
+                                   public ITimestampOwner,
+                                   public IAuthenticationProbeTarget,
+                                   private URLWindowControls
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(frmWizardAdvancedURL)
@@ -51,7 +50,8 @@ public:
     // The sections of the list, in its order.
     enum Section { Authentication = 0, HTTPParameters = 1, ClickURL = 2, Miscellaneous = 3 };
 
-    explicit frmWizardAdvancedURL(QWidget* pParent = nullptr);
+    // The probe goes through the fetcher, which outlives the window.
+    explicit frmWizardAdvancedURL(IPageFetcher& fetcher, QWidget* pParent = nullptr);
     ~frmWizardAdvancedURL() override;
 
     // The window on screen, or nullptr.
@@ -104,11 +104,7 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:
-    void BuildControls();
-    QWidget* BuildAuthentication();
-    QWidget* BuildHTTPParameters();
-    QWidget* BuildClickURL();
-    QWidget* BuildMiscellaneous();
+    void ConnectControls();
 
     QList<clsHTTPParameter>& ParameterList();
     void ShowSection(int iSection);
@@ -134,45 +130,6 @@ private:
     bool m_bFilling = false;                 // no commit while the controls are being filled
     bool m_bProbing = false;
     bool m_bClosed = false; // closed, and deleted soon
+    IPageFetcher& m_fetcher;
     QPointer<frmWizardAdvancedURLParameter> m_pParameterWindow;
-
-    QComboBox* cboSection = nullptr;
-    QWidget* picAuthentication = nullptr;
-    QWidget* picHTTPParameters = nullptr;
-    QWidget* picClickURL = nullptr;
-    QWidget* picMiscellaneous = nullptr;
-
-    QPushButton* cmdTestURL = nullptr;
-    QCheckBox* chkUseAuthentication = nullptr;
-    QWidget* picAuthenticationFields = nullptr;
-    QLineEdit* txtDefaultUsername = nullptr;
-    QLineEdit* txtDefaultPassword = nullptr;
-    QCheckBox* chkAskUsername = nullptr;
-    QCheckBox* chkAskPassword = nullptr;
-    QLabel* lblUsernameQuestion = nullptr;
-    QLineEdit* txtUsernameQuestion = nullptr;
-    QLabel* lblPasswordQuestion = nullptr;
-    QLineEdit* txtPasswordQuestion = nullptr;
-
-    QPushButton* cmdNew = nullptr;
-    QWidget* picParameterList = nullptr;
-    QLabel* lblParameterCount = nullptr;
-    QComboBox* cboParameters = nullptr;
-    QPushButton* cmdEdit = nullptr;
-    QPushButton* cmdDelete = nullptr;
-
-    QLineEdit* txtClickURL = nullptr;
-
-    QCheckBox* chkAlertTimeout = nullptr;
-    QLabel* lblAlertTimeout = nullptr;
-    QLineEdit* txtAlertTimeout = nullptr;
-    QCheckBox* chkFinalUpdate = nullptr;
-    QLabel* lblFinalUpdate = nullptr;
-    QPushButton* cmdChange = nullptr;
-    QCheckBox* chkAskUserURL = nullptr;
-    QLabel* lblAskUserURL = nullptr;
-    QLineEdit* txtAskUserURL = nullptr;
-
-    QPushButton* cmdOk = nullptr;
-    QPushButton* cmdCancel = nullptr;
 };

@@ -3,13 +3,14 @@
 #include "AlertPreview.h"
 
 #include "AlertForms.h"
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "frmInput.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 
 #include <QApplication>
@@ -58,9 +59,8 @@ void tst_AlertPreview::initTestCase()
 {
     QVERIFY(m_server.isListening());
     m_server.setPage("/price", "<b>EUR 14.90</b>");
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_dir.path());
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    DataFolder::SetDataFolder(m_dir.path());
+    EngineSettings::Set({.bRememberPreviousValue = false});
     modKestro::SetWorkAreaProvider([] { return QRect(0, 0, 19200, 11520); });
     AlertForms::Install();
 }

@@ -2,12 +2,12 @@
 
 #include "AlertForms.h"
 #include "AlertStyle.h"
+#include "CountingTally.h"
 #include "HeadlessForms.h"
 #include "LogoImage.h"
 #include "PluginHost.h"
 #include "PopupGrid.h"
 #include "TestSupport.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 
@@ -123,6 +123,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     RecordingFactory m_factory;
+    TestSupport::CountingTally m_tally;
     // The popups' clock, in milliseconds: it stands still unless a test moves it.
     qint64 m_llNow = 0;
     QStringList m_openedUrls;
@@ -133,7 +134,6 @@ void tst_frmKestro::initTestCase()
     QVERIFY(AlertStyle::ScreenWidth() > 0);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    modConfiguration::SetStoreLocation(m_dir->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
     modHttp::SetUrlOpener([this](const QUrl& url) {
         m_openedUrls.append(url.toString());
         return true;
@@ -149,14 +149,13 @@ void tst_frmKestro::cleanupTestCase()
     frmKestro::SetClock({});
     PluginHost::SetFormFactory(nullptr);
     modHttp::SetUrlOpener({});
-    modConfiguration::ResetStoreLocation();
 }
 
 void tst_frmKestro::init()
 {
     modKestro::ResetForTesting();
     UseWorkArea(WorkAreaBottom());
-    modConfiguration::UpdateAlertsDisplayed(true);
+    m_tally.lCount = 0;
     m_openedUrls.clear();
     m_llNow = 1000000;
 }
@@ -175,7 +174,7 @@ void tst_frmKestro::cleanup()
 
 frmKestro* tst_frmKestro::NewPopup(const QString& sTitle, int iRows)
 {
-    auto* pPopup = new frmKestro();
+    auto* pPopup = new frmKestro(&m_tally);
     pPopup->SetTitle(sTitle);
     pPopup->SetGoURL(QStringLiteral("https://shop.example.com/prices"));
     for (int i = 0; i < iRows; ++i)
@@ -197,7 +196,7 @@ int tst_frmKestro::LeaveRoomForOne()
     const int lHeight = pProbe->Geometry().lWindowHeight;
     delete pProbe;
     modKestro::ResetForTesting();
-    modConfiguration::UpdateAlertsDisplayed(true);
+    m_tally.lCount = 0;
     UseWorkArea(lHeight + lHeight / 2);
     return lHeight + lHeight / 2;
 }
@@ -223,14 +222,14 @@ void tst_frmKestro::textsArePlain()
 
 void tst_frmKestro::placedAtTheRightAboveTheTaskbar()
 {
-    const qint32 lShownBefore = modConfiguration::GetAlertsDisplayed();
+    const qint32 lShownBefore = m_tally.lCount;
     frmKestro* pPopup = NewPopup();
     pPopup->animate();
 
     QCOMPARE(pPopup->State(), frmKestro::PopupState::Shown);
     QVERIFY(pPopup->isVisible());
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(1));
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), lShownBefore + 1);
+    QCOMPARE(m_tally.lCount, lShownBefore + 1);
 
     const int lScreenWidth = AlertStyle::ScreenWidth();
     const AnimatedPopupGeometry& geometry = pPopup->Geometry();
@@ -463,7 +462,7 @@ void tst_frmKestro::click()
 
 void tst_frmKestro::rightClickMakesOneStickyCopy()
 {
-    const qint32 lShownBefore = modConfiguration::GetAlertsDisplayed();
+    const qint32 lShownBefore = m_tally.lCount;
     frmKestro* pPopup = NewPopup(QStringLiteral("Prices & stock"), 3);
     pPopup->iPluginID = 42;
     pPopup->TimeMultiplier = 2;
@@ -489,7 +488,7 @@ void tst_frmKestro::rightClickMakesOneStickyCopy()
     QVERIFY(m_openedUrls.isEmpty());
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(0));
     // The alert was counted when it was shown, and not again when it became sticky.
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), lShownBefore + 1);
+    QCOMPARE(m_tally.lCount, lShownBefore + 1);
     DeleteClosedWindows();
     QVERIFY(popup.isNull());
 }
@@ -513,7 +512,7 @@ void tst_frmKestro::waitsWhileTheScreenIsFull()
     QCOMPARE(pWaiting->Slide().lStartLine, lBottom);
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(1));
     QVERIFY(modKestro::QueuedPopups().isEmpty());
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), 2);
+    QCOMPARE(m_tally.lCount, 2);
 }
 
 void tst_frmKestro::floodWaitsBoundedBehindOneSummary()
@@ -572,7 +571,7 @@ void tst_frmKestro::floodWaitsBoundedBehindOneSummary()
     QVERIFY(!second);
     QCOMPARE(modKestro::GetActivePopupCount(), qint16(1));
     // Only the alerts that were shown are counted, not the ones the summary stands for.
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), 1);
+    QCOMPARE(m_tally.lCount, 1);
 
     // The screen makes room for one: the rest wait again, the summary still behind them.
     TickUntilGone(shown);

@@ -1,11 +1,11 @@
 #include "frmStickyKestro.h"
 
 #include "AlertStyle.h"
+#include "CountingTally.h"
 #include "LogoImage.h"
 #include "PluginHost.h"
 #include "PopupGrid.h"
 #include "TestSupport.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 #include "modXPTheme.h"
@@ -34,10 +34,13 @@ QString NowText()
     return QLocale::system().toString(kNow, QLocale::ShortFormat);
 }
 
+// Where the popups count themselves when shown.
+TestSupport::CountingTally g_tally;
+
 // The popup as a plugin run fills it, not shown.
 frmStickyKestro* MakePopup(const QString& sTitle, const Rows& rows, qint16 iFirstPosition = 10)
 {
-    auto* pPopup = new frmStickyKestro;
+    auto* pPopup = new frmStickyKestro(&g_tally);
     pPopup->iPluginID = 7;
     pPopup->SetTitle(sTitle);
     pPopup->SetGoURL(kGoURL);
@@ -121,7 +124,6 @@ private:
 void tst_frmStickyKestro::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     modHttp::SetUrlOpener([this](const QUrl& url) {
         m_opened.append(url.toString());
         return true;
@@ -138,7 +140,7 @@ void tst_frmStickyKestro::initTestCase()
 void tst_frmStickyKestro::init()
 {
     m_opened.clear();
-    modConfiguration::UpdateAlertsDisplayed(true);
+    g_tally.lCount = 0;
 }
 
 void tst_frmStickyKestro::cleanup()
@@ -155,7 +157,6 @@ void tst_frmStickyKestro::cleanupTestCase()
     PluginHost::SetClock({});
     modKestro::SetWorkAreaProvider({});
     modKestro::ResetForTesting();
-    modConfiguration::ResetStoreLocation();
 }
 
 void tst_frmStickyKestro::isAnOrdinaryWindow()
@@ -214,7 +215,7 @@ void tst_frmStickyKestro::firstAnimateCentresTheWindow()
     QCOMPARE(pPopup->pos(), CentredPosition(pPopup->Geometry()));
     QCOMPARE(pPopup->Geometry().lWindowWidth, pPopup->SizeSoFar().lWidth);
     QCOMPARE(pPopup->Geometry().lWindowHeight, pPopup->SizeSoFar().lHeight);
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), 1);
+    QCOMPARE(g_tally.lCount, 1);
 
     // Moved by the user, it stays where it was put when it is shown again.
     pPopup->move(pPopup->pos() + QPoint(40, -30));
@@ -233,7 +234,7 @@ void tst_frmStickyKestro::transferReplacesTheRowsInTheOpenWindow()
     pOpen->TimeMultiplier = 3;
     pOpen->animate();
     const QPoint place = pOpen->pos();
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), 1);
+    QCOMPARE(g_tally.lCount, 1);
 
     // The next alert of the plugin: filled, never shown, with its own title, address and update.
     frmStickyKestro* pNew =
@@ -269,7 +270,7 @@ void tst_frmStickyKestro::transferReplacesTheRowsInTheOpenWindow()
     QCOMPARE(pOpen->iPluginID, qint16(7));
     QCOMPARE(pOpen->TimeMultiplier, qint16(3));
     QVERIFY(!pOpen->DoNotCountAsDisplayedAlert);
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), 2);
+    QCOMPARE(g_tally.lCount, 2);
 }
 
 void tst_frmStickyKestro::transferWithNarrowerRowsMakesTheWindowNarrower()
@@ -315,7 +316,7 @@ void tst_frmStickyKestro::countsTheAlertUnlessToldNotTo()
     else
         static_cast<PopupContent*>(pPopup)->animate(); // as the update cycle calls it
     QVERIFY(pPopup->isVisible());
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), counted);
+    QCOMPARE(g_tally.lCount, counted);
 }
 
 void tst_frmStickyKestro::clickOnTheContentOpensTheGoURL_data()
@@ -408,7 +409,7 @@ void tst_frmStickyKestro::minimizedWindowKeepsItsSizeThroughATransfer()
     QVERIFY(!pOpen->Geometry().bSetSize);
     // The layout measured the new rows all the same; only the window's size was left alone.
     QVERIFY(AlertStyle::ToPixels(pOpen->SizeSoFar().lWidth - 90) > size.width());
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), 2);
+    QCOMPARE(g_tally.lCount, 2);
 
     pOpen->showNormal();
     QVERIFY(!pOpen->isMinimized());
@@ -431,7 +432,7 @@ void tst_frmStickyKestro::manyRowsOrNone()
     Rows content;
     for (int i = 0; i < rows; ++i)
         content.append({QStringLiteral("Item %1").arg(i), QStringLiteral("value %1").arg(i)});
-    auto* pPopup = Track(new frmStickyKestro);
+    auto* pPopup = Track(new frmStickyKestro(&g_tally));
     pPopup->SetTitle(title);
     for (int i = 0; i < rows; ++i)
         pPopup->AddItem(content.at(i).first, content.at(i).second, static_cast<qint16>(rows - i)); // reversed

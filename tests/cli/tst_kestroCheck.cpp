@@ -64,6 +64,7 @@ private slots:
     void runJson();
     void runReadableAndQuestions();
     void runNoSaveAndInvalid();
+    void runNoSaveLeavesAPlainPluginAsItWas_data();
     void runNoSaveLeavesAPlainPluginAsItWas();
     void rememberedValuesOutsideWindows1252AlertOnce();
     void runSeveralFilesPrintsInFileOrder();
@@ -289,14 +290,35 @@ void tst_kestroCheck::runNoSaveAndInvalid()
     QCOMPARE(runCheck({QStringLiteral("run"), QStringLiteral("--repeat"), QStringLiteral("0"), sFile}).iExitCode, 64);
 }
 
+void tst_kestroCheck::runNoSaveLeavesAPlainPluginAsItWas_data()
+{
+    QTest::addColumn<bool>("bNoSave");
+    QTest::addColumn<bool>("bQuestion"); // the plugin asks a question first
+    // A run that may save keeps the file: a plain one is armoured, as the program's library does.
+    QTest::newRow("--no-save") << true << false;
+    QTest::newRow("--no-save, a question answered") << true << true;
+    QTest::newRow("saving") << false << false;
+    QTest::newRow("saving, a question answered") << false << true;
+}
+
 void tst_kestroCheck::runNoSaveLeavesAPlainPluginAsItWas()
 {
+    QFETCH(bool, bNoSave);
+    QFETCH(bool, bQuestion);
     m_server.setPage("/plain", "<b>1</b><i>n</i>");
-    const QString sFile = writeRunPlugin(QStringLiteral("plain-run.kst"), QStringLiteral("/plain"));
+    const QString sFile = writeRunPlugin(
+        QStringLiteral("plain-run.kst"), QStringLiteral("/plain"),
+        bQuestion
+            ? QStringLiteral("<parameter type=\"get\" name=\"q\" ask=\"True\" description=\"Q?\">pears</parameter>")
+            : QString());
     const QByteArray before = TestSupport::ReadBytes(sFile);
-    const Result result = runCheck({QStringLiteral("run"), QStringLiteral("--no-save"), sFile});
+    const Result result = bNoSave ? runCheck({QStringLiteral("run"), QStringLiteral("--no-save"), sFile})
+                                  : runCheck({QStringLiteral("run"), sFile});
     QVERIFY2(result.iExitCode == 1, result.Describe().constData());
-    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+    if (bNoSave)
+        QCOMPARE(TestSupport::ReadBytes(sFile), before);
+    else
+        QVERIFY(TestSupport::ReadBytes(sFile).startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
 }
 
 void tst_kestroCheck::rememberedValuesOutsideWindows1252AlertOnce()

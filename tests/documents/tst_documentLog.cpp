@@ -51,7 +51,8 @@ void tst_documentLog::loadAndSaveShowNoCredential()
     TestSupport::WriteBytes(sFile, kPlugin);
 
     pugi::xml_document plain;
-    QVERIFY(LoadXMLFromFile(plain, sFile)); // the plain file, rewritten armoured
+    QVERIFY(LoadXMLFromFile(plain, sFile)); // the plain file
+    QVERIFY(ArmourPlainFile(plain, sFile)); // rewritten armoured
     const QByteArray armoured = TestSupport::ReadBytes(sFile);
     QVERIFY(armoured.startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
     pugi::xml_document loaded;

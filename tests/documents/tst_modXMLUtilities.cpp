@@ -96,7 +96,7 @@ private slots:
     void oversizedFilesAreNotPlugins_data();
     void oversizedFilesAreNotPlugins();
     void noSaveGivesAFileTooLargeToLoad();
-    void readOnlyChangesNoFile();
+    void loadingChangesNoFile();
     void serialisationEscapesAndKeepsText();
 };
 
@@ -463,15 +463,21 @@ void tst_modXMLUtilities::plainFileIsRewrittenArmoured()
     const QString sFile = dir.filePath(QStringLiteral("plain.kst"));
     TestSupport::WriteBytes(sFile, kPlugin.toUtf8());
 
+    // Loading reads the plain file and leaves it; the owner's armouring step rewrites it.
     pugi::xml_document first;
-    QVERIFY(LoadXMLFromFile(first, sFile));
+    FileForm form = FileForm::Armoured;
+    QVERIFY(LoadXMLFromFile(first, sFile, &form));
+    QCOMPARE(form, FileForm::Plain);
     QCOMPARE(GetXMLValue(first, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("Example & Co"));
+    QCOMPARE(TestSupport::ReadBytes(sFile), kPlugin.toUtf8());
+    QVERIFY(ArmourPlainFile(first, sFile));
     const QByteArray armoured = TestSupport::ReadBytes(sFile);
     QVERIFY(armoured.startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
 
     // The next load takes the armoured path and leaves the file as it is.
     pugi::xml_document second;
-    QVERIFY(LoadXMLFromFile(second, sFile));
+    QVERIFY(LoadXMLFromFile(second, sFile, &form));
+    QCOMPARE(form, FileForm::Armoured);
     QCOMPARE(GetXML(second), GetXML(first));
     QCOMPARE(TestSupport::ReadBytes(sFile), armoured);
 }
@@ -575,8 +581,10 @@ void tst_modXMLUtilities::readOnlyPlainFileStillLoads()
         QSKIP("chattr +i is not available here");
     pugi::xml_document document;
     const bool bLoaded = LoadXMLFromFile(document, sFile);
+    const bool bArmoured = ArmourPlainFile(document, sFile);
     QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), sFile});
     QVERIFY(bLoaded);
+    QVERIFY(!bArmoured);
     QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("Example & Co"));
     QCOMPARE(TestSupport::ReadBytes(sFile), kPlugin.toUtf8());
 }
@@ -591,6 +599,7 @@ void tst_modXMLUtilities::plainFileTheArmourWouldBreakIsKept()
     TestSupport::WriteBytes(sFile, plain);
     pugi::xml_document document;
     QVERIFY(LoadXMLFromFile(document, sFile));
+    QVERIFY(!ArmourPlainFile(document, sFile));
     QCOMPARE(GetXMLValue(document, QStringLiteral("//kestro/plugin/vendor")), QStringLiteral("V"));
     QCOMPARE(TestSupport::ReadBytes(sFile), plain);
 }
@@ -622,6 +631,8 @@ void tst_modXMLUtilities::onlyPluginsAreRewritten()
     pugi::xml_document document;
     QVERIFY(LoadXMLFromFile(document, sFile));
     QVERIFY(document.first_child());
+    QCOMPARE(TestSupport::ReadBytes(sFile), bytes);
+    QCOMPARE(ArmourPlainFile(document, sFile), bRewritten);
     const QByteArray after = TestSupport::ReadBytes(sFile);
     if (bRewritten)
         QVERIFY(after.startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
@@ -657,6 +668,7 @@ void tst_modXMLUtilities::nothingOutsideTheRootIsKept()
     pugi::xml_document loaded;
     QVERIFY(LoadXMLFromFile(loaded, sFile));
     QCOMPARE(GetXML(loaded), sExpected);
+    QVERIFY(ArmourPlainFile(loaded, sFile));
     QVERIFY(TestSupport::ReadBytes(sFile).startsWith("----- BEGIN KESTRO PLUGIN -----\r\n"));
     QXmlStreamReader reader(storedText(sFile));
     while (!reader.atEnd())
@@ -821,8 +833,10 @@ void tst_modXMLUtilities::noSaveGivesAFileTooLargeToLoad()
     QCOMPARE(GetXMLValue(loaded, QStringLiteral("//kestro/plugin/data/previousValue")).size(), qsizetype(8 << 20));
 }
 
-void tst_modXMLUtilities::readOnlyChangesNoFile()
+void tst_modXMLUtilities::loadingChangesNoFile()
 {
+    // A plain and an armoured plugin load to the same document, each telling its form, and both
+    // files stay as they were (and no other file appears).
     QTemporaryDir dir;
     const QString sPlain = dir.filePath(QStringLiteral("plain.kst"));
     const QString sArmoured = dir.filePath(QStringLiteral("armoured.kst"));
@@ -830,20 +844,18 @@ void tst_modXMLUtilities::readOnlyChangesNoFile()
     QVERIFY(SaveXML(parsed(kPlugin), sArmoured));
     const QByteArray armoured = TestSupport::ReadBytes(sArmoured);
 
-    SetReadOnly(true);
     pugi::xml_document plain, loaded;
-    const bool bPlain = LoadXMLFromFile(plain, sPlain);
-    const bool bArmoured = LoadXMLFromFile(loaded, sArmoured);
-    const bool bSaved = SaveXML(loaded, sArmoured) || SaveXML(loaded, dir.filePath(QStringLiteral("new.kst")));
-    SetReadOnly(false);
-
-    QVERIFY(bPlain);
-    QVERIFY(bArmoured);
-    QVERIFY(!bSaved);
+    FileForm plainForm = FileForm::Armoured;
+    FileForm armouredForm = FileForm::Plain;
+    QVERIFY(LoadXMLFromFile(plain, sPlain, &plainForm));
+    QVERIFY(LoadXMLFromFile(loaded, sArmoured, &armouredForm));
+    QCOMPARE(plainForm, FileForm::Plain);
+    QCOMPARE(armouredForm, FileForm::Armoured);
     QCOMPARE(GetXML(plain), GetXML(loaded));
     QCOMPARE(TestSupport::ReadBytes(sPlain), kPlugin.toUtf8());
     QCOMPARE(TestSupport::ReadBytes(sArmoured), armoured);
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new.kst"))));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             QStringList({QStringLiteral("armoured.kst"), QStringLiteral("plain.kst")}));
 }
 
 void tst_modXMLUtilities::serialisationEscapesAndKeepsText()

@@ -3,12 +3,12 @@
 
 #include "RunQueue.h"
 
+#include "DataFolder.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 
 #include <QTemporaryDir>
@@ -76,8 +76,7 @@ void tst_RunQueue::initTestCase()
 {
     QVERIFY(m_server.isListening());
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_dir.path());
+    DataFolder::SetDataFolder(m_dir.path());
 }
 
 void tst_RunQueue::init()

@@ -2,6 +2,8 @@
 
 #include "clsPlugin.h"
 
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "FullDisk.h"
 #include "HeadlessForms.h"
 #include "LocalHttpServer.h"
@@ -9,7 +11,6 @@
 #include "PopupContent.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
@@ -103,6 +104,9 @@ private slots:
     void cleanup();
 
     void loadsAndComposesTheTitle();
+    void writesByFileAccess_data();
+    void writesByFileAccess();
+    void armourStepKeepsWhatThePluginSaved();
     void refusesFilesThatAreNotPlugins_data();
     void refusesFilesThatAreNotPlugins();
     void identifiersAreUnique();
@@ -168,8 +172,8 @@ void tst_clsPlugin::initTestCase()
 void tst_clsPlugin::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    modConfiguration::SetDataFolder(m_dir->path());
-    modConfiguration::Settings().bRememberPreviousValue = true;
+    DataFolder::SetDataFolder(m_dir->path());
+    EngineSettings::Set({.bRememberPreviousValue = true});
     m_now = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0));
     PluginHost::SetClock([this] { return m_now; });
     m_mainWindow.events.clear();
@@ -183,7 +187,7 @@ void tst_clsPlugin::cleanup()
     ProgramState::SetExiting(false);
     PluginHost::SetClock({});
     PluginHost::SetMainWindow(nullptr);
-    modConfiguration::SetDataFolder(QString());
+    DataFolder::SetDataFolder(QString());
 }
 
 QString tst_clsPlugin::writePlugin(const QString& sName, const QString& sText)
@@ -219,8 +223,124 @@ void tst_clsPlugin::loadsAndComposesTheTitle()
     QVERIFY(plugin->bSticky);
     QVERIFY(plugin->iPluginID >= 1);
     QCOMPARE(plugin->GetFilename(), sFile);
-    // The plain file was rewritten armoured.
+    // Loading only read the plain file; the armouring step rewrites it.
+    QVERIFY(TestSupport::ReadBytes(sFile).startsWith("<?xml"));
+    QVERIFY(plugin->ArmourPlainFile());
     QVERIFY(TestSupport::ReadBytes(sFile).startsWith("----- BEGIN KESTRO PLUGIN -----"));
+    QCOMPARE(load(sFile)->GetTitle(), QStringLiteral("Acme - Prices (Work)"));
+}
+
+namespace {
+
+// What is done with a loaded plugin, in the table of the writes that reach its file.
+enum class FileUse {
+    Load,       // loaded, nothing more
+    Armour,     // the armouring step
+    Answers,    // a question answered through the dialog, "Do not ask me again" ticked: the answers saved
+    RenameCopy, // the copy renamed
+    Save,       // the sticky flag set and SavePlugin
+    Run,        // a run that has a new value to remember
+};
+
+} // namespace
+
+void tst_clsPlugin::writesByFileAccess_data()
+{
+    QTest::addColumn<clsPlugin::FileAccess>("access");
+    QTest::addColumn<bool>("bPlain"); // the file holds plain XML, else it is armoured
+    QTest::addColumn<FileUse>("use");
+    QTest::addColumn<bool>("bWritten");
+    using Access = clsPlugin::FileAccess;
+    QTest::newRow("read-write, plain, loaded") << Access::ReadWrite << true << FileUse::Load << false;
+    QTest::newRow("read-write, plain, armour step") << Access::ReadWrite << true << FileUse::Armour << true;
+    QTest::newRow("read-write, armoured, armour step") << Access::ReadWrite << false << FileUse::Armour << false;
+    QTest::newRow("read-write, answers") << Access::ReadWrite << false << FileUse::Answers << true;
+    QTest::newRow("read-write, copy renamed") << Access::ReadWrite << false << FileUse::RenameCopy << true;
+    QTest::newRow("read-write, saved") << Access::ReadWrite << false << FileUse::Save << true;
+    QTest::newRow("read-write, run") << Access::ReadWrite << false << FileUse::Run << true;
+    QTest::newRow("read-only, plain, loaded") << Access::ReadOnly << true << FileUse::Load << false;
+    QTest::newRow("read-only, plain, armour step") << Access::ReadOnly << true << FileUse::Armour << false;
+    QTest::newRow("read-only, plain, answers") << Access::ReadOnly << true << FileUse::Answers << false;
+    QTest::newRow("read-only, answers") << Access::ReadOnly << false << FileUse::Answers << false;
+    QTest::newRow("read-only, copy renamed") << Access::ReadOnly << false << FileUse::RenameCopy << false;
+    QTest::newRow("read-only, saved") << Access::ReadOnly << false << FileUse::Save << false;
+    QTest::newRow("read-only, plain, run") << Access::ReadOnly << true << FileUse::Run << false;
+    QTest::newRow("read-only, run") << Access::ReadOnly << false << FileUse::Run << false;
+}
+
+// Loading never writes; a plugin loaded read only writes nothing whatever is done with it, and one
+// that may write stores what it is asked to.
+void tst_clsPlugin::writesByFileAccess()
+{
+    QFETCH(clsPlugin::FileAccess, access);
+    QFETCH(bool, bPlain);
+    QFETCH(FileUse, use);
+    QFETCH(bool, bWritten);
+    m_server.setPage("/access", "<b>4</b>");
+    const QString sRule = use == FileUse::Answers ? QStringLiteral("<alertChange ask=\"True\" description=\"Min?\"/>")
+                                                  : QStringLiteral("<alertChange/>");
+    const QString sText =
+        pluginText(m_server.url(QStringLiteral("/access")),
+                   dataItem(QStringLiteral("V"), QStringLiteral("<b>"), QStringLiteral("</b>"), sRule));
+    const QString sFile = writePlugin(QStringLiteral("access.kst"), sText);
+    if (!bPlain) {
+        pugi::xml_document document;
+        QVERIFY(LoadXMLText(document, sText));
+        QVERIFY(SaveXML(document, sFile));
+    }
+    const QByteArray before = TestSupport::ReadBytes(sFile);
+
+    clsPlugin plugin;
+    QVERIFY(plugin.LoadPluginFromFile(sFile, access));
+    QCOMPARE(TestSupport::ReadBytes(sFile), before);
+    bool bDone = true; // what the plugin says of the write, where it says anything
+    switch (use) {
+    case FileUse::Load:
+        break;
+    case FileUse::Armour:
+        bDone = plugin.ArmourPlainFile();
+        break;
+    case FileUse::Answers: {
+        auto* pDialog = dynamic_cast<HeadlessQuestionDialog*>(run(plugin).pQuestionDialog);
+        QVERIFY(pDialog);
+        pDialog->SetAnswer(1, QStringLiteral("2"));
+        pDialog->SetDoNotAskMeAgainChecked(true);
+        pDialog->Ok(); // the save confirmation answers Yes
+        break;
+    }
+    case FileUse::RenameCopy:
+        bDone = plugin.RenameCopy(QStringLiteral("Home"));
+        break;
+    case FileUse::Save:
+        plugin.SetSticky(true);
+        bDone = plugin.SavePlugin();
+        break;
+    case FileUse::Run:
+        QCOMPARE(rows(run(plugin).popup.get()), QStringList{QStringLiteral("V:|4")});
+        // A read-only plugin has nothing to tell of a save.
+        QCOMPARE(m_mainWindow.saves.size(), bWritten ? 1 : 0);
+        break;
+    }
+    QCOMPARE(bDone, bWritten || use == FileUse::Load || use == FileUse::Answers || use == FileUse::Run);
+    QCOMPARE(TestSupport::ReadBytes(sFile) != before, bWritten);
+    if (bWritten)
+        QVERIFY(TestSupport::ReadBytes(sFile).startsWith("----- BEGIN KESTRO PLUGIN -----"));
+    // A copy name that could not be stored is not taken in memory either.
+    if (use == FileUse::RenameCopy)
+        QCOMPARE(plugin.GetCopyName(), bWritten ? QStringLiteral("Home") : QString());
+}
+
+void tst_clsPlugin::armourStepKeepsWhatThePluginSaved()
+{
+    // Once the plugin has written its file, the step has nothing to armour: the document in memory
+    // would put back what the write changed.
+    const QString sFile = writePlugin(QStringLiteral("later.kst"), pluginText(QStringLiteral("http://x.test/"), {}));
+    const auto plugin = load(sFile);
+    QVERIFY(plugin->RenameCopy(QStringLiteral("Home")));
+    const QByteArray renamed = TestSupport::ReadBytes(sFile);
+    QVERIFY(!plugin->ArmourPlainFile());
+    QCOMPARE(TestSupport::ReadBytes(sFile), renamed);
+    QCOMPARE(load(sFile)->GetCopyName(), QStringLiteral("Home"));
 }
 
 void tst_clsPlugin::refusesFilesThatAreNotPlugins_data()
@@ -405,7 +525,7 @@ void tst_clsPlugin::changeDetectionAcrossRunsAndRestarts()
     QCOMPARE(rows(run(*plugin).popup.get()), QStringList{QStringLiteral("Price:|13")});
 
     // Without RememberPreviousValue the file keeps the old value: the next process alerts again.
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    EngineSettings::Set({.bRememberPreviousValue = false});
     m_server.setPage("/price", "<p>Price: <b>14</b></p>");
     QCOMPARE(rows(run(*plugin).popup.get()), QStringList{QStringLiteral("Price:|14")});
     plugin = load(sFile);
@@ -541,10 +661,9 @@ void tst_clsPlugin::badOccurrencesEndTheItems()
                                    QStringLiteral("<alertChange/>"));
     const QString sFile =
         writePlugin(QStringLiteral("bad.kst"), pluginText(m_server.url(QStringLiteral("/bad")), sBody));
-    const QByteArray before = TestSupport::ReadBytes(sFile);
     const auto plugin = load(sFile);
+    QVERIFY(plugin->ArmourPlainFile());
     const QByteArray armoured = TestSupport::ReadBytes(sFile);
-    QVERIFY(armoured != before);
     QCOMPARE(rows(run(*plugin).popup.get()), QStringList{QStringLiteral("One:|1")});
     QCOMPARE(TestSupport::ReadBytes(sFile), armoured);
 
@@ -645,7 +764,8 @@ void tst_clsPlugin::failedSaveIsToldAndLeavesTheFile()
                                               dataItem(QStringLiteral("Price"), QStringLiteral("<b>"),
                                                        QStringLiteral("</b>"), QStringLiteral("<alertChange/>")))
                                        .toUtf8());
-    const auto plugin = load(sFile); // rewritten armoured while there is room
+    const auto plugin = load(sFile);
+    QVERIFY(plugin->ArmourPlainFile()); // rewritten armoured while there is room
     const QByteArray before = TestSupport::ReadBytes(sFile);
     QVERIFY(before.startsWith("----- BEGIN KESTRO PLUGIN -----"));
 
@@ -690,7 +810,7 @@ void tst_clsPlugin::intervalAndNextUpdateRules()
     QCOMPARE(plugin->GetNextUpdate(), m_now.addSecs(3600));
 
     // Without RememberPreviousValue the interval changes in memory only.
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    EngineSettings::Set({.bRememberPreviousValue = false});
     m_server.setPage("/r", "<i>120</i><u>0</u>");
     run(*plugin);
     QCOMPARE(GetXMLValue(plugin->Document(), QStringLiteral("//kestro/plugin/interval")), QStringLiteral("120"));
@@ -875,7 +995,7 @@ void tst_clsPlugin::saveInputWritesOnlyTheAnswers()
                                      dataItem(QStringLiteral("V"), QStringLiteral("<b>"), QStringLiteral("</b>"),
                                               QStringLiteral("<alertChange ask=\"True\" description=\"Minimum?\"/>")));
     const QString sFile = writePlugin(QStringLiteral("si.kst"), sText);
-    modConfiguration::Settings().bRememberPreviousValue = false;
+    EngineSettings::Set({.bRememberPreviousValue = false});
     const auto plugin = load(sFile);
     auto* pDialog = dynamic_cast<HeadlessQuestionDialog*>(run(*plugin).pQuestionDialog);
     QVERIFY(pDialog);

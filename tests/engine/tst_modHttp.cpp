@@ -1,11 +1,11 @@
 #include "modHttp.h"
 
 #include "CurlMulti.h"
+#include "EngineSettings.h"
 #include "HttpBodyReader.h"
 #include "LocalHttpServer.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
-#include "modConfiguration.h"
 #include "modCrc.h"
 #include "modDebug.h"
 

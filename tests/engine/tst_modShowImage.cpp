@@ -1,9 +1,9 @@
 #include "modShowImage.h"
 
+#include "DataFolder.h"
 #include "EncodedPicture.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
-#include "modConfiguration.h"
 #include "modCrc.h"
 
 #include <QDir>
@@ -111,14 +111,14 @@ void tst_modShowImage::init()
 {
     m_dataFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dataFolder->isValid());
-    modConfiguration::SetDataFolder(m_dataFolder->path());
+    DataFolder::SetDataFolder(m_dataFolder->path());
     m_server = std::make_unique<LocalHttpServer>();
     QVERIFY(m_server->isListening());
 }
 
 void tst_modShowImage::cleanup()
 {
-    modConfiguration::SetDataFolder(QString());
+    DataFolder::SetDataFolder(QString());
     m_server.reset();
     m_dataFolder.reset();
 }

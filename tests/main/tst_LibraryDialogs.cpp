@@ -1,5 +1,6 @@
 #include "LibraryDialogs.h"
 
+#include "DataFolder.h"
 #include "DesktopMessages.h"
 #include "LibraryTestPlugins.h"
 #include "PluginLibrary.h"
@@ -11,7 +12,6 @@
 #include "frmActivatePlugin.h"
 #include "frmActivatePlugins.h"
 #include "frmRenameCopy.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 
 #include <QApplication>
@@ -108,7 +108,7 @@ private:
 void tst_LibraryDialogs::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetDataFolder(m_dir.path());
+    DataFolder::SetDataFolder(m_dir.path());
 }
 
 void tst_LibraryDialogs::cleanup()
@@ -128,12 +128,12 @@ void tst_LibraryDialogs::cleanup()
 void tst_LibraryDialogs::activateDialogOnePerPath()
 {
     QWidget owner;
-    LibraryDialogs dialogs(&owner, recorder());
+    LibraryDialogs dialogs(&owner);
     const QString sA = m_dir.filePath(QStringLiteral("a.kst"));
     const QString sB = m_dir.filePath(QStringLiteral("b.kst"));
     QVERIFY(!dialogs.RaiseActivateDialog(sA));
 
-    dialogs.OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()});
+    dialogs.OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()}, recorder());
     QCOMPARE(OpenDialogs<frmActivatePlugin>().size(), 1);
     QVERIFY(dialogs.RaiseActivateDialog(sA));
     QCOMPARE(OpenDialogs<frmActivatePlugin>().size(), 1);
@@ -143,11 +143,11 @@ void tst_LibraryDialogs::activateDialogOnePerPath()
     QVERIFY(!dialogs.RaiseActivateDialog(sB));
 
     // Asked to open one again: the open one serves.
-    dialogs.OpenActivateDialog({sA, true, true, true, QStringLiteral("A again"), QString()});
+    dialogs.OpenActivateDialog({sA, true, true, true, QStringLiteral("A again"), QString()}, recorder());
     QCOMPARE(OpenDialogs<frmActivatePlugin>().size(), 1);
     QCOMPARE(OpenDialogs<frmActivatePlugin>().first()->windowTitle(), QStringLiteral("A"));
 
-    dialogs.OpenActivateDialog({sB, true, false, false, QStringLiteral("B"), QString()});
+    dialogs.OpenActivateDialog({sB, true, false, false, QStringLiteral("B"), QString()}, recorder());
     QCOMPARE(OpenDialogs<frmActivatePlugin>().size(), 2);
     QVERIFY(dialogs.RaiseActivateDialog(sA));
     QVERIFY(dialogs.RaiseActivateDialog(sB));
@@ -158,10 +158,11 @@ void tst_LibraryDialogs::activateDialogOnePerPath()
 
 void tst_LibraryDialogs::activateDialogShowsTheRequest()
 {
-    LibraryDialogs dialogs(nullptr, recorder());
+    LibraryDialogs dialogs(nullptr);
     const QString sFile = m_dir.filePath(QStringLiteral("shop (Copy 1).kst"));
     dialogs.OpenActivateDialog(
-        {sFile, true, true, true, QStringLiteral("Shop - Price (Copy 1)"), QStringLiteral("http://127.0.0.1/x")});
+        {sFile, true, true, true, QStringLiteral("Shop - Price (Copy 1)"), QStringLiteral("http://127.0.0.1/x")},
+        recorder());
     const QList<frmActivatePlugin*> shown = OpenDialogs<frmActivatePlugin>();
     QCOMPARE(shown.size(), 1);
     frmActivatePlugin* pDialog = shown.first();
@@ -184,9 +185,9 @@ void tst_LibraryDialogs::activateDialogShowsTheRequest()
 
 void tst_LibraryDialogs::closedActivateDialogNoLongerCounts()
 {
-    LibraryDialogs dialogs(nullptr, recorder());
+    LibraryDialogs dialogs(nullptr);
     const QString sA = m_dir.filePath(QStringLiteral("a.kst"));
-    dialogs.OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()});
+    dialogs.OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()}, recorder());
     QPointer<frmActivatePlugin> pFirst = OpenDialogs<frmActivatePlugin>().value(0);
     QVERIFY(pFirst);
     QTest::mouseClick(TestSupport::Child<QPushButton>(pFirst, "cmdCancel"), Qt::LeftButton);
@@ -194,7 +195,7 @@ void tst_LibraryDialogs::closedActivateDialogNoLongerCounts()
     QVERIFY(!dialogs.RaiseActivateDialog(sA));
     QVERIFY(!pFirst || !pFirst->isVisible());
 
-    dialogs.OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()});
+    dialogs.OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()}, recorder());
     QCOMPARE(OpenDialogs<frmActivatePlugin>().size(), 1);
     QVERIFY(OpenDialogs<frmActivatePlugin>().first() != pFirst.data());
     QTRY_VERIFY(!pFirst);
@@ -214,7 +215,7 @@ void tst_LibraryDialogs::renameDialogOnePerPlugin()
     auto second = TestSupport::WritePlugin(m_dir.filePath(QStringLiteral("r2.kst")), QStringLiteral("Two"),
                                            QStringLiteral("Price"), QStringLiteral("Copy 2"));
     QVERIFY(first && second);
-    LibraryDialogs dialogs(nullptr, recorder());
+    LibraryDialogs dialogs(nullptr);
     QVERIFY(!dialogs.RaiseRenameDialog(*first));
     dialogs.OpenRenameDialog(nullptr);
     QVERIFY(OpenDialogs<frmRenameCopy>().isEmpty());
@@ -259,9 +260,9 @@ void tst_LibraryDialogs::dialogsGoWithTheLibraryAndTheOwner()
                                                  QStringLiteral("Price"), QStringLiteral("Copy 1"));
     QVERIFY(plugin);
     auto pOwner = std::make_unique<QWidget>();
-    auto dialogs = std::make_unique<LibraryDialogs>(pOwner.get(), recorder());
+    auto dialogs = std::make_unique<LibraryDialogs>(pOwner.get());
     const QString sA = m_dir.filePath(QStringLiteral("a.kst"));
-    dialogs->OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()});
+    dialogs->OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()}, recorder());
     dialogs->OpenRenameDialog(plugin);
     QPointer<frmActivatePlugin> pActivate = OpenDialogs<frmActivatePlugin>().value(0);
     QPointer<frmRenameCopy> pRename = OpenDialogs<frmRenameCopy>().value(0);
@@ -273,7 +274,7 @@ void tst_LibraryDialogs::dialogsGoWithTheLibraryAndTheOwner()
         QVERIFY(!dialogs->RaiseActivateDialog(sA));
         QVERIFY(!dialogs->RaiseRenameDialog(*plugin));
         // A new dialog without the owner.
-        dialogs->OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()});
+        dialogs->OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()}, recorder());
         QVERIFY(dialogs->RaiseActivateDialog(sA));
         pActivate = OpenDialogs<frmActivatePlugin>().value(0);
         QVERIFY(pActivate);
@@ -291,12 +292,13 @@ void tst_LibraryDialogs::libraryGoneWhileActivating()
     // The activation waits for the user, and meanwhile the program takes its library's dialogs down.
     std::unique_ptr<LibraryDialogs> dialogs;
     int iCalls = 0;
-    dialogs = std::make_unique<LibraryDialogs>(nullptr, [&](const QString&, bool, bool, const QString&, bool) {
-        ++iCalls;
-        dialogs.reset();
-    });
+    dialogs = std::make_unique<LibraryDialogs>(nullptr);
     const QString sA = m_dir.filePath(QStringLiteral("a.kst"));
-    dialogs->OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()});
+    dialogs->OpenActivateDialog({sA, false, false, false, QStringLiteral("A"), QString()},
+                                [&](const QString&, bool, bool, const QString&, bool) {
+                                    ++iCalls;
+                                    dialogs.reset();
+                                });
     QPointer<frmActivatePlugin> pDialog = OpenDialogs<frmActivatePlugin>().value(0);
     QVERIFY(pDialog);
     QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdActivate"), Qt::LeftButton);
@@ -318,7 +320,7 @@ void tst_LibraryDialogs::openFileDialogCancelled()
         QCOMPARE(pDialog->acceptMode(), QFileDialog::AcceptOpen);
         pDialog->reject();
     });
-    LibraryDialogs dialogs(&owner, recorder());
+    LibraryDialogs dialogs(&owner);
     QCOMPARE(dialogs.ShowOpenFileDialog(QStringLiteral("Import Plugin"), QString()), QString());
     QVERIFY(*done);
 }
@@ -477,13 +479,9 @@ struct LibraryRig
 {
     LibraryRig()
     {
-        modConfiguration::SetDataFolder(home.filePath(QStringLiteral("data")));
+        DataFolder::SetDataFolder(home.filePath(QStringLiteral("data")));
         library = std::make_unique<PluginLibrary>(cycle);
-        dialogs = std::make_unique<LibraryDialogs>(owner.get(), [this](const QString& sFilename, bool bStickyUpdates,
-                                                                       bool bCreateAsCopy, const QString& sCopyName,
-                                                                       bool bImport) {
-            library->ActivatePlugin(sFilename, bStickyUpdates, bCreateAsCopy, sCopyName, bImport);
-        });
+        dialogs = std::make_unique<LibraryDialogs>(owner.get());
         library->SetParts(LibraryParts{nullptr, dialogs.get(), nullptr});
     }
 
@@ -689,7 +687,7 @@ void tst_LibraryDialogs::aFewOutOfManyFiles()
 void tst_LibraryDialogs::aThousandFilesAreOneTable()
 {
     // A view on the choices, not controls for every file.
-    LibraryDialogs dialogs(nullptr, recorder());
+    LibraryDialogs dialogs(nullptr);
     QList<ActivateDialogRequest> requests;
     for (int i = 0; i < 1000; ++i)
         requests.append(

@@ -2,6 +2,7 @@
 // folder in a temporary folder (offscreen). Each step goes through the tree's context menu and the
 // dialog it opens, driven by object name, and is checked on disk and in the tree.
 
+#include "DataFolder.h"
 #include "LibraryDialogs.h"
 #include "LibraryRig.h"
 #include "PluginLibrary.h"
@@ -12,7 +13,6 @@
 #include "clsPlugin.h"
 #include "frmActivatePlugin.h"
 #include "frmRenameCopy.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 
 #include <QCheckBox>
@@ -72,6 +72,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<LibraryController> m_controller;
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -85,13 +86,12 @@ void tst_LibraryWorkflow::init()
     QVERIFY(m_home->isValid());
     qputenv("HOME", QFile::encodeName(m_home->path())); // the trash is under it
     qunsetenv("XDG_DATA_HOME");
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
     m_previousConfirmation = modUtilities::SetRecycleConfirmationHandler([](const QString&) { return true; });
 
-    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_controller, m_tree, m_dialogs);
     m_cycle->SetMyUpdateStyle(2);
     QVERIFY(m_library->CreateDirectoryStructure());
     m_tree->resize(400, 300);
@@ -103,6 +103,7 @@ void tst_LibraryWorkflow::cleanup()
 {
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     m_cycle.reset();
     modUtilities::SetInfoMessageHandler(m_previousMessages);

@@ -4,6 +4,7 @@
 
 #include "PluginLibrary.h"
 
+#include "DataFolder.h"
 #include "FullDisk.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
@@ -12,7 +13,6 @@
 #include "TestSupport.h"
 #include "UpdateCycle.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
 
@@ -112,6 +112,7 @@ struct FakeTree final : ILibraryTree, IPluginTree
 struct FakeDialogs final : ILibraryDialogs
 {
     QList<ActivateDialogRequest> opened;
+    ActivateHandler lastActivate; // what the last of them does on "&Activate now"
     QStringList openPaths;
     QStringList raised;
     QList<const clsPlugin*> renaming;
@@ -132,8 +133,9 @@ struct FakeDialogs final : ILibraryDialogs
         raised.append(sFilename);
         return true;
     }
-    void OpenActivateDialog(const ActivateDialogRequest& request) override
+    void OpenActivateDialog(const ActivateDialogRequest& request, ActivateHandler activate) override
     {
+        lastActivate = std::move(activate);
         opened.append(request);
         openPaths.append(request.sFilename);
     }
@@ -260,6 +262,7 @@ private slots:
     void aFolderInTheWayIsNamedAndNothingIsDeleted_data();
     void aFolderInTheWayIsNamedAndNothingIsDeleted();
     void loadsEveryPluginFileAndPassesOverTheRest();
+    void loadingArmoursThePlainPluginsOfTheFolders();
     void anUnreadableFolderIsNamed();
     void twoPluginsWithTheSameTitleAreBothListed();
 
@@ -268,6 +271,7 @@ private slots:
     void aSecondRequestBringsTheOpenDialogForward();
 
     void activatingMovesANotActivePlugin();
+    void theDialogActivatesWhileTheLibraryIsThere();
     void importingKeepsTheSourceAndAvoidsTakenNames();
     void copyNames_data();
     void copyNames();
@@ -354,8 +358,7 @@ void tst_PluginLibrary::init()
     QVERIFY(m_home->isValid());
     qputenv("HOME", QFile::encodeName(m_home->path()));
     qunsetenv("XDG_DATA_HOME");
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_tree = {};
     m_dialogs = {};
     m_trayMenu = {};
@@ -383,7 +386,7 @@ void tst_PluginLibrary::startLibrary()
 // Moves the data folder, and makes the library's folders in it.
 bool tst_PluginLibrary::useDataFolder(const QString& sFolder)
 {
-    modConfiguration::SetDataFolder(sFolder);
+    DataFolder::SetDataFolder(sFolder);
     return m_library->CreateDirectoryStructure();
 }
 
@@ -419,7 +422,7 @@ std::shared_ptr<clsPlugin> tst_PluginLibrary::activate(const QString& sFile)
 
 void tst_PluginLibrary::createsTheFolders()
 {
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     for (const QString& sFolder :
          {QStringLiteral("images"), QStringLiteral("plugins/active"), QStringLiteral("plugins/notactive")})
         QVERIFY2(QFileInfo(sData + QLatin1Char('/') + sFolder).isDir(), qPrintable(sFolder));
@@ -427,7 +430,7 @@ void tst_PluginLibrary::createsTheFolders()
     QVERIFY(m_library->CreateDirectoryStructure());
     QVERIFY(m_messages.isEmpty());
     // A data folder whose parents are missing too (a new user without ~/.local/share).
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("new/share/Kestro")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("new/share/Kestro")));
     QVERIFY(m_library->CreateDirectoryStructure());
     QVERIFY(QFileInfo(PluginLibrary::NotActiveFolder()).isDir());
     QVERIFY(m_messages.isEmpty());
@@ -448,7 +451,7 @@ void tst_PluginLibrary::aFolderInTheWayIsNamedAndNothingIsDeleted()
     QFETCH(QString, sBlocked);
     QFETCH(QStringList, missing);
     const QString sData = m_home->filePath(QStringLiteral("fresh"));
-    modConfiguration::SetDataFolder(sData);
+    DataFolder::SetDataFolder(sData);
     const QString sBlocker = sBlocked.isEmpty() ? sData : sData + QLatin1Char('/') + sBlocked;
     QVERIFY(QDir().mkpath(QFileInfo(sBlocker).path()));
     TestSupport::WriteBytes(sBlocker, "the user's own file");
@@ -509,6 +512,35 @@ void tst_PluginLibrary::loadsEveryPluginFileAndPassesOverTheRest()
     QCOMPARE(TestSupport::ReadBytes(sNotActive + QLatin1StringView("junk.kst")),
              QByteArray("\x00\x01\xff\xfe binary", 12));
     QVERIFY(m_messages.isEmpty());
+}
+
+void tst_PluginLibrary::loadingArmoursThePlainPluginsOfTheFolders()
+{
+    // The folders are the library's own: a plain plugin in either is rewritten armoured once read;
+    // any other file, and a file it does not list, stays byte for byte as it was.
+    const QString sPlainNotActive =
+        notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("P"), QStringLiteral("N")));
+    const QString sPlainActive = writePlugin(PluginLibrary::ActiveFolder(), QStringLiteral("q.kst"),
+                                             pluginXml(QStringLiteral("Q"), QStringLiteral("A")));
+    const QByteArray notAPlugin = "<kestro><plugin><vendor>v</vendor></plugin></kestro>";
+    const QString sNotAPlugin = notActive(QStringLiteral("x.kst"), notAPlugin);
+    const QString sHidden = notActive(QStringLiteral(".h.kst"), pluginXml(QStringLiteral("H"), QStringLiteral("D")));
+    const QString sArmoured = notActive(QStringLiteral("r.kst"), {});
+    pugi::xml_document document;
+    QVERIFY(
+        modXMLUtilities::LoadXMLText(document, QString::fromUtf8(pluginXml(QStringLiteral("R"), QStringLiteral("D")))));
+    QVERIFY(modXMLUtilities::SaveXML(document, sArmoured));
+    const QByteArray armoured = TestSupport::ReadBytes(sArmoured);
+    const QByteArray hidden = TestSupport::ReadBytes(sHidden);
+
+    m_library->LoadAllPlugins();
+
+    QCOMPARE(m_tree.nodes.size(), 3);
+    for (const QString& sFile : {sPlainNotActive, sPlainActive})
+        QVERIFY2(TestSupport::ReadBytes(sFile).startsWith("----- BEGIN KESTRO PLUGIN -----"), qPrintable(sFile));
+    QCOMPARE(TestSupport::ReadBytes(sArmoured), armoured);
+    QCOMPARE(TestSupport::ReadBytes(sNotAPlugin), notAPlugin);
+    QCOMPARE(TestSupport::ReadBytes(sHidden), hidden);
 }
 
 void tst_PluginLibrary::anUnreadableFolderIsNamed()
@@ -611,6 +643,26 @@ void tst_PluginLibrary::activatingMovesANotActivePlugin()
     QVERIFY(pNode && pNode->bActive && pNode->bSticky);
     QCOMPARE(m_trayMenu.iResets, 1);
     QVERIFY(m_messages.isEmpty());
+}
+
+void tst_PluginLibrary::theDialogActivatesWhileTheLibraryIsThere()
+{
+    const QString sFile = notActive(QStringLiteral("watch.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D")));
+    m_library->OpenActivatePluginDialog(sFile, false, false);
+    QVERIFY(m_dialogs.lastActivate);
+    const ActivateHandler activate = m_dialogs.lastActivate;
+    activate(sFile, false, false, {}, false);
+    QCOMPARE(filesIn(PluginLibrary::ActiveFolder()), names({"watch.kst"}));
+    QCOMPARE(m_cycle->ActivePlugins().Count(), 1);
+
+    // A dialog left open after the library has gone does nothing.
+    const QString sOther = notActive(QStringLiteral("other.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("O")));
+    m_library->OpenActivatePluginDialog(sOther, false, false);
+    const ActivateHandler activateOther = m_dialogs.lastActivate;
+    m_library.reset();
+    activateOther(sOther, false, false, {}, false);
+    QVERIFY(QFileInfo::exists(sOther));
+    QCOMPARE(filesIn(PluginLibrary::ActiveFolder()), names({"watch.kst"}));
 }
 
 void tst_PluginLibrary::importingKeepsTheSourceAndAvoidsTakenNames()
@@ -810,7 +862,7 @@ void tst_PluginLibrary::aFailedWriteLeavesEverythingAsItWas()
         m_library->ActivatePlugin(sSource, false, bCopy, bCopy ? QStringLiteral("Copy 1") : QString(), bImport);
     };
 
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     const QString sActive = PluginLibrary::ActiveFolder();
     if (writes) {
         writes->Start();
@@ -897,7 +949,6 @@ void tst_PluginLibrary::theDialogLeavesAnImportedFileAsItIs()
     m_library->OpenActivatePluginDialog(sFile, bImport, false);
     QCOMPARE(m_dialogs.opened.size(), 1);
     QCOMPARE(TestSupport::ReadBytes(sFile) != before, bRewritten);
-    QVERIFY(!modXMLUtilities::IsReadOnly());
 }
 
 void tst_PluginLibrary::deactivationMovesTheFile()
@@ -1006,7 +1057,7 @@ void tst_PluginLibrary::deactivationThatCannotBeWrittenKeepsTheActiveFile()
         activate(notActive(QStringLiteral("p.kst"), pluginXml(QStringLiteral("V"), QStringLiteral("D"))));
     QVERIFY(plugin);
     const QString sFile = plugin->GetFilename();
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
 
     writes.Start();
     const QStringList files = TestSupport::FilesBelow(sData);
@@ -1129,12 +1180,12 @@ void tst_PluginLibrary::toggleStickyThatCannotBeStoredChangesNothing()
         writes->Start();
     else
         TestSupport::WriteBytes(sFile, "no longer a plugin");
-    const QStringList files = TestSupport::FilesBelow(modConfiguration::GetDataFolder());
+    const QStringList files = TestSupport::FilesBelow(DataFolder::GetDataFolder());
 
     QVERIFY(!m_library->ToggleSticky(plugin->iPluginID));
     QVERIFY(!plugin->bSticky);
     QCOMPARE(m_messages, QStringList{QStringLiteral("Unable to save plugin:\r\n") + QDir::toNativeSeparators(sFile)});
-    QCOMPARE(TestSupport::FilesBelow(modConfiguration::GetDataFolder()), files);
+    QCOMPARE(TestSupport::FilesBelow(DataFolder::GetDataFolder()), files);
 
     m_messages.clear();
     if (writes)
@@ -1208,7 +1259,7 @@ void tst_PluginLibrary::aWaitThatEndsTheLibrary()
     PluginLibrary* pLibrary = m_library.get();
     if (sWait == QStringLiteral("folder message")) {
         m_whileAsking = endLibrary;
-        modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("blocked")));
+        DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("blocked")));
         TestSupport::WriteBytes(m_home->filePath(QStringLiteral("blocked")), "a file");
         QVERIFY(!pLibrary->CreateDirectoryStructure());
     } else if (sWait == QStringLiteral("trash confirmation")) {
@@ -1324,7 +1375,6 @@ void tst_PluginLibrary::importingManyFiles()
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(TestSupport::ReadBytes(it.key()), it.value());
     QVERIFY(filesIn(PluginLibrary::ActiveFolder()).isEmpty());
-    QVERIFY(!modXMLUtilities::IsReadOnly());
     // The progress, when shown, was ended.
     if (!m_dialogs.progress.isEmpty())
         QCOMPARE(m_dialogs.progress.last(), QStringLiteral("ended"));

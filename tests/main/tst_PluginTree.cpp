@@ -3,9 +3,11 @@
 // with real events on the tree's viewport; menus are found on screen and driven by their entries'
 // object names.
 
+#include "LibraryController.h"
 #include "PluginTree.h"
 
 #include "AlertForms.h"
+#include "DataFolder.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "PluginLibrary.h"
@@ -16,7 +18,6 @@
 #include "clsPlugin.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 #include "modUtilities.h"
 
@@ -53,7 +54,10 @@ struct FakeDialogs final : ILibraryDialogs
     QStringList renamed; // titles of the plugins whose rename dialog was opened
 
     bool RaiseActivateDialog(const QString&) override { return false; }
-    void OpenActivateDialog(const ActivateDialogRequest& request) override { activations.append(request); }
+    void OpenActivateDialog(const ActivateDialogRequest& request, ActivateHandler) override
+    {
+        activations.append(request);
+    }
     void OpenActivateDialogs(const QList<ActivateDialogRequest>& requests, ActivateAllHandler) override
     {
         activations.append(requests);
@@ -70,16 +74,20 @@ struct Rig
     FakeDialogs dialogs;
     std::unique_ptr<UpdateCycle> cycle;
     std::unique_ptr<PluginLibrary> library;
+    std::unique_ptr<LibraryController> controller;
     std::unique_ptr<PluginTree> tree;
 
     Rig()
     {
         cycle = std::make_unique<UpdateCycle>();
         library = std::make_unique<PluginLibrary>(*cycle);
-        tree = std::make_unique<PluginTree>(*cycle, *library);
+        controller = std::make_unique<LibraryController>(*cycle, *library);
+        tree = std::make_unique<PluginTree>(*controller);
+        QObject::connect(tree.get(), &PluginTree::commandChosen, controller.get(), &LibraryController::Carry);
         cycle->SetParts(UpdateCycle::Parts{tree.get(), nullptr, nullptr, library.get(), nullptr, nullptr});
         library->SetParts(PluginLibrary::Parts{tree.get(), &dialogs, nullptr});
         cycle->SetMyStatus(true);
+        cycle->SetMyUpdateStyle(2); // Mixed, as the settings start
         tree->InitialiseTree();
         tree->resize(400, 400);
     }
@@ -168,8 +176,7 @@ void tst_PluginTree::initTestCase()
 {
     QVERIFY(m_server.isListening());
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_dir.path());
+    DataFolder::SetDataFolder(m_dir.path());
     modKestro::SetWorkAreaProvider([] { return QRect(0, 0, 19200, 11520); });
     AlertForms::Install();
     PluginHost::SetClock([] { return kNow; });
@@ -180,7 +187,6 @@ void tst_PluginTree::init()
     modKestro::ResetForTesting();
     modKestro::RefreshWorkAreaRight();
     modKestro::RefreshWorkAreaBottom();
-    modConfiguration::Settings().iUpdateStyle = 2;
     ProgramState::SetExiting(false);
     m_server.clearRequests();
     for (const char* path : {"/a", "/b", "/c"})
@@ -700,7 +706,7 @@ void tst_PluginTree::activeMenuEntries()
     QVERIFY(a && other);
     QCOMPARE(a->bSticky, bSticky);
     QCOMPARE(a->HasQuestions(), bQuestions);
-    modConfiguration::Settings().iUpdateStyle = iStyle;
+    rig.cycle->SetMyUpdateStyle(iStyle);
     QMenu* pMenu = rig.tree->mnuActive();
     QAction* pSticky = TestSupport::Child<QAction>(pMenu, "mnuActiveSticky");
     QAction* pProperties = TestSupport::Child<QAction>(pMenu, "mnuActiveProperties");
@@ -920,7 +926,6 @@ void tst_PluginTree::menuCommandsReachTheLibrary()
     QFETCH(QString, sEntry);
     Rig rig;
     QVERIFY(rig.library->CreateDirectoryStructure());
-    modConfiguration::Settings().iUpdateStyle = 2;
     const auto a = addActive(rig, QStringLiteral("a.kst"), QStringLiteral("A"));
     QVERIFY(a);
     const QString sKey = QLatin1Char('_') + QString::number(a->iPluginID);

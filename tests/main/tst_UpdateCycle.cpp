@@ -5,6 +5,8 @@
 #include "UpdateCycle.h"
 
 #include "AlertForms.h"
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "ProgramState.h"
@@ -15,7 +17,6 @@
 #include "frmInput.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 #include "modUtilities.h"
@@ -205,8 +206,7 @@ void tst_UpdateCycle::initTestCase()
 {
     QVERIFY(m_server.isListening());
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_dir.path());
+    DataFolder::SetDataFolder(m_dir.path());
     modKestro::SetWorkAreaProvider([] { return QRect(0, 0, 19200, 11520); });
     AlertForms::Install();
     PluginHost::SetClock([] { return kNow; });
@@ -217,8 +217,7 @@ void tst_UpdateCycle::init()
     modKestro::ResetForTesting();
     modKestro::RefreshWorkAreaRight();
     modKestro::RefreshWorkAreaBottom();
-    modConfiguration::Settings().bRememberPreviousValue = false;
-    modConfiguration::Settings().iUpdateStyle = 0;
+    EngineSettings::Set({.bRememberPreviousValue = false});
     ProgramState::SetExiting(false);
     m_server.clearRequests();
     for (const char* path : {"/a", "/b", "/c", "/e", "/v", "/q"})
@@ -361,7 +360,6 @@ void tst_UpdateCycle::updateStyleIcons()
 
     rig.cycle->SetMyUpdateStyle(iStyle);
     QCOMPARE(rig.cycle->GetMyUpdateStyle(), iStyle);
-    QCOMPARE(modConfiguration::Settings().iUpdateStyle, iStyle); // stored as "KestroStyle" at exit
     if (sLabel.isEmpty()) {
         QCOMPARE(rig.view.iStyle, qint16(1));
         QCOMPARE(rig.view.sStyleLabel, QStringLiteral("Sticky"));
@@ -737,7 +735,7 @@ void tst_UpdateCycle::exitDuringACycle_data()
 void tst_UpdateCycle::exitDuringACycle()
 {
     QFETCH(int, iHow);
-    modConfiguration::Settings().bRememberPreviousValue = true;
+    EngineSettings::Set({.bRememberPreviousValue = true});
     Rig rig;
     QVERIFY(addPlugin(*rig.cycle, QStringLiteral("E"), QStringLiteral("/e"),
                       QStringLiteral("<finalUpdate>1000</finalUpdate>")));
@@ -1050,13 +1048,13 @@ void tst_UpdateCycle::pluginGoesWhileItsPageIsFetched()
 void tst_UpdateCycle::failedSaveStaysInTheStatusBarAndIsToldOnce()
 {
     Rig rig;
-    modConfiguration::Settings().bRememberPreviousValue = true;
+    EngineSettings::Set({.bRememberPreviousValue = true});
     QStringList messages;
     const auto oldHandler = modUtilities::SetInfoMessageHandler([&messages](const QString& s) { messages << s; });
     const auto restore = qScopeGuard([&oldHandler] {
         SafeFile::InjectFault(SafeFile::Fault::None);
         modUtilities::SetInfoMessageHandler(oldHandler);
-        modConfiguration::Settings().bRememberPreviousValue = false;
+        EngineSettings::Set({.bRememberPreviousValue = false});
     });
     const auto watchChanges = [](QString& sText) {
         sText.replace(QStringLiteral("<alert/>"), QStringLiteral("<alertChange/>"));

@@ -6,18 +6,20 @@
 #include "frmMain.h"
 
 #include "AlertForms.h"
+#include "DataFolder.h"
+#include "LibraryController.h"
 #include "LibraryInterfaces.h"
 #include "MainWindowLayout.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
 #include "ProgramState.h"
+#include "Settings.h"
 #include "TestSupport.h"
 #include "UpdateCycle.h"
 #include "WidgetTestSupport.h"
 #include "clsPlugin.h"
 #include "frmAbout.h"
 #include "frmKestro.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 #include "modUtilities.h"
@@ -122,6 +124,8 @@ private slots:
     void closeEntryAndEscapeHide();
     void withoutNotificationAreaClosingMinimises();
     void closingAtExitStoresTheRectangleAndSettings();
+    void settingsHandedInAndFollowed_data();
+    void settingsHandedInAndFollowed();
     void maximisedAtExitStoresTheNormalRectangle();
     void maximisedHiddenAndShownDoesNotMove();
     void tinyWindowHidesTheTree();
@@ -144,6 +148,10 @@ private:
     // Makes them and runs the window's start-up, then shows the window.
     void load(MainWindowCommands commands = {});
     // A complete settings store (no value missing) with that status and update style.
+    // The settings file, written and read as the program does it.
+    QString storeFile() const { return m_home->filePath(QStringLiteral("Kestro.conf")); }
+    void writeStored(const char* pName, int lValue) const;
+    int readStored(const char* pName) const; // -1 when missing
     void writeSettings(bool bHere, qint16 iStyle);
     void writeWindowRectangle(const QRect& twips);
     void writeActivePlugin(const QString& sFile);
@@ -154,8 +162,10 @@ private:
     QRect placed() const { return {m_main->pos(), m_main->size()}; }
 
     std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<LibraryController> m_controller;
     std::unique_ptr<frmMain> m_main;
     FakeTrayMenu m_tray;
     QStringList m_messages;
@@ -175,8 +185,7 @@ void tst_frmMain::init()
     modKestro::ResetForTesting();
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_tray = {};
     m_messages.clear();
     m_opened.clear();
@@ -195,14 +204,15 @@ void tst_frmMain::cleanup()
     }
     if (QPointer<frmAbout> pAbout = frmAbout::OpenInstance())
         pAbout->close();
-    modConfiguration::SetTargets({});
     if (m_cycle) {
         m_cycle->SetParts({});
         m_library->SetParts({});
     }
     m_main.reset();
+    m_controller.reset();
     m_library.reset();
     m_cycle.reset();
+    m_settings.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     modUtilities::SetInfoMessageHandler(m_previousMessages);
@@ -213,16 +223,17 @@ void tst_frmMain::cleanup()
 
 void tst_frmMain::make(MainWindowCommands commands)
 {
+    m_settings = std::make_unique<Settings>(Platform::SettingsLocation{storeFile(), QSettings::IniFormat});
     m_cycle = std::make_unique<UpdateCycle>();
     m_library = std::make_unique<PluginLibrary>(*m_cycle);
-    m_main = std::make_unique<frmMain>(*m_cycle, *m_library, std::move(commands));
+    m_controller = std::make_unique<LibraryController>(*m_cycle, *m_library);
+    m_main = std::make_unique<frmMain>(*m_cycle, *m_library, *m_controller, *m_settings, std::move(commands));
     CycleParts parts;
     parts.pTree = &m_main->tvwPlugins();
     parts.pView = m_main.get();
     parts.pLibrary = m_library.get();
     m_cycle->SetParts(parts);
     m_library->SetParts({&m_main->tvwPlugins(), nullptr, &m_tray});
-    modConfiguration::SetTargets({nullptr, m_main.get(), nullptr});
 }
 
 void tst_frmMain::load(MainWindowCommands commands)
@@ -233,26 +244,37 @@ void tst_frmMain::load(MainWindowCommands commands)
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
 }
 
+void tst_frmMain::writeStored(const char* pName, int lValue) const
+{
+    QSettings store(storeFile(), QSettings::IniFormat);
+    store.setValue(QLatin1StringView(pName), lValue);
+}
+
+int tst_frmMain::readStored(const char* pName) const
+{
+    const QSettings store(storeFile(), QSettings::IniFormat);
+    return store.value(QLatin1StringView(pName), -1).toInt();
+}
+
 void tst_frmMain::writeSettings(bool bHere, qint16 iStyle)
 {
-    using namespace modConfiguration;
-    WriteFlagSetting(sHistoryEnabled, true);
-    WriteSetting(sHistoryStyle, iDefaultHistoryStyle);
-    WriteSetting(sHistorySize, iDefaultHistorySize);
-    WriteSetting(sKestroStyle, iStyle);
-    WriteFlagSetting(sStatus, bHere);
-    WriteFlagSetting(sRememberPreviousValue, true);
-    WriteSetting(sIdleSeconds, lDefaultIdleSeconds);
-    WriteFlagSetting(sExpandedActive, true);
-    WriteFlagSetting(sExpandedNotActive, false);
+    writeStored("HistoryEnabled", 1);
+    writeStored("HistoryStyle", 1);
+    writeStored("HistorySize", 5);
+    writeStored("KestroStyle", iStyle);
+    writeStored("Status", bHere ? 1 : 0);
+    writeStored("RememberPreviousValue", 1);
+    writeStored("IdleSeconds", 1800);
+    writeStored("ExpandedActive", 1);
+    writeStored("ExpandedNotActive", 0);
 }
 
 void tst_frmMain::writeWindowRectangle(const QRect& twips)
 {
-    modConfiguration::WriteSetting(modConfiguration::sWindowX, twips.x());
-    modConfiguration::WriteSetting(modConfiguration::sWindowY, twips.y());
-    modConfiguration::WriteSetting(modConfiguration::sWindowW, twips.width());
-    modConfiguration::WriteSetting(modConfiguration::sWindowH, twips.height());
+    writeStored("WindowX", twips.x());
+    writeStored("WindowY", twips.y());
+    writeStored("WindowW", twips.width());
+    writeStored("WindowH", twips.height());
 }
 
 void tst_frmMain::writeActivePlugin(const QString& sFile)
@@ -446,6 +468,8 @@ void tst_frmMain::statusAndStyleMenus()
     QCOMPARE(m_cycle->GetMyStatus(), bHere);
     QCOMPARE(m_cycle->GetMyUpdateStyle(), iStyle);
     QCOMPARE(label(bStatus ? "lblOutMyStatus" : "lblOutMyUpdates")->text(), sLabel);
+    // The style is the settings' at once (the options dialog shows it).
+    QCOMPARE(m_settings->Value(Setting::KestroStyle), iStyle);
     // One check mark in each menu, on the entry in effect.
     QVERIFY(action("mnuStatusHere")->isChecked() == bHere);
     QVERIFY(action("mnuStatusAway")->isChecked() == !bHere);
@@ -522,7 +546,7 @@ void tst_frmMain::closingHidesAndShowFormBringsItBack()
     QVERIFY(pMain);
     QVERIFY(!m_main->isVisible());
     // Nothing was stored: the window only went out of sight.
-    QCOMPARE(modConfiguration::ReadSetting(modConfiguration::sWindowW), 0);
+    QCOMPARE(readStored("WindowW"), 0);
 
     m_main->ShowForm();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
@@ -585,14 +609,41 @@ void tst_frmMain::closingAtExitStoresTheRectangleAndSettings()
     m_main->bExiting = true;
     QVERIFY(m_main->close());
     QVERIFY(!m_main->isVisible());
-    using namespace modConfiguration;
-    QCOMPARE(ReadSetting(sWindowX), topLeft.x() * tpp());
-    QCOMPARE(ReadSetting(sWindowY), topLeft.y() * tpp());
-    QCOMPARE(ReadSetting(sWindowW), 420 * tpp());
-    QCOMPARE(ReadSetting(sWindowH), 380 * tpp());
-    QCOMPARE(ReadSetting(sStatus), 0);
-    QCOMPARE(ReadSetting(sKestroStyle), 1);
+    QCOMPARE(readStored("WindowX"), topLeft.x() * tpp());
+    QCOMPARE(readStored("WindowY"), topLeft.y() * tpp());
+    QCOMPARE(readStored("WindowW"), 420 * tpp());
+    QCOMPARE(readStored("WindowH"), 380 * tpp());
+    QCOMPARE(readStored("Status"), 0);
+    QCOMPARE(readStored("KestroStyle"), 1);
     QVERIFY(plugin->bExiting);
+}
+
+// The window keeps the status and the branches and hands them to every save (the options dialog's
+// too); while the idle monitor holds the user Away the stored status stays as the user left it. A
+// style set in the settings from elsewhere reaches the cycle.
+void tst_frmMain::settingsHandedInAndFollowed_data()
+{
+    QTest::addColumn<bool>("bAwayByIdle");
+    QTest::newRow("away by the user") << false;
+    QTest::newRow("away by the idle monitor") << true;
+}
+
+void tst_frmMain::settingsHandedInAndFollowed()
+{
+    QFETCH(bool, bAwayByIdle);
+    load();
+    m_settings->SetValue(Setting::KestroStyle, 1);
+    QCOMPARE(m_cycle->GetMyUpdateStyle(), qint16(1));
+    QCOMPARE(label("lblOutMyUpdates")->text(), QStringLiteral("Sticky"));
+
+    m_cycle->SetMyStatus(false);
+    m_cycle->bSetAsAwayByIdleMonitor = bAwayByIdle;
+    m_main->tvwPlugins().topLevelItem(1)->setExpanded(false);
+    m_settings->Save();
+    QCOMPARE(readStored("Status"), bAwayByIdle ? 1 : 0);
+    QCOMPARE(readStored("ExpandedActive"), 1);
+    QCOMPARE(readStored("ExpandedNotActive"), 0);
+    QCOMPARE(readStored("KestroStyle"), 1);
 }
 
 void tst_frmMain::maximisedAtExitStoresTheNormalRectangle()
@@ -609,11 +660,10 @@ void tst_frmMain::maximisedAtExitStoresTheNormalRectangle()
     m_main->bExiting = true;
     QVERIFY(m_main->close());
     // The rectangle the window comes back to, not the maximised one.
-    using namespace modConfiguration;
-    QCOMPARE(ReadSetting(sWindowX), saved.x() * tpp());
-    QCOMPARE(ReadSetting(sWindowY), saved.y() * tpp());
-    QCOMPARE(ReadSetting(sWindowW), saved.width() * tpp());
-    QCOMPARE(ReadSetting(sWindowH), saved.height() * tpp());
+    QCOMPARE(readStored("WindowX"), saved.x() * tpp());
+    QCOMPARE(readStored("WindowY"), saved.y() * tpp());
+    QCOMPARE(readStored("WindowW"), saved.width() * tpp());
+    QCOMPARE(readStored("WindowH"), saved.height() * tpp());
 }
 
 void tst_frmMain::maximisedHiddenAndShownDoesNotMove()
@@ -785,7 +835,7 @@ void tst_frmMain::statisticsAtStartUp()
     QFETCH(bool, bActivePlugin);
     QFETCH(bool, bShown);
     writeSettings(true, 2);
-    modConfiguration::WriteSetting(modConfiguration::sAlertsDisplayed, lAlertsDisplayed);
+    writeStored("AlertsDisplayed", lAlertsDisplayed);
     if (bActivePlugin)
         writeActivePlugin(QStringLiteral("shop.kst"));
     load();
@@ -802,7 +852,7 @@ void tst_frmMain::statisticsAtStartUp()
         QCOMPARE(rows[1].sValue, QString::number(lAlertsDisplayed));
     }
     // The popup is no alert: the count stays.
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), lAlertsDisplayed);
+    QCOMPARE(m_settings->AlertsDisplayed(), lAlertsDisplayed);
 }
 
 void tst_frmMain::statisticsFromTheMenu()
@@ -812,7 +862,7 @@ void tst_frmMain::statisticsFromTheMenu()
     action("mnuHelpStatistics")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(shownPopups(kWelcome).size(), 1, kHangMs);
     QCOMPARE(shownPopups(kWelcome)[0]->Items().value(0).sValue, QStringLiteral("0"));
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), 0);
+    QCOMPARE(m_settings->AlertsDisplayed(), 0);
 }
 
 void tst_frmMain::aboutBoxFromTheMenu()
@@ -836,7 +886,6 @@ void tst_frmMain::aboutBoxFromTheMenu()
 
     // The window gone, the link does nothing.
     m_opened.clear();
-    modConfiguration::SetTargets({});
     m_cycle->SetParts({});
     m_library->SetParts({});
     m_main.reset();
@@ -876,12 +925,12 @@ void tst_frmMain::exitDuringAStartUpMessageStopsTheStartUp()
 {
     writeSettings(false, 1);
     writeWindowRectangle(QRect(1500, 1500, 6000, 6000));
-    modConfiguration::WriteSetting(modConfiguration::sAlertsDisplayed, 5);
+    writeStored("AlertsDisplayed", 5);
     const QString sStore = m_home->filePath(QStringLiteral("Kestro.conf"));
     const QByteArray storedBefore = TestSupport::ReadBytes(sStore);
     // A file where the plugins folder belongs: the start-up names it and waits for the user, who
     // ends the program from the tray meanwhile.
-    QVERIFY(QDir().mkpath(modConfiguration::GetDataFolder()));
+    QVERIFY(QDir().mkpath(DataFolder::GetDataFolder()));
     TestSupport::WriteBytes(PluginLibrary::PluginsFolder(), QByteArray("not a folder"));
     modUtilities::SetInfoMessageHandler([this](const QString& sMessage) {
         m_messages.append(sMessage);

@@ -1,12 +1,12 @@
 #include "frmRenameCopy.h"
 
 #include "AlertStyle.h"
+#include "DataFolder.h"
 #include "FullDisk.h"
 #include "LibraryTestPlugins.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "clsPlugin.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ private:
 void tst_frmRenameCopy::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetDataFolder(m_dir.path());
+    DataFolder::SetDataFolder(m_dir.path());
 }
 
 void tst_frmRenameCopy::controlsAsDesigned()

@@ -5,16 +5,17 @@
 #include "TrayIcon.h"
 
 #include "AlertForms.h"
+#include "DataFolder.h"
 #include "LocalHttpServer.h"
 #include "PluginHost.h"
 #include "PopupContent.h"
+#include "Settings.h"
 #include "TestSupport.h"
 #include "UpdateCycle.h"
 #include "WidgetTestSupport.h"
 #include "clsPlugin.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
-#include "modConfiguration.h"
 #include "modHttp.h"
 #include "modKestro.h"
 
@@ -49,16 +50,18 @@ struct CommandLog
     }
 };
 
-// A cycle and its tray, with the history limits of start-up.
+// A cycle and its tray, with the history limits of start-up and the history tracked.
 struct Rig
 {
     UpdateCycle cycle;
+    Settings settings;
     CommandLog log;
     TrayIcon tray;
 
-    explicit Rig(qint16 iStyle = 1, qint16 iSize = 5) : tray(cycle, log.Commands())
+    explicit Rig(qint16 iStyle = 1, qint16 iSize = 5) : tray(cycle, log.Commands(), settings)
     {
         tray.SetHistoryLimits(iStyle, iSize);
+        settings.SetFlag(Setting::HistoryEnabled, true);
     }
 
     QAction* action(const char* pName) const { return TestSupport::Child<QAction>(tray.mnuTray(), pName); }
@@ -155,8 +158,7 @@ void tst_TrayIcon::initTestCase()
 {
     QVERIFY(m_server.isListening());
     QVERIFY(m_dir.isValid());
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_dir.path());
+    DataFolder::SetDataFolder(m_dir.path());
     modKestro::SetWorkAreaProvider([] { return QRect(0, 0, 19200, 11520); });
     AlertForms::Install();
     modHttp::SetUrlOpener([this](const QUrl& url) {
@@ -170,7 +172,6 @@ void tst_TrayIcon::init()
     modKestro::ResetForTesting();
     modKestro::RefreshWorkAreaRight();
     modKestro::RefreshWorkAreaBottom();
-    modConfiguration::Settings().bHistoryTrack = true;
     m_opened.clear();
     m_server.clearRequests();
 }
@@ -262,8 +263,9 @@ void tst_TrayIcon::menuCommands()
 
     // The menu's Exit may end the program: the tray goes in the middle of the command.
     auto pCycle = std::make_unique<UpdateCycle>();
+    Settings settings;
     std::unique_ptr<TrayIcon> pTray;
-    pTray = std::make_unique<TrayIcon>(*pCycle, TrayCommands{{}, {}, {}, {}, [&pTray] { pTray.reset(); }});
+    pTray = std::make_unique<TrayIcon>(*pCycle, TrayCommands{{}, {}, {}, {}, [&pTray] { pTray.reset(); }}, settings);
     pTray->mnuTray()->findChild<QAction*>(QStringLiteral("mnuTrayExit"))->trigger();
     QVERIFY(!pTray);
 }
@@ -362,7 +364,8 @@ void tst_TrayIcon::trayGoesWhileItsRunEntryFetches()
     slow.body = "<b>1</b>";
     slow.iDelayMs = 300;
     m_server.setResponse("/5", slow);
-    auto pTray = std::make_unique<TrayIcon>(cycle, TrayCommands{});
+    Settings settings;
+    auto pTray = std::make_unique<TrayIcon>(cycle, TrayCommands{}, settings);
     pTray->ResetMenu();
 
     // The program ends while the plugin fetches: the tray, its menu and the entry go.
@@ -517,7 +520,7 @@ void tst_TrayIcon::trackingOffAddsNothing()
     QAction* pTrack = rig.action("mnuTrayHistoryTrack");
     pTrack->trigger();
     QVERIFY(!rig.tray.IsHistoryTracked());
-    QVERIFY(!modConfiguration::Settings().bHistoryTrack); // saved with the settings
+    QVERIFY(!rig.settings.Flag(Setting::HistoryEnabled)); // saved with the settings
     QVERIFY(!pTrack->isChecked());
 
     Alert(rig.tray, false, QStringLiteral("Ignored"), QStringLiteral("http://example.com/ignored"));

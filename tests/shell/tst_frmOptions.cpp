@@ -4,9 +4,9 @@
 #include "frmOptions.h"
 
 #include "Platform.h"
+#include "Settings.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 
 #include <QApplication>
@@ -27,23 +27,14 @@
 
 #include <memory>
 
-using namespace modConfiguration;
 using TestSupport::Child;
 
 namespace {
 
-// Stands in for the tray and the idle monitor; each call notes what the store held at that moment.
-class FakeTargets final : public ITraySettings, public IIdleMonitorSettings
+// What the tray and the idle monitor heard of the changes; each notes what the store held then.
+struct Heard
 {
-public:
-    void SetHistoryTrack(bool bTrack) override
-    {
-        bHistoryTrack = bTrack;
-        lStoredIdleSecondsWhenApplied = ReadSetting(sIdleSeconds);
-    }
-    void SetIdleThreshold(qint32 lSeconds) override { lIdleThreshold = lSeconds; }
-
-    bool bHistoryTrack = false;
+    bool bHistoryTrack = true;
     qint32 lIdleThreshold = -99;
     qint32 lStoredIdleSecondsWhenApplied = -99;
 };
@@ -92,11 +83,14 @@ private slots:
 private:
     frmOptions* open();
     QString storePath() const { return m_dir->filePath(QStringLiteral("Kestro.conf")); }
-    qint32 stored(const QString& sName) const;
+    qint32 stored(const char* pName) const;
+    // New settings over the store at sPath, at their defaults and stored; what they announce is heard.
+    void useStore(const QString& sPath);
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
-    FakeTargets m_targets;
+    std::unique_ptr<Settings> m_settings;
+    Heard m_heard;
     QStringList m_messages;
     std::function<void()> m_onMessage;
 };
@@ -115,12 +109,7 @@ void tst_frmOptions::initTestCase()
 void tst_frmOptions::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    SetStoreLocation(storePath(), QSettings::IniFormat);
-    m_targets = FakeTargets();
-    SetTargets({&m_targets, nullptr, &m_targets});
-    Settings() = Values();
-    SetDefaultConfiguration();
-    SaveConfiguration();
+    useStore(storePath());
     m_messages.clear();
     m_onMessage = nullptr;
     modUtilities::SetInfoMessageHandler([this](const QString& s) {
@@ -128,7 +117,23 @@ void tst_frmOptions::init()
         if (m_onMessage)
             m_onMessage();
     });
-    SetStartWithWindows(false);
+    Settings::SetStartWithWindows(false);
+}
+
+void tst_frmOptions::useStore(const QString& sPath)
+{
+    m_settings = std::make_unique<Settings>(Platform::SettingsLocation{sPath, QSettings::IniFormat});
+    m_settings->SetDefaults();
+    m_settings->Save();
+    m_heard = Heard();
+    connect(m_settings.get(), &Settings::changed, this, [this](Setting key) {
+        if (key == Setting::HistoryEnabled) {
+            m_heard.bHistoryTrack = m_settings->Flag(Setting::HistoryEnabled);
+            m_heard.lStoredIdleSecondsWhenApplied = stored("IdleSeconds");
+        }
+        if (key == Setting::IdleSeconds)
+            m_heard.lIdleThreshold = m_settings->Value(Setting::IdleSeconds);
+    });
 }
 
 void tst_frmOptions::cleanup()
@@ -139,23 +144,22 @@ void tst_frmOptions::cleanup()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     modUtilities::SetInfoMessageHandler({});
-    SetStartWithWindows(false);
-    SetTargets({});
-    ResetStoreLocation();
+    Settings::SetStartWithWindows(false);
+    m_settings.reset();
 }
 
 frmOptions* tst_frmOptions::open()
 {
-    frmOptions* pDialog = frmOptions::ShowOptions();
+    frmOptions* pDialog = frmOptions::ShowOptions(*m_settings);
     if (!pDialog || !pDialog->isVisible())
         qFatal("the options dialog did not open");
     return pDialog;
 }
 
-qint32 tst_frmOptions::stored(const QString& sName) const
+qint32 tst_frmOptions::stored(const char* pName) const
 {
     const QSettings store(storePath(), QSettings::IniFormat);
-    return store.value(sName, -1).toInt();
+    return store.value(QLatin1StringView(pName), -1).toInt();
 }
 
 void tst_frmOptions::windowAndTexts()
@@ -247,13 +251,12 @@ void tst_frmOptions::fillsFromTheSettings()
     QFETCH(bool, bHistoryStyleTicked);
     QFETCH(int, iCheckedStyle);
 
-    Values& v = Settings();
-    v.lIdleSeconds = lIdleSeconds;
-    v.iHistoryStyleToStore = iHistoryStyle;
-    v.iUpdateStyle = iUpdateStyle;
-    v.bHistoryTrack = bFlags;
-    v.bRememberPreviousValue = !bFlags;
-    v.iHistorySizeToStore = 17;
+    m_settings->SetValue(Setting::IdleSeconds, lIdleSeconds);
+    m_settings->SetValue(Setting::HistoryStyle, iHistoryStyle);
+    m_settings->SetValue(Setting::KestroStyle, iUpdateStyle);
+    m_settings->SetFlag(Setting::HistoryEnabled, bFlags);
+    m_settings->SetFlag(Setting::RememberPreviousValue, !bFlags);
+    m_settings->SetValue(Setting::HistorySize, 17);
 
     frmOptions* pDialog = open();
     QCOMPARE(Child<QCheckBox>(pDialog, "chkIdleMinutes")->isChecked(), bIdleTicked);
@@ -270,8 +273,8 @@ void tst_frmOptions::fillsFromTheSettings()
 
     // Storing with no update style selected leaves it as it was.
     QTest::mouseClick(Child<QPushButton>(pDialog, "cmdOK"), Qt::LeftButton);
-    QCOMPARE(Settings().iUpdateStyle, iUpdateStyle);
-    QCOMPARE(stored(sKestroStyle), iUpdateStyle);
+    QCOMPARE(m_settings->Value(Setting::KestroStyle), iUpdateStyle);
+    QCOMPARE(stored("KestroStyle"), iUpdateStyle);
 }
 
 void tst_frmOptions::anyChangeEnablesApply_data()
@@ -499,27 +502,26 @@ void tst_frmOptions::okStoresAppliesSavesInOrder()
     QVERIFY(guard.isNull());
 
     // In memory: the history size and style to store, not those in effect.
-    const Values& v = Settings();
-    QCOMPARE(v.bHistoryTrack, false);
-    QCOMPARE(v.iHistorySizeToStore, qint16(12));
-    QCOMPARE(v.iHistorySize, qint16(5));
-    QCOMPARE(v.iHistoryStyleToStore, qint16(1));
-    QCOMPARE(v.iUpdateStyle, qint16(1));
-    QCOMPARE(v.bRememberPreviousValue, false);
-    QCOMPARE(v.lIdleSeconds, 150);
+    QCOMPARE(m_settings->Flag(Setting::HistoryEnabled), false);
+    QCOMPARE(m_settings->Value(Setting::HistorySize), 12);
+    QCOMPARE(m_settings->HistorySizeInEffect(), qint16(5));
+    QCOMPARE(m_settings->Value(Setting::HistoryStyle), 1);
+    QCOMPARE(m_settings->Value(Setting::KestroStyle), 1);
+    QCOMPARE(m_settings->Flag(Setting::RememberPreviousValue), false);
+    QCOMPARE(m_settings->Value(Setting::IdleSeconds), 150);
 
     // Handed to the tray and the idle monitor before the store was written.
-    QCOMPARE(m_targets.bHistoryTrack, false);
-    QCOMPARE(m_targets.lIdleThreshold, 150);
-    QCOMPARE(m_targets.lStoredIdleSecondsWhenApplied, 1800);
+    QCOMPARE(m_heard.bHistoryTrack, false);
+    QCOMPARE(m_heard.lIdleThreshold, 150);
+    QCOMPARE(m_heard.lStoredIdleSecondsWhenApplied, 1800);
 
     // And written.
-    QCOMPARE(stored(sHistoryEnabled), 0);
-    QCOMPARE(stored(sHistorySize), 12);
-    QCOMPARE(stored(sHistoryStyle), 1);
-    QCOMPARE(stored(sKestroStyle), 1);
-    QCOMPARE(stored(sRememberPreviousValue), 0);
-    QCOMPARE(stored(sIdleSeconds), 150);
+    QCOMPARE(stored("HistoryEnabled"), 0);
+    QCOMPARE(stored("HistorySize"), 12);
+    QCOMPARE(stored("HistoryStyle"), 1);
+    QCOMPARE(stored("KestroStyle"), 1);
+    QCOMPARE(stored("RememberPreviousValue"), 0);
+    QCOMPARE(stored("IdleSeconds"), 150);
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -533,7 +535,7 @@ void tst_frmOptions::enterInAFieldPressesOk()
     QTest::keyClicks(txtHistorySize, QStringLiteral("7x"));
     QTest::keyClick(txtHistorySize, Qt::Key_Return);
     QVERIFY(!pDialog->isVisible());
-    QCOMPARE(stored(sHistorySize), 7);
+    QCOMPARE(stored("HistorySize"), 7);
 }
 
 void tst_frmOptions::clearedIdleBoxStoresZero()
@@ -541,8 +543,8 @@ void tst_frmOptions::clearedIdleBoxStoresZero()
     frmOptions* pDialog = open();
     Child<QCheckBox>(pDialog, "chkIdleMinutes")->setChecked(false);
     QTest::mouseClick(Child<QPushButton>(pDialog, "cmdOK"), Qt::LeftButton);
-    QCOMPARE(stored(sIdleSeconds), 0);
-    QCOMPARE(m_targets.lIdleThreshold, 0);
+    QCOMPARE(stored("IdleSeconds"), 0);
+    QCOMPARE(m_heard.lIdleThreshold, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     pDialog = open();
@@ -554,8 +556,8 @@ void tst_frmOptions::clearedIdleBoxStoresZero()
     Child<QCheckBox>(pDialog, "chkIdleMinutes")->setChecked(true);
     Child<QLineEdit>(pDialog, "txtIdleMinutes")->setText(QStringLiteral("-20"));
     QTest::mouseClick(Child<QPushButton>(pDialog, "cmdApply"), Qt::LeftButton);
-    QCOMPARE(stored(sIdleSeconds), 0);
-    QCOMPARE(m_targets.lIdleThreshold, 0);
+    QCOMPARE(stored("IdleSeconds"), 0);
+    QCOMPARE(m_heard.lIdleThreshold, 0);
 }
 
 void tst_frmOptions::historyStyleActsFromTheNextStart()
@@ -564,13 +566,13 @@ void tst_frmOptions::historyStyleActsFromTheNextStart()
     QVERIFY(!Child<QCheckBox>(pDialog, "chkHistoryStyle")->isChecked());
     Child<QCheckBox>(pDialog, "chkHistoryStyle")->setChecked(true);
     QTest::mouseClick(Child<QPushButton>(pDialog, "cmdOK"), Qt::LeftButton);
-    QCOMPARE(stored(sHistoryStyle), 2);
-    QCOMPARE(Settings().iHistoryStyleToStore, qint16(2));
-    QCOMPARE(Settings().iHistoryStyle, qint16(1));
+    QCOMPARE(stored("HistoryStyle"), 2);
+    QCOMPARE(m_settings->Value(Setting::HistoryStyle), 2);
+    QCOMPARE(m_settings->HistoryStyleInEffect(), qint16(1));
 
     // The next start reads it into effect.
-    LoadConfiguration();
-    QCOMPARE(Settings().iHistoryStyle, qint16(2));
+    m_settings->Load();
+    QCOMPARE(m_settings->HistoryStyleInEffect(), qint16(2));
 }
 
 void tst_frmOptions::applyThenCancelKeepsWhatApplyStored()
@@ -582,16 +584,16 @@ void tst_frmOptions::applyThenCancelKeepsWhatApplyStored()
     QTest::mouseClick(cmdApply, Qt::LeftButton);
     QVERIFY(pDialog->isVisible());
     QVERIFY(!cmdApply->isEnabled());
-    QCOMPARE(stored(sHistorySize), 9);
+    QCOMPARE(stored("HistorySize"), 9);
 
     txtHistorySize->setText(QStringLiteral("40"));
     Child<QCheckBox>(pDialog, "chkHistoryTrack")->setChecked(false);
     QTest::mouseClick(Child<QPushButton>(pDialog, "cmdCancel"), Qt::LeftButton);
     QVERIFY(!pDialog->isVisible());
-    QCOMPARE(stored(sHistorySize), 9);
-    QCOMPARE(stored(sHistoryEnabled), 1);
-    QCOMPARE(Settings().iHistorySizeToStore, qint16(9));
-    QCOMPARE(Settings().bHistoryTrack, true);
+    QCOMPARE(stored("HistorySize"), 9);
+    QCOMPARE(stored("HistoryEnabled"), 1);
+    QCOMPARE(m_settings->Value(Setting::HistorySize), 9);
+    QCOMPARE(m_settings->Flag(Setting::HistoryEnabled), true);
 }
 
 void tst_frmOptions::startWithTheSession()
@@ -617,7 +619,8 @@ void tst_frmOptions::failedSaveShowsItsMessageAndGoesOn()
 {
     // The store's folder is a file: nothing can be written. The entry is made after the save.
     TestSupport::WriteBytes(m_dir->filePath(QStringLiteral("blocker")), "x");
-    SetStoreLocation(m_dir->filePath(QStringLiteral("blocker/Kestro.conf")), QSettings::IniFormat);
+    useStore(m_dir->filePath(QStringLiteral("blocker/Kestro.conf")));
+    m_messages.clear();
     bool bEntryAtMessage = true;
     m_onMessage = [&bEntryAtMessage] { bEntryAtMessage = QFile::exists(autostartFile()); };
 
@@ -630,7 +633,7 @@ void tst_frmOptions::failedSaveShowsItsMessageAndGoesOn()
     QVERIFY(QFile::exists(autostartFile()));
     QVERIFY(pDialog->isVisible());
     QVERIFY(!Child<QPushButton>(pDialog, "cmdApply")->isEnabled());
-    QCOMPARE(m_targets.lIdleThreshold, 300);
+    QCOMPARE(m_heard.lIdleThreshold, 300);
 
     // Ok closes all the same, and the user who asked for the store is told again.
     QTest::mouseClick(Child<QPushButton>(pDialog, "cmdOK"), Qt::LeftButton);
@@ -641,7 +644,8 @@ void tst_frmOptions::failedSaveShowsItsMessageAndGoesOn()
 void tst_frmOptions::dialogClosedWhileAMessageWaits()
 {
     TestSupport::WriteBytes(m_dir->filePath(QStringLiteral("blocker")), "x");
-    SetStoreLocation(m_dir->filePath(QStringLiteral("blocker/Kestro.conf")), QSettings::IniFormat);
+    useStore(m_dir->filePath(QStringLiteral("blocker/Kestro.conf")));
+    m_messages.clear();
     for (const char* pButton : {"cmdApply", "cmdOK"}) {
         QPointer<frmOptions> pDialog = open();
         Child<QCheckBox>(pDialog, "chkStartWhenWindowsStarts")->setChecked(true);
@@ -650,7 +654,7 @@ void tst_frmOptions::dialogClosedWhileAMessageWaits()
         QVERIFY(pDialog.isNull());
         // Storing went on to its end.
         QVERIFY(QFile::exists(autostartFile()));
-        SetStartWithWindows(false);
+        Settings::SetStartWithWindows(false);
         m_onMessage = nullptr;
     }
 }
@@ -659,7 +663,7 @@ void tst_frmOptions::oneDialogAtATime()
 {
     frmOptions* pFirst = open();
     Child<QLineEdit>(pFirst, "txtHistorySize")->setText(QStringLiteral("8"));
-    QCOMPARE(frmOptions::ShowOptions(), pFirst);
+    QCOMPARE(frmOptions::ShowOptions(*m_settings), pFirst);
     // Brought forward as it was, not filled again.
     QCOMPARE(Child<QLineEdit>(pFirst, "txtHistorySize")->text(), QStringLiteral("8"));
     QCOMPARE(TestSupport::ShownWindows<frmOptions>().size(), 1);
@@ -667,12 +671,12 @@ void tst_frmOptions::oneDialogAtATime()
     // Closed, and opened again before the closed one is gone: a new dialog, filled afresh.
     QPointer<frmOptions> first(pFirst);
     pFirst->close();
-    Settings().iHistorySizeToStore = 11;
+    m_settings->SetValue(Setting::HistorySize, 11);
     frmOptions* pSecond = open();
     QCOMPARE(Child<QLineEdit>(pSecond, "txtHistorySize")->text(), QStringLiteral("11"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());
-    QCOMPARE(frmOptions::ShowOptions(), pSecond);
+    QCOMPARE(frmOptions::ShowOptions(*m_settings), pSecond);
     QCOMPARE(TestSupport::ShownWindows<frmOptions>().size(), 1);
 }
 

@@ -2,7 +2,10 @@
 // library, dialogs and update cycle, with a home of its own in a temporary folder (offscreen) and a
 // plugin whose page is served on 127.0.0.1.
 
+#include "DataFolder.h"
+#include "EngineSettings.h"
 #include "LocalHttpServer.h"
+#include "Platform.h"
 #include "PluginLibrary.h"
 #include "PluginTree.h"
 #include "ProgramState.h"
@@ -14,7 +17,6 @@
 #include "frmOptions.h"
 #include "frmTray.h"
 #include "frmWizard.h"
-#include "modConfiguration.h"
 #include "modUtilities.h"
 
 #include <QApplication>
@@ -217,7 +219,7 @@ void tst_frmTray::aSessionIsFoundAsLeftAtTheNextStart()
     TestSupport::Child<QLineEdit>(pOptions, "txtIdleMinutes")->setText(QStringLiteral("45"));
     TestSupport::Child<QCheckBox>(pOptions, "chkMiscRememberPreviousValue")->setChecked(false);
     TestSupport::Child<QPushButton>(pOptions, "cmdApply")->click();
-    QCOMPARE(modConfiguration::Settings().lIdleSeconds, 2700);
+    QCOMPARE(tray->SettingsStore().Value(Setting::IdleSeconds), 2700);
     TestSupport::Child<QPushButton>(pOptions, "cmdOK")->click();
     QTRY_VERIFY_WITH_TIMEOUT(TestSupport::ShownWindows<frmOptions>().isEmpty(), kWaitMs);
 
@@ -239,8 +241,9 @@ void tst_frmTray::aSessionIsFoundAsLeftAtTheNextStart()
     QCOMPARE(pMain->tvwPlugins().topLevelItem(0)->child(0)->text(0), QStringLiteral("Shop - Price"));
     QVERIFY(!tray->Cycle().GetMyStatus());
     QCOMPARE(tray->Cycle().GetMyUpdateStyle(), qint16(1));
-    QCOMPARE(modConfiguration::Settings().lIdleSeconds, 2700);
-    QVERIFY(!modConfiguration::Settings().bRememberPreviousValue);
+    QCOMPARE(tray->SettingsStore().Value(Setting::IdleSeconds), 2700);
+    QVERIFY(!tray->SettingsStore().Flag(Setting::RememberPreviousValue));
+    QVERIFY(!EngineSettings::Current().bRememberPreviousValue);
     QCOMPARE(QRect(pMain->pos(), pMain->size()), placed);
     exit(tray);
 }
@@ -271,14 +274,16 @@ void tst_frmTray::exitWhileDialogsAreOpen()
     // stored.
     const QStringList notActive = QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files);
     const QStringList active = QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files);
-    modConfiguration::Settings().iUpdateStyle = 0;
+    tray->SettingsStore().SetValue(Setting::KestroStyle, 0);
     exit(tray);
     QTRY_VERIFY_WITH_TIMEOUT(TestSupport::ShownWindows<QWidget>().isEmpty(), kWaitMs);
     QCOMPARE(QDir(PluginLibrary::ActiveFolder()).entryList(QDir::Files), active);
     QCOMPARE(QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files), notActive);
     QVERIFY(!frmWizard::OpenWizard());
     QVERIFY(QFile::exists(sPlugin));
-    QCOMPARE(modConfiguration::ReadSetting(QStringLiteral("KestroStyle")), 0);
+    QCOMPARE(
+        QSettings(Platform::UserSettingsLocation().sPath, QSettings::IniFormat).value(QStringLiteral("KestroStyle")),
+        QVariant(0));
 }
 
 // A file manager starts the program with each file as its own argument; a name holds what it likes.
@@ -345,11 +350,11 @@ void tst_frmTray::exitDuringAStartUpMessage()
     QTemporaryDir scratch;
     const QString sBlocked = scratch.filePath(QStringLiteral("Kestro"));
     TestSupport::WriteBytes(sBlocked, "x");
-    if (bSettingsBlocked)
-        modConfiguration::SetStoreLocation(sBlocked + QStringLiteral("/Kestro.conf"), QSettings::IniFormat);
-    else
-        modConfiguration::SetDataFolder(sBlocked);
-    auto tray = std::make_unique<frmTray>();
+    if (!bSettingsBlocked)
+        DataFolder::SetDataFolder(sBlocked);
+    auto tray = bSettingsBlocked ? std::make_unique<frmTray>(Platform::SettingsLocation{
+                                       sBlocked + QStringLiteral("/Kestro.conf"), QSettings::IniFormat})
+                                 : std::make_unique<frmTray>();
     QStringList seen;
     m_watcher.reset();
     {
@@ -358,8 +363,7 @@ void tst_frmTray::exitDuringAStartUpMessage()
         QCOMPARE(tray->Start({}), 0);
     }
     m_watcher = std::make_unique<MessageBoxWatcher>(m_messages);
-    modConfiguration::SetDataFolder({});
-    modConfiguration::ResetStoreLocation();
+    DataFolder::SetDataFolder({});
     QCOMPARE(seen.size(), 1);
     QVERIFY2(seen.first().startsWith(message), qPrintable(seen.first()));
     // Nothing of the start-up went on after it: no window is left.

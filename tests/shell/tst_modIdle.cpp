@@ -1,10 +1,12 @@
 #include "modIdle.h"
 
 #include "FakeIdleSource.h"
+#include "Settings.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_modIdle : public QObject
@@ -72,15 +74,16 @@ void tst_modIdle::idleTime()
 
 void tst_modIdle::thresholdFromSettings()
 {
-    modIdle::IdleMonitorSettings settings;
-    modConfiguration::SetTargets({nullptr, nullptr, &settings});
-    modConfiguration::Settings().lIdleSeconds = 300;
-    modConfiguration::ApplyConfiguration();
+    QTemporaryDir dir;
+    Settings settings(Platform::SettingsLocation{dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat});
+    modIdle::FollowSettings(settings);
+    settings.SetValue(Setting::IdleSeconds, 300);
     QCOMPARE(modIdle::GetIdleThreshold(), 300);
-    modConfiguration::Settings().lIdleSeconds = -60;
-    modConfiguration::ApplyConfiguration();
+    settings.SetValue(Setting::IdleSeconds, -60);
     QCOMPARE(modIdle::GetIdleThreshold(), 0);
-    modConfiguration::SetTargets({});
+    // Loaded: the first start's default.
+    settings.Load();
+    QCOMPARE(modIdle::GetIdleThreshold(), 1800);
 }
 
 void tst_modIdle::platformWithoutDisplay()

@@ -287,7 +287,7 @@ void tst_WizardPluginLoader::intervalForDisplay()
     QCOMPARE(shown.iUnit, expected.iUnit);
     QCOMPARE(IntervalSecondsShown(shown), lSaved);
     // What the wizard's own boxes give for the number and unit shown.
-    QCOMPARE(frmWizard::IntervalSeconds(QString::number(shown.lNumber), frmWizard::IntervalUnit(shown.iUnit)),
+    QCOMPARE(PluginDraft::IntervalSeconds(QString::number(shown.lNumber), PluginDraft::IntervalUnit(shown.iUnit)),
              std::optional<qint64>(lSaved));
 
     const LoadedPlugin loaded = loadText(plugin({}).replace(QStringLiteral("<interval>600</interval>"),

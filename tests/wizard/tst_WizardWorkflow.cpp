@@ -4,7 +4,10 @@
 // find the selected values and alert again only when the page changes.
 
 #include "AlertForms.h"
+#include "CountingTally.h"
+#include "DataFolder.h"
 #include "LibraryDialogs.h"
+#include "LibraryPluginStore.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
 #include "PageBoxSelection.h"
@@ -22,7 +25,6 @@
 #include "frmWizardAdvancedAlerts.h"
 #include "frmWizardAdvancedURL.h"
 #include "frmWizardAdvancedURLParameter.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 #include "modUtilities.h"
 
@@ -109,6 +111,8 @@ private:
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<LibraryController> m_controller;
+    LibraryPluginStore* m_store = nullptr; // the library's
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -119,8 +123,7 @@ void tst_WizardWorkflow::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) { m_messages.append(s); });
     m_server = std::make_unique<LocalHttpServer>();
@@ -131,7 +134,8 @@ void tst_WizardWorkflow::init()
         frmWizardAdvancedAlerts::Display(owner, std::move(oEditAlert));
     };
 
-    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_controller, m_tree, m_dialogs);
+    m_store = new LibraryPluginStore(*m_library);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 
@@ -146,6 +150,7 @@ void tst_WizardWorkflow::cleanup()
     ProgramState::SetExiting(false);
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     m_cycle.reset();
     m_server.reset();
@@ -157,7 +162,7 @@ void tst_WizardWorkflow::cleanup()
 void tst_WizardWorkflow::defineAlert(frmWizard* pWizard, const QString& sValue, const QString& sBefore,
                                      const QString& sAfter, const QString& sDescription)
 {
-    const int iAlertsBefore = int(pWizard->Alerts.size());
+    const int iAlertsBefore = int(pWizard->Draft().Alerts.size());
     QTest::mouseClick(Child<QPushButton>(pWizard, "cmdNew"), Qt::LeftButton);
     QPointer<frmWizardAdvancedAlerts> pWindow = frmWizardAdvancedAlerts::Instance();
     QVERIFY(pWindow);
@@ -184,8 +189,8 @@ void tst_WizardWorkflow::defineAlert(frmWizard* pWizard, const QString& sValue, 
 
     QTRY_VERIFY_WITH_TIMEOUT(!pWindow, 60000);
     QCOMPARE(frmWizard::OpenWizard(), pWizard);
-    QCOMPARE(pWizard->Alerts.size(), iAlertsBefore + 1);
-    QCOMPARE(pWizard->Alerts.last()->sDescription, sDescription);
+    QCOMPARE(pWizard->Draft().Alerts.size(), iAlertsBefore + 1);
+    QCOMPARE(pWizard->Draft().Alerts.last()->sDescription, sDescription);
     QCOMPARE(Child<QComboBox>(pWizard, "cboAlerts")->currentText(), sDescription);
 }
 
@@ -193,7 +198,7 @@ void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
 {
     m_server->setPage("/shop", pageWithPrice("12.50"));
 
-    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
+    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_store);
     QVERIFY(QTest::qWaitForWindowExposed(pWizard));
     auto* pNext = Child<QPushButton>(pWizard, "cmdNext");
     pNext->click();
@@ -262,7 +267,8 @@ void tst_WizardWorkflow::wizardPluginRunsAndAlertsOnChange()
 
 void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
 {
-    AlertForms::Install();
+    TestSupport::CountingTally tally;
+    AlertForms::Install({}, &tally);
     const auto restore = qScopeGuard([] {
         for (QWidget* pWindow : QApplication::topLevelWidgets()) {
             if (auto* pDialog = qobject_cast<frmInput*>(pWindow))
@@ -275,9 +281,8 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
         modKestro::ResetForTesting();
     });
     m_server->setPage("/weather", "<html><body>Temperature: <b>21</b> C</body></html>");
-    const int iShownBefore = modConfiguration::GetAlertsDisplayed();
 
-    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_library);
+    QPointer<frmWizard> pWizard = frmWizard::ShowWizard(*m_store);
     QVERIFY(QTest::qWaitForWindowExposed(pWizard));
     auto* pNext = Child<QPushButton>(pWizard, "cmdNext");
     pNext->click();
@@ -302,8 +307,8 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     Child<QLineEdit>(pParameter, "txtDescription")->setText(QStringLiteral("Which city?"));
     Child<QPushButton>(pParameter, "cmdOk")->click();
     Child<QPushButton>(pOptions, "cmdOk")->click();
-    QVERIFY(pWizard->URLOptions);
-    QCOMPARE(pWizard->URLOptions->cHTTPParameters.size(), 1);
+    QVERIFY(pWizard->Draft().URLOptions);
+    QCOMPARE(pWizard->Draft().URLOptions->cHTTPParameters.size(), 1);
     pNext->click();
     QCOMPARE(pWizard->CurrentStep(), 5);
 
@@ -329,7 +334,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     Child<QLineEdit>(pWindow, "txtDescription")->setText(QStringLiteral("Now"));
     pAlertNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(!pWindow, 60000);
-    QCOMPARE(pWizard->Alerts.size(), 1);
+    QCOMPARE(pWizard->Draft().Alerts.size(), 1);
 
     // Preview asks the same question and shows the selected value; nothing is counted or written.
     QTest::mouseClick(Child<QPushButton>(pWizard, "cmdPreview"), Qt::LeftButton);
@@ -344,7 +349,7 @@ void tst_WizardWorkflow::askedParameterFromDefinitionToRun()
     QCOMPARE(pPopup->Items().size(), 1);
     QCOMPARE(pPopup->Items().first().sLabel + QLatin1Char(' ') + pPopup->Items().first().sValue,
              QStringLiteral("Now: 21"));
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), iShownBefore);
+    QCOMPARE(tally.lCount, 0);
     QCOMPARE(QDir(PluginLibrary::NotActiveFolder()).entryList(QDir::Files), QStringList());
 
     pNext->click();

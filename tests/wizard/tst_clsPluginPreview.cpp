@@ -4,6 +4,8 @@
 #include "clsPluginPreview.h"
 
 #include "AlertForms.h"
+#include "CountingTally.h"
+#include "DataFolder.h"
 #include "HeadlessForms.h"
 #include "LocalHttpServer.h"
 #include "ProgramState.h"
@@ -14,7 +16,6 @@
 #include "frmInput.h"
 #include "frmKestro.h"
 #include "frmStickyKestro.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 
 #include <QApplication>
@@ -303,15 +304,21 @@ private:
     TestSupport::LocalHttpServer m_server;
 };
 
+namespace {
+
+// Where the program's popups count themselves when shown.
+TestSupport::CountingTally g_tally;
+
+} // namespace
+
 void tst_clsPluginPreview::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.isListening());
     previousHandler = qInstallMessageHandler(DropRaiseWarning);
-    modConfiguration::SetStoreLocation(m_dir.filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_dir.filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_dir.filePath(QStringLiteral("data")));
     modKestro::SetWorkAreaProvider([] { return QRect(0, 0, 19200, 11520); });
-    AlertForms::Install();
+    AlertForms::Install({}, &g_tally);
 }
 
 void tst_clsPluginPreview::init()
@@ -367,14 +374,15 @@ void tst_clsPluginPreview::questionList_data()
                        ContainsAlert({Word(QStringLiteral("blue"), QStringLiteral("Other"))}, false), nullptr,
                        ContainsAlert({Word(QString(), QStringLiteral("Size"))})}}
         << QStringList{QStringLiteral("5|Colour|red||0"), QStringLiteral("5|Size|||0")};
-    QTest::newRow("order: login, URL, parameters, words")
+    // The order the saved plugin's run asks them in.
+    QTest::newRow("order: login, URL, words, parameters")
         << Definition{WithAskedURL(
                           WithLogin(Options({Post(QStringLiteral("p"), QStringLiteral("2"), QStringLiteral("Page"))}),
                                     true, true)),
                       {ContainsAlert({Word(QStringLiteral("red"), QStringLiteral("Colour"))})}}
         << QStringList{QStringLiteral("0|User|ann||0"), QStringLiteral("1|Password|pw||0|masked"),
-                       QStringLiteral("4|Address|http://example.com/price||0"), QStringLiteral("3|Page|2|p|0"),
-                       QStringLiteral("5|Colour|red||0")};
+                       QStringLiteral("4|Address|http://example.com/price||0"), QStringLiteral("5|Colour|red||0"),
+                       QStringLiteral("3|Page|2|p|0")};
 }
 
 void tst_clsPluginPreview::questionList()
@@ -634,15 +642,15 @@ void tst_clsPluginPreview::answersFeedTheRequest()
     // Read-only: nothing of a preview can be saved.
     QVERIFY(!TestSupport::Child<QPushButton>(pDialog, "cmdRemember")->isEnabled());
     QVERIFY(!TestSupport::Child<QCheckBox>(pDialog, "chkDoNotAskMeAgain")->isEnabled());
-    // User, password, GET parameter, POST parameter, word.
+    // User, password, word, GET parameter, POST parameter: as the saved plugin's run asks them.
     QVERIFY(!pDialog->findChild<QLineEdit*>(QStringLiteral("txtInput6")));
     QCOMPARE(TestSupport::Child<QLineEdit>(pDialog, "txtInput1")->text(), QStringLiteral("ann"));
     QCOMPARE(TestSupport::Child<QLineEdit>(pDialog, "txtInput2")->echoMode(), QLineEdit::Password);
-    QCOMPARE(TestSupport::Child<QLineEdit>(pDialog, "txtInput5")->text(), QStringLiteral("red"));
+    QCOMPARE(TestSupport::Child<QLineEdit>(pDialog, "txtInput3")->text(), QStringLiteral("red"));
     TestSupport::Child<QLineEdit>(pDialog, "txtInput1")->setText(QStringLiteral("bob"));
     TestSupport::Child<QLineEdit>(pDialog, "txtInput2")->setText(QStringLiteral("s3cret"));
-    TestSupport::Child<QLineEdit>(pDialog, "txtInput3")->setText(QStringLiteral("a b"));
-    TestSupport::Child<QLineEdit>(pDialog, "txtInput4")->setText(QStringLiteral("2&3"));
+    TestSupport::Child<QLineEdit>(pDialog, "txtInput4")->setText(QStringLiteral("a b"));
+    TestSupport::Child<QLineEdit>(pDialog, "txtInput5")->setText(QStringLiteral("2&3"));
     QTest::mouseClick(TestSupport::Child<QPushButton>(pDialog, "cmdOk"), Qt::LeftButton);
 
     QCOMPARE(target.calls.size(), 1);
@@ -748,14 +756,10 @@ void tst_clsPluginPreview::previewPopupWindow()
 
 void tst_clsPluginPreview::previewCountsAndSavesNothing()
 {
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     QVERIFY(QDir().mkpath(sData + QStringLiteral("/plugins/active")));
     TestSupport::WriteBytes(sData + QStringLiteral("/plugins/active/a.kst"), "<kestro/>");
-    modConfiguration::UpdateAlertsDisplayed(true);
-    modConfiguration::UpdateAlertsDisplayed(false);
-    modConfiguration::FlushAlertsDisplayed();
-    const qint32 lCount = modConfiguration::GetAlertsDisplayed();
-    QCOMPARE(lCount, 1);
+    g_tally.lCount = 1;
     const QMap<QString, QByteArray> before = Snapshot(m_dir.path());
 
     FakeWizard wizard;
@@ -780,8 +784,7 @@ void tst_clsPluginPreview::previewCountsAndSavesNothing()
         for (int i = 0; i < 100000 && guard && guard->State() == frmKestro::PopupState::Shown; ++i)
             guard->Tick();
     }
-    modConfiguration::FlushAlertsDisplayed();
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), lCount);
+    QCOMPARE(g_tally.lCount, 1);
     QCOMPARE(Snapshot(m_dir.path()), before);
     // The wizard's own records keep their answers out too.
     QCOMPARE(wizard.definition.options->sAuthenticationDefaultUsername, QStringLiteral("ann"));

@@ -3,9 +3,12 @@
 // prepared alerts. Checked on the wizard's controls and on the written plugin file.
 
 #include "AlertForms.h"
+#include "CountingTally.h"
 #include "CrOps.h"
+#include "DataFolder.h"
 #include "FullDisk.h"
 #include "LibraryDialogs.h"
+#include "LibraryPluginStore.h"
 #include "LibraryRig.h"
 #include "LocalHttpServer.h"
 #include "PluginDocument.h"
@@ -26,7 +29,6 @@
 #include "frmWizard.h"
 #include "frmWizardAdvancedLogo.h"
 #include "frmWizardAdvancedURL.h"
-#include "modConfiguration.h"
 #include "modKestro.h"
 #include "modUtilities.h"
 #include "modXMLUtilities.h"
@@ -127,8 +129,6 @@ private slots:
     void awkwardTitleGivesACleanFileName_data();
     void awkwardTitleGivesACleanFileName();
     void sameTitleDoesNotOverwrite();
-    void intervalSeconds_data();
-    void intervalSeconds();
     void badIntervalKeepsTheURLStep_data();
     void badIntervalKeepsTheURLStep();
     void finishChecksTheDefinition_data();
@@ -140,8 +140,6 @@ private slots:
     void noFreeNameKeepsTheWizardOpen();
     void finishThatCannotBeWrittenKeepsTheWizardOpen_data();
     void finishThatCannotBeWrittenKeepsTheWizardOpen();
-    void completeURL_data();
-    void completeURL();
     void urlBoxCompletesWhenLeft();
     void editDeleteDuplicate();
     void titlePreview();
@@ -150,7 +148,6 @@ private slots:
     void libraryGoneClosesTheWizard();
     void publishPostsACopyWithoutCredentials();
     void publishFailureSaysThePluginWasSaved();
-    void publishPageEscapesItsTexts();
     void previewShowsThePopup();
     void urlOptionsLinkSharesTheRecord();
     void testURLTellsAProtectedPage_data();
@@ -188,6 +185,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<UpdateCycle> m_cycle;
     std::unique_ptr<PluginLibrary> m_library;
+    std::unique_ptr<LibraryController> m_controller;
+    LibraryPluginStore* m_store = nullptr; // the library's
     std::unique_ptr<PluginTree> m_tree;
     std::unique_ptr<LibraryDialogs> m_dialogs;
     QStringList m_messages;
@@ -199,7 +198,7 @@ private:
     modUtilities::ConfirmationHandler m_previousConfirmation;
     QList<std::shared_ptr<clsWizardAlert>> m_alertsToAdd; // what the fake alert window hands back
     QList<std::shared_ptr<clsWizardAlert>> m_openedWith;  // what it was opened with
-    frmWizard::PageOpenerFunction m_previousPageOpener;
+    PluginDraft::PageOpenerFunction m_previousPageOpener;
     std::chrono::milliseconds m_previousPageLifetime{};
 };
 
@@ -207,8 +206,7 @@ void tst_frmWizard::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    modConfiguration::SetStoreLocation(m_home->filePath(QStringLiteral("Kestro.conf")), QSettings::IniFormat);
-    modConfiguration::SetDataFolder(m_home->filePath(QStringLiteral("data")));
+    DataFolder::SetDataFolder(m_home->filePath(QStringLiteral("data")));
     m_messages.clear();
     m_onMessage = nullptr;
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) {
@@ -227,9 +225,9 @@ void tst_frmWizard::init()
     });
     m_alertsToAdd.clear();
     m_openedWith.clear();
-    m_previousPageOpener = frmWizard::PublishPageOpener();
-    m_previousPageLifetime = frmWizard::PublishPageLifetime();
-    frmWizard::PublishPageOpener() = [](const QString&) -> bool {
+    m_previousPageOpener = PluginDraft::PublishPageOpener();
+    m_previousPageLifetime = PluginDraft::PublishPageLifetime();
+    PluginDraft::PublishPageOpener() = [](const QString&) -> bool {
         qFatal("a page was published");
         return false;
     };
@@ -239,7 +237,8 @@ void tst_frmWizard::init()
             owner.AddAlert(m_alertsToAdd.takeFirst());
     };
 
-    TestSupport::MakeLibraryRig(m_cycle, m_library, m_tree, m_dialogs);
+    TestSupport::MakeLibraryRig(m_cycle, m_library, m_controller, m_tree, m_dialogs);
+    m_store = new LibraryPluginStore(*m_library);
     QVERIFY(m_library->CreateDirectoryStructure());
 }
 
@@ -251,11 +250,12 @@ void tst_frmWizard::cleanup()
         pDialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frmWizard::AlertWindowOpener() = nullptr;
-    frmWizard::PublishPageOpener() = m_previousPageOpener;
-    frmWizard::PublishPageLifetime() = m_previousPageLifetime;
+    PluginDraft::PublishPageOpener() = m_previousPageOpener;
+    PluginDraft::PublishPageLifetime() = m_previousPageLifetime;
     ProgramState::SetExiting(false);
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     m_cycle.reset();
     modUtilities::SetInfoMessageHandler(m_previousMessages);
@@ -266,7 +266,7 @@ void tst_frmWizard::cleanup()
 
 frmWizard* tst_frmWizard::openWizard()
 {
-    frmWizard* pWizard = frmWizard::ShowWizard(*m_library);
+    frmWizard* pWizard = frmWizard::ShowWizard(*m_store);
     if (!QTest::qWaitForWindowExposed(pWizard))
         qFatal("the wizard did not show");
     return pWizard;
@@ -346,7 +346,7 @@ void tst_frmWizard::walkTheStepsAndFinish()
     clickNext(pWizard);
     checkStep(5);
     QCOMPARE(edit(pWizard, "txtURL")->text(), QStringLiteral("http://127.0.0.1:9/page"));
-    QCOMPARE(pWizard->GetURLText(), QStringLiteral("http://127.0.0.1:9/page"));
+    QCOMPARE(pWizard->Draft().GetURLText(), QStringLiteral("http://127.0.0.1:9/page"));
 
     auto* pDetails = TestSupport::Child<QWidget>(pWizard, "fraAlertDetails");
     QVERIFY(!pDetails->isVisible());
@@ -354,7 +354,7 @@ void tst_frmWizard::walkTheStepsAndFinish()
     QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
     QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
     QCOMPARE(m_openedWith, (QList<std::shared_ptr<clsWizardAlert>>{nullptr, nullptr}));
-    QCOMPARE(pWizard->Alerts.size(), 2);
+    QCOMPARE(pWizard->Draft().Alerts.size(), 2);
     QVERIFY(pDetails->isVisible());
     auto* pRows = TestSupport::Child<QComboBox>(pWizard, "cboAlerts");
     QCOMPARE(rowTexts(pRows), (QStringList{QStringLiteral("Price"), QStringLiteral("No desc.: rising")}));
@@ -461,41 +461,6 @@ void tst_frmWizard::sameTitleDoesNotOverwrite()
     QCOMPARE(plugin.GetURL(), QStringLiteral("http://127.0.0.1:9/other"));
     QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()).size(), 2);
     QCOMPARE(notActiveTitles().size(), 2);
-}
-
-void tst_frmWizard::intervalSeconds_data()
-{
-    using Unit = frmWizard::IntervalUnit;
-    QTest::addColumn<QString>("sInterval");
-    QTest::addColumn<Unit>("unit");
-    QTest::addColumn<std::optional<qint64>>("expected");
-
-    QTest::newRow("25 minutes") << QStringLiteral("25") << Unit::Minutes << std::optional<qint64>(1500);
-    QTest::newRow("0 minutes is one") << QStringLiteral("0") << Unit::Minutes << std::optional<qint64>(60);
-    QTest::newRow("negative is one") << QStringLiteral("-5") << Unit::Hours << std::optional<qint64>(3600);
-    QTest::newRow("fraction of an hour") << QStringLiteral("1.5") << Unit::Hours << std::optional<qint64>(5400);
-    QTest::newRow("below one minute") << QStringLiteral("0.2") << Unit::Minutes << std::optional<qint64>(60);
-    QTest::newRow("fraction dropped") << QStringLiteral("1.0001") << Unit::Minutes << std::optional<qint64>(60);
-    QTest::newRow("2 days") << QStringLiteral("2") << Unit::Days << std::optional<qint64>(172800);
-    QTest::newRow("blanks around") << QStringLiteral(" 7 ") << Unit::Minutes << std::optional<qint64>(420);
-    QTest::newRow("longest") << QStringLiteral("36600") << Unit::Days << std::optional<qint64>(qint64(36600) * 86400);
-    // Read as every number of a plugin is read: the number the text begins with, else 0.
-    QTest::newRow("letters are one") << QStringLiteral("abc") << Unit::Minutes << std::optional<qint64>(60);
-    QTest::newRow("number then letters") << QStringLiteral("12abc") << Unit::Minutes << std::optional<qint64>(720);
-    QTest::newRow("empty is one") << QString() << Unit::Hours << std::optional<qint64>(3600);
-    QTest::newRow("infinity is one") << QStringLiteral("inf") << Unit::Minutes << std::optional<qint64>(60);
-    QTest::newRow("not a number is one") << QStringLiteral("nan") << Unit::Minutes << std::optional<qint64>(60);
-    QTest::newRow("10^12 days") << QStringLiteral("1000000000000") << Unit::Days << std::optional<qint64>();
-    QTest::newRow("too long by a day") << QStringLiteral("36601") << Unit::Days << std::optional<qint64>();
-    QTest::newRow("huge exponent") << QStringLiteral("1e300") << Unit::Minutes << std::optional<qint64>();
-}
-
-void tst_frmWizard::intervalSeconds()
-{
-    QFETCH(QString, sInterval);
-    QFETCH(frmWizard::IntervalUnit, unit);
-    QFETCH(std::optional<qint64>, expected);
-    QCOMPARE(frmWizard::IntervalSeconds(sInterval, unit), expected);
 }
 
 void tst_frmWizard::badIntervalKeepsTheURLStep_data()
@@ -678,10 +643,10 @@ void tst_frmWizard::finishThatCannotBeWrittenKeepsTheWizardOpen()
     QFETCH(TestSupport::WriteFailure, failure);
     TestSupport::FailingWrites writes(failure);
     KESTRO_REQUIRE_FAILING_WRITES(writes);
-    modConfiguration::SetDataFolder(writes.Path() + QStringLiteral("/data"));
+    DataFolder::SetDataFolder(writes.Path() + QStringLiteral("/data"));
     QVERIFY(m_library->CreateDirectoryStructure());
     m_library->SetParts({m_tree.get(), nullptr, nullptr});
-    const QString sData = modConfiguration::GetDataFolder();
+    const QString sData = DataFolder::GetDataFolder();
     frmWizard* pWizard = openWizard();
     fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
     writes.Start();
@@ -707,25 +672,6 @@ void tst_frmWizard::finishThatCannotBeWrittenKeepsTheWizardOpen()
     QVERIFY(plugin.LoadPluginFromFile(sPath));
     QCOMPARE(plugin.GetTitle(), QStringLiteral("Acme - Price"));
     QCOMPARE(notActiveTitles(), QStringList{QStringLiteral("Acme - Price")});
-}
-
-void tst_frmWizard::completeURL_data()
-{
-    QTest::addColumn<QString>("sTyped");
-    QTest::addColumn<QString>("sExpected");
-    QTest::newRow("no scheme") << QStringLiteral("example.com/a") << QStringLiteral("http://example.com/a");
-    QTest::newRow("backslashes after the scheme")
-        << QStringLiteral("https:\\\\example.com") << QStringLiteral("https://example.com");
-    QTest::newRow("other scheme kept") << QStringLiteral("ftp://x/y") << QStringLiteral("ftp://x/y");
-    QTest::newRow("only blanks") << QStringLiteral("   ") << QStringLiteral("   ");
-    QTest::newRow("empty") << QString() << QString();
-}
-
-void tst_frmWizard::completeURL()
-{
-    QFETCH(QString, sTyped);
-    QFETCH(QString, sExpected);
-    QCOMPARE(frmWizard::CompleteURL(sTyped), sExpected);
 }
 
 void tst_frmWizard::urlBoxCompletesWhenLeft()
@@ -761,18 +707,18 @@ void tst_frmWizard::editDeleteDuplicate()
     pRows->setCurrentIndex(0);
     QTest::mouseClick(button(pWizard, "cmdEdit"), Qt::LeftButton);
     QCOMPARE(m_openedWith.size(), 3);
-    QCOMPARE(m_openedWith.last(), pWizard->Alerts[0]);
-    pWizard->Alerts[0]->sDescription = QStringLiteral("Renamed");
-    pWizard->Alerts[1]->SetCurrentValueForPreviewOnly(QStringLiteral("three"));
+    QCOMPARE(m_openedWith.last(), pWizard->Draft().Alerts[0]);
+    pWizard->Draft().Alerts[0]->sDescription = QStringLiteral("Renamed");
+    pWizard->Draft().Alerts[1]->SetCurrentValueForPreviewOnly(QStringLiteral("three"));
     pWizard->DoneEditAlert();
     QCOMPARE(rowTexts(pRows), (QStringList{QStringLiteral("Renamed"), QStringLiteral("No desc.: three")}));
 
     // Duplicate appends a copy of its own and selects it.
     pRows->setCurrentIndex(0);
     QTest::mouseClick(button(pWizard, "cmdDuplicate"), Qt::LeftButton);
-    QCOMPARE(pWizard->Alerts.size(), 3);
-    QVERIFY(pWizard->Alerts[2] != pWizard->Alerts[0]);
-    QCOMPARE(pWizard->Alerts[2]->sDataStartHTML, QStringLiteral("<b>"));
+    QCOMPARE(pWizard->Draft().Alerts.size(), 3);
+    QVERIFY(pWizard->Draft().Alerts[2] != pWizard->Draft().Alerts[0]);
+    QCOMPARE(pWizard->Draft().Alerts[2]->sDataStartHTML, QStringLiteral("<b>"));
     QCOMPARE(pRows->currentIndex(), 2);
     QCOMPARE(pCount->text(), QStringLiteral("You are currently monitoring 3 pieces of information."));
 
@@ -784,11 +730,11 @@ void tst_frmWizard::editDeleteDuplicate()
     pRows->setCurrentIndex(0);
     QTest::mouseClick(button(pWizard, "cmdDelete"), Qt::LeftButton);
     QCOMPARE(rowTexts(pRows), (QStringList{QStringLiteral("No desc.: three"), QStringLiteral("Renamed")}));
-    QCOMPARE(pWizard->Alerts[0]->sDataStartHTML, QStringLiteral("<i>"));
+    QCOMPARE(pWizard->Draft().Alerts[0]->sDataStartHTML, QStringLiteral("<i>"));
     QCOMPARE(pRows->currentIndex(), 1);
     QTest::mouseClick(button(pWizard, "cmdDelete"), Qt::LeftButton);
     QTest::mouseClick(button(pWizard, "cmdDelete"), Qt::LeftButton);
-    QVERIFY(pWizard->Alerts.isEmpty());
+    QVERIFY(pWizard->Draft().Alerts.isEmpty());
     QCOMPARE(pRows->count(), 0);
     QVERIFY(!TestSupport::Child<QWidget>(pWizard, "fraAlertDetails")->isVisible());
     for (const char* pName : {"cmdEdit", "cmdDelete", "cmdDuplicate"})
@@ -840,7 +786,7 @@ void tst_frmWizard::oneWizardAtATime()
     frmWizard* pWizard = openWizard();
     clickNext(pWizard);
     edit(pWizard, "txtVendor")->setText(QStringLiteral("Kept"));
-    QCOMPARE(frmWizard::ShowWizard(*m_library), pWizard);
+    QCOMPARE(frmWizard::ShowWizard(*m_store), pWizard);
     QCOMPARE(TestSupport::ShownWindows<frmWizard>().size(), 1);
     QCOMPARE(edit(pWizard, "txtVendor")->text(), QStringLiteral("Kept"));
     QCOMPARE(pWizard->CurrentStep(), 2);
@@ -853,7 +799,7 @@ void tst_frmWizard::oneWizardAtATime()
     QCOMPARE(TestSupport::ShownWindows<frmWizard>().size(), 1);
     QCOMPARE(pFresh->CurrentStep(), 1);
     QCOMPARE(edit(pFresh, "txtVendor")->text(), QString());
-    QVERIFY(pFresh->Alerts.isEmpty());
+    QVERIFY(pFresh->Draft().Alerts.isEmpty());
 }
 
 void tst_frmWizard::wizardGoneDuringAMessage()
@@ -881,6 +827,7 @@ void tst_frmWizard::libraryGoneClosesTheWizard()
     openWizard();
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!frmWizard::OpenWizard());
@@ -890,20 +837,20 @@ void tst_frmWizard::publishPostsACopyWithoutCredentials()
 {
     QString sPagePath;
     QString sPage;
-    frmWizard::PublishPageOpener() = [&](const QString& sPath) {
+    PluginDraft::PublishPageOpener() = [&](const QString& sPath) {
         sPagePath = sPath;
         sPage = QString::fromUtf8(TestSupport::ReadBytes(sPath));
         return true;
     };
-    frmWizard::PublishPageLifetime() = std::chrono::milliseconds(0);
+    PluginDraft::PublishPageLifetime() = std::chrono::milliseconds(0);
     m_library->SetParts({m_tree.get(), nullptr, nullptr});
     frmWizard* pWizard = openWizard();
     fillAndWalkToFinish(pWizard, QStringLiteral("Tom \"&\" <Co>"), QStringLiteral("It's here"));
     edit(pWizard, "txtURL")->setText(QStringLiteral("http://bob:hunter2@127.0.0.1:9/page"));
-    pWizard->URLOptions = std::make_shared<clsWizardURLOptions>();
-    pWizard->URLOptions->bAuthenticationEnabled = true;
-    pWizard->URLOptions->sAuthenticationDefaultUsername = QStringLiteral("alice");
-    pWizard->URLOptions->sAuthenticationDefaultPassword = QStringLiteral("s3cret");
+    pWizard->Draft().URLOptions = std::make_shared<clsWizardURLOptions>();
+    pWizard->Draft().URLOptions->bAuthenticationEnabled = true;
+    pWizard->Draft().URLOptions->sAuthenticationDefaultUsername = QStringLiteral("alice");
+    pWizard->Draft().URLOptions->sAuthenticationDefaultPassword = QStringLiteral("s3cret");
     TestSupport::Child<QCheckBox>(pWizard, "chkPublish")->setChecked(true);
     const QString sPath = pWizard->SavePlugin();
     QCOMPARE(m_messages, QStringList());
@@ -938,7 +885,7 @@ void tst_frmWizard::publishPostsACopyWithoutCredentials()
 void tst_frmWizard::publishFailureSaysThePluginWasSaved()
 {
     QString sPagePath;
-    frmWizard::PublishPageOpener() = [&](const QString& sPath) {
+    PluginDraft::PublishPageOpener() = [&](const QString& sPath) {
         sPagePath = sPath;
         return false;
     };
@@ -957,21 +904,10 @@ void tst_frmWizard::publishFailureSaysThePluginWasSaved()
     QVERIFY(!frmWizard::OpenWizard());
 }
 
-void tst_frmWizard::publishPageEscapesItsTexts()
-{
-    const QString sPage = frmWizard::PublishPageText(QStringLiteral("<script>x</script>"), QStringLiteral("a'b\"c&d"),
-                                                     QStringLiteral("-----\r\nAB+/=\r\n"),
-                                                     QStringLiteral("https://h/publish/?a=1&b=\"2\""));
-    QVERIFY(!sPage.contains(QStringLiteral("<script>")));
-    QVERIFY(sPage.contains(QStringLiteral("value=\"&lt;script&gt;x&lt;/script&gt;\"")));
-    QVERIFY(sPage.contains(QStringLiteral("value=\"a&#39;b&quot;c&amp;d\"")));
-    QVERIFY(sPage.contains(QStringLiteral("value=\"-----\r\nAB+/=\r\n\"")));
-    QVERIFY(sPage.contains(QStringLiteral("action=\"https://h/publish/?a=1&amp;b=&quot;2&quot;\"")));
-}
-
 void tst_frmWizard::previewShowsThePopup()
 {
-    AlertForms::Install();
+    TestSupport::CountingTally tally;
+    AlertForms::Install({}, &tally);
     const auto restore = qScopeGuard([] {
         for (frmKestro* pPopup : TestSupport::ShownWindows<frmKestro>())
             pPopup->close();
@@ -979,7 +915,6 @@ void tst_frmWizard::previewShowsThePopup()
         PluginHost::SetFormFactory(nullptr);
         modKestro::ResetForTesting();
     });
-    const int iShownBefore = modConfiguration::GetAlertsDisplayed();
     m_alertsToAdd = {
         makeAlert(QStringLiteral("Price"), QStringLiteral("<b>"), QStringLiteral("</b>"), QStringLiteral("12.50"))};
     frmWizard* pWizard = openWizard();
@@ -996,7 +931,7 @@ void tst_frmWizard::previewShowsThePopup()
     QTRY_VERIFY_WITH_TIMEOUT(pPreview->isEnabled(), kHangMs);
     frmKestro* pPopup = TestSupport::ShownWindows<frmKestro>().first();
     QVERIFY(pPopup->DoNotCountAsDisplayedAlert);
-    QCOMPARE(modConfiguration::GetAlertsDisplayed(), iShownBefore);
+    QCOMPARE(tally.lCount, 0);
     QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
 }
 
@@ -1009,30 +944,30 @@ void tst_frmWizard::urlOptionsLinkSharesTheRecord()
     for (int i = 0; i < 3; ++i)
         clickNext(pWizard);
     edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/page"));
-    QVERIFY(!pWizard->URLOptions);
+    QVERIFY(!pWizard->Draft().URLOptions);
     QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkURLOptions"), Qt::LeftButton);
 
-    QVERIFY(pWizard->URLOptions);
-    QCOMPARE(pWizard->URLOptions->sClickURL, QStringLiteral("http://127.0.0.1:9/page"));
-    QCOMPARE(pWizard->URLOptions->sPluginURL, QStringLiteral("http://127.0.0.1:9/page"));
-    QCOMPARE(pWizard->URLOptions->lMiscellaneousFinalUpdate, modUtilities::DateToUnixTime(now.addDays(7)));
+    QVERIFY(pWizard->Draft().URLOptions);
+    QCOMPARE(pWizard->Draft().URLOptions->sClickURL, QStringLiteral("http://127.0.0.1:9/page"));
+    QCOMPARE(pWizard->Draft().URLOptions->sPluginURL, QStringLiteral("http://127.0.0.1:9/page"));
+    QCOMPARE(pWizard->Draft().URLOptions->lMiscellaneousFinalUpdate, modUtilities::DateToUnixTime(now.addDays(7)));
     frmWizardAdvancedURL* pWindow = frmWizardAdvancedURL::Instance();
     QVERIFY(pWindow && pWindow->isVisible());
     TestSupport::Child<QCheckBox>(pWindow, "chkUseAuthentication")->setChecked(true);
     TestSupport::Child<QLineEdit>(pWindow, "txtDefaultUsername")->setText(QStringLiteral("ann"));
     QTest::mouseClick(TestSupport::Child<QPushButton>(pWindow, "cmdOk"), Qt::LeftButton);
-    QVERIFY(pWizard->URLOptions->bAuthenticationEnabled);
-    QCOMPARE(pWizard->URLOptions->sAuthenticationDefaultUsername, QStringLiteral("ann"));
+    QVERIFY(pWizard->Draft().URLOptions->bAuthenticationEnabled);
+    QCOMPARE(pWizard->Draft().URLOptions->sAuthenticationDefaultUsername, QStringLiteral("ann"));
 
     // A second opening keeps the record and its own click URL; a changed URL box is the plugin URL.
     edit(pWizard, "txtURL")->setText(QStringLiteral("http://127.0.0.1:9/other"));
-    const std::shared_ptr<clsWizardURLOptions> record = pWizard->URLOptions;
+    const std::shared_ptr<clsWizardURLOptions> record = pWizard->Draft().URLOptions;
     // From the keyboard this time: Tab reaches the link, Space follows it.
     auto* pLink = TestSupport::Child<QLabel>(pWizard, "lnkURLOptions");
     QCOMPARE(pLink->focusPolicy(), Qt::StrongFocus);
     pLink->setFocus();
     QTest::keyClick(pLink, Qt::Key_Space);
-    QCOMPARE(pWizard->URLOptions, record);
+    QCOMPARE(pWizard->Draft().URLOptions, record);
     QCOMPARE(record->sClickURL, QStringLiteral("http://127.0.0.1:9/page"));
     QCOMPARE(record->sPluginURL, QStringLiteral("http://127.0.0.1:9/other"));
     QVERIFY(frmWizardAdvancedURL::Instance());
@@ -1089,17 +1024,17 @@ void tst_frmWizard::logoOptionsLinkProposesAFileName()
     clickNext(pWizard);
     edit(pWizard, "txtLogoURL")->setText(QStringLiteral("http://127.0.0.1:9/img/logo.gif"));
     QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLogoOptions"), Qt::LeftButton);
-    QVERIFY(pWizard->LogoOptions);
-    QCOMPARE(pWizard->LogoOptions->iLogoAdvancedOption, 2);
+    QVERIFY(pWizard->Draft().LogoOptions);
+    QCOMPARE(pWizard->Draft().LogoOptions->iLogoAdvancedOption, 2);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,4}\\.logo\\.gif$"))
-                 .match(pWizard->LogoOptions->sLogoSaveFilename)
+                 .match(pWizard->Draft().LogoOptions->sLogoSaveFilename)
                  .hasMatch(),
-             qPrintable(pWizard->LogoOptions->sLogoSaveFilename));
+             qPrintable(pWizard->Draft().LogoOptions->sLogoSaveFilename));
     auto* pWindow = TestSupport::ShownWindows<frmWizardAdvancedLogo>().value(0);
     QVERIFY(pWindow);
     TestSupport::Child<QRadioButton>(pWindow, "optOption1")->setChecked(true);
     QTest::mouseClick(TestSupport::Child<QPushButton>(pWindow, "cmdOk"), Qt::LeftButton);
-    QCOMPARE(pWizard->LogoOptions->iLogoAdvancedOption, 1);
+    QCOMPARE(pWizard->Draft().LogoOptions->iLogoAdvancedOption, 1);
 
     // Finishing writes the option into the logo element.
     clickNext(pWizard);
@@ -1125,7 +1060,7 @@ void tst_frmWizard::loadExistingPlugin()
     for (int i = 0; i < 4; ++i)
         clickNext(pWizard);
     QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
-    QCOMPARE(pWizard->Alerts.size(), 1);
+    QCOMPARE(pWizard->Draft().Alerts.size(), 1);
     while (pWizard->CurrentStep() > 1)
         clickBack(pWizard);
 
@@ -1146,10 +1081,10 @@ void tst_frmWizard::loadExistingPlugin()
     QVERIFY(TestSupport::Child<QCheckBox>(pWizard, "chkSticky")->isChecked());
     QCOMPARE(rowTexts(TestSupport::Child<QComboBox>(pWizard, "cboAlerts")),
              (QStringList{QStringLiteral("Price"), QStringLiteral("No desc.: (value)")}));
-    QCOMPARE(pWizard->Alerts.size(), 2);
-    QVERIFY(pWizard->URLOptions && pWizard->LogoOptions);
-    QCOMPARE(pWizard->URLOptions->cHTTPParameters.size(), 2);
-    QCOMPARE(pWizard->LogoOptions->iLogoAdvancedOption, 1);
+    QCOMPARE(pWizard->Draft().Alerts.size(), 2);
+    QVERIFY(pWizard->Draft().URLOptions && pWizard->Draft().LogoOptions);
+    QCOMPARE(pWizard->Draft().URLOptions->cHTTPParameters.size(), 2);
+    QCOMPARE(pWizard->Draft().LogoOptions->iLogoAdvancedOption, 1);
     QVERIFY(!TestSupport::Child<QLabel>(pWizard, "picLoadPlugin")->isVisible());
     QCOMPARE(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin")->text(),
              QStringLiteral("Loaded plugin: 'Shop & Co'"));
@@ -1226,9 +1161,9 @@ void tst_frmWizard::wizardClosedWhileChoosingAFile()
 void tst_frmWizard::askedURLMaySaveABlankBox()
 {
     frmWizard* pWizard = openWizard();
-    pWizard->URLOptions = std::make_shared<clsWizardURLOptions>();
-    pWizard->URLOptions->bMiscellaneousAskUserURL = true;
-    pWizard->URLOptions->sMiscellaneousAskUserURLQuestion = QStringLiteral("Which page?");
+    pWizard->Draft().URLOptions = std::make_shared<clsWizardURLOptions>();
+    pWizard->Draft().URLOptions->bMiscellaneousAskUserURL = true;
+    pWizard->Draft().URLOptions->sMiscellaneousAskUserURLQuestion = QStringLiteral("Which page?");
     clickNext(pWizard);
     edit(pWizard, "txtVendor")->setText(QStringLiteral("Acme"));
     edit(pWizard, "txtDescription")->setText(QStringLiteral("Any page"));
@@ -1294,7 +1229,7 @@ void tst_frmWizard::closingAsksBeforeDiscarding()
         while (pWizard->CurrentStep() < 5)
             clickNext(pWizard);
         QTest::mouseClick(button(pWizard, "cmdNew"), Qt::LeftButton);
-        QCOMPARE(pWizard->Alerts.size(), 1);
+        QCOMPARE(pWizard->Draft().Alerts.size(), 1);
     } else if (entered == QLatin1StringView("loaded plugin")) {
         const QString sFile = m_home->filePath(QStringLiteral("loaded.xml"));
         QVERIFY(QFile::copy(TestSupport::FixturePath(QStringLiteral("plugins/wizard-made.xml")), sFile));
@@ -1302,7 +1237,7 @@ void tst_frmWizard::closingAsksBeforeDiscarding()
             TestSupport::WhenShown<QFileDialog>([&sFile](QFileDialog* pDialog) { chooseFile(pDialog, sFile); });
         QTest::mouseClick(TestSupport::Child<QLabel>(pWizard, "lnkLoadPlugin"), Qt::LeftButton);
         QVERIFY(*chosen);
-        QVERIFY(!pWizard->Alerts.isEmpty());
+        QVERIFY(!pWizard->Draft().Alerts.isEmpty());
     }
 
     m_bAnswer = answer;
@@ -1322,7 +1257,7 @@ void tst_frmWizard::closingAsksBeforeDiscarding()
         if (entered == QLatin1StringView("vendor"))
             QCOMPARE(edit(pWizard, "txtVendor")->text(), QStringLiteral("Acme"));
         if (entered == QLatin1StringView("alert"))
-            QCOMPARE(pWizard->Alerts.size(), 1);
+            QCOMPARE(pWizard->Draft().Alerts.size(), 1);
     }
     QCOMPARE(filesIn(PluginLibrary::NotActiveFolder()), QStringList());
 }
@@ -1359,6 +1294,7 @@ void tst_frmWizard::closingItselfAsksNothing()
     edit(pWizard, "txtVendor")->setText(QStringLiteral("Half"));
     m_dialogs.reset();
     m_tree.reset();
+    m_controller.reset();
     m_library.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!pWizard);
@@ -1401,9 +1337,9 @@ void tst_frmWizard::finishAsksAboutAPluginThatShowsNothing()
 
     QPointer<frmWizard> pWizard = openWizard();
     if (urlAsked) {
-        pWizard->URLOptions = std::make_shared<clsWizardURLOptions>();
-        pWizard->URLOptions->bMiscellaneousAskUserURL = true;
-        pWizard->URLOptions->sMiscellaneousAskUserURLQuestion = QStringLiteral("Which page?");
+        pWizard->Draft().URLOptions = std::make_shared<clsWizardURLOptions>();
+        pWizard->Draft().URLOptions->bMiscellaneousAskUserURL = true;
+        pWizard->Draft().URLOptions->sMiscellaneousAskUserURLQuestion = QStringLiteral("Which page?");
     }
     fillAndWalkToFinish(pWizard, QStringLiteral("Acme"), QStringLiteral("Price"));
     if (alert)

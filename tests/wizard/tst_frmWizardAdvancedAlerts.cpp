@@ -4,8 +4,10 @@
 // about them, double clicks in the page, the find dialog, and the window closed while its page is
 // still on its way.
 
+#include "FakePluginStore.h"
 #include "LocalHttpServer.h"
 #include "PageBoxSelection.h"
+#include "PluginDraft.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "WizardInterfaces.h"
@@ -54,8 +56,12 @@ public:
     QList<std::shared_ptr<clsWizardAlert>> added;
     int iDoneEdit = 0;
 
+    FakePluginStore store;
+    PluginDraft fetcher{store}; // downloads the page
+
     QWidget* OwnerWindow() override { return &window; }
     IWizardPreviewSource& PreviewSource() override { return *this; }
+    IPageFetcher& PageFetcher() override { return fetcher; }
     QObject* LifetimeObject() override { return &window; }
     QString GetVendor() const override { return {}; }
     QString GetDescription() const override { return {}; }

@@ -3,7 +3,9 @@
 // back to a closed window or an ending program, parameters added, edited and deleted, what Cancel
 // leaves in the record, the focus and enabled rules, and the expiry time set in the date dialog.
 
+#include "FakePluginStore.h"
 #include "LocalHttpServer.h"
+#include "PluginDraft.h"
 #include "ProgramState.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
@@ -127,6 +129,8 @@ private:
     void AddThroughWindow(frmWizardAdvancedURL* pWindow, const QString& sName, int iType = 0, bool bAsk = false);
 
     std::unique_ptr<LocalHttpServer> m_server;
+    FakePluginStore m_store;
+    std::unique_ptr<PluginDraft> m_draft; // makes the window's probe
     QStringList m_messages;
     std::function<void(const QString&)> m_onMessage;
     modUtilities::InfoMessageHandler m_previousMessages;
@@ -136,6 +140,7 @@ void tst_frmWizardAdvancedURL::init()
 {
     m_server = std::make_unique<LocalHttpServer>();
     QVERIFY(m_server->isListening());
+    m_draft = std::make_unique<PluginDraft>(m_store);
     m_messages.clear();
     m_onMessage = nullptr;
     m_previousMessages = modUtilities::SetInfoMessageHandler([this](const QString& s) {
@@ -155,12 +160,13 @@ void tst_frmWizardAdvancedURL::cleanup()
     modUtilities::SetInfoMessageHandler(m_previousMessages);
     modHttp::SetTimeoutForTesting(modHttp::kDefaultTimeout);
     ProgramState::SetExiting(false);
+    m_draft.reset();
     m_server.reset();
 }
 
 QPointer<frmWizardAdvancedURL> tst_frmWizardAdvancedURL::Open(const std::shared_ptr<clsWizardURLOptions>& options)
 {
-    auto* pWindow = new frmWizardAdvancedURL();
+    auto* pWindow = new frmWizardAdvancedURL(*m_draft);
     pWindow->Display(options);
     return pWindow;
 }

@@ -1,7 +1,5 @@
 #include "modXPTheme.h"
 
-#include "AlertStyle.h"
-
 #include <QApplication>
 #include <QPushButton>
 #include <QStyle>
@@ -29,7 +27,7 @@ void ApplyVisualTheme(QWidget* pWindow)
             pButton->setFlat(true);
             pButton->setAutoFillBackground(true);
             QPalette palette = pButton->palette();
-            palette.setColor(QPalette::Button, AlertStyle::kButtonColour);
+            palette.setColor(QPalette::Button, kButtonColour);
             pButton->setPalette(palette);
         }
     }

@@ -1,6 +1,5 @@
 #include "modXPTheme.h"
 
-#include "AlertStyle.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -43,7 +42,7 @@ void tst_modXPTheme::buttonsFollowTheTheme()
     for (QPushButton* pButton : {pOk, pCancel}) {
         QCOMPARE(pButton->isFlat(), !themed);
         if (!themed)
-            QCOMPARE(pButton->palette().color(QPalette::Button), AlertStyle::kButtonColour);
+            QCOMPARE(pButton->palette().color(QPalette::Button), modXPTheme::kButtonColour);
     }
     // A window without buttons is left alone.
     QWidget empty;
