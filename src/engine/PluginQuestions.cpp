@@ -1,5 +1,6 @@
 #include "PluginQuestions.h"
 
+#include "PluginAttributes.h"
 #include "PluginDocument.h"
 #include "PluginValues.h"
 #include "modXMLUtilities.h"
@@ -8,17 +9,6 @@ using namespace modXMLUtilities;
 namespace Paths = PluginDocument;
 
 namespace {
-
-// An attribute's value as GetXMLValue reads it: trimmed, empty when missing.
-QString attributeText(const pugi::xml_node& element, const char* sName)
-{
-    return QString::fromUtf8(element.attribute(sName).value()).trimmed();
-}
-
-bool attributeFlag(const pugi::xml_node& element, const char* sName)
-{
-    return attributeText(element, sName).compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
-}
 
 clsPluginQuestion& add(QList<clsPluginQuestion>& questions, qint16 iType, const QString& sQuestion,
                        const QString& sAnswer)
@@ -53,9 +43,9 @@ void addRuleQuestions(QList<clsPluginQuestion>& questions, const pugi::xml_node&
 {
     int iRule = 0;
     for (const pugi::xml_node& rule : dataNode.children("alertContains")) {
-        if (attributeFlag(rule, "ask")) {
-            clsPluginQuestion& question =
-                add(questions, clsPluginQuestion::ContainsWord, attributeText(rule, "description"), NodeText(rule));
+        if (PluginAttributes::Flag(rule, "ask")) {
+            clsPluginQuestion& question = add(questions, clsPluginQuestion::ContainsWord,
+                                              PluginAttributes::Text(rule, "description"), NodeText(rule));
             question.DataItemSequence = iData;
             question.AlertItemSequence = iRule;
         }
@@ -63,10 +53,11 @@ void addRuleQuestions(QList<clsPluginQuestion>& questions, const pugi::xml_node&
     }
     iRule = 0;
     for (const pugi::xml_node& rule : dataNode.children("alertChange")) {
-        if (attributeFlag(rule, "ask")) {
-            const double dMin = LeadingNumber(attributeText(rule, "min"));
-            clsPluginQuestion& question = add(questions, clsPluginQuestion::ChangeMinimum,
-                                              attributeText(rule, "description"), PluginValues::DecimalText(dMin));
+        if (PluginAttributes::Flag(rule, "ask")) {
+            const double dMin = LeadingNumber(PluginAttributes::Text(rule, "min"));
+            clsPluginQuestion& question =
+                add(questions, clsPluginQuestion::ChangeMinimum, PluginAttributes::Text(rule, "description"),
+                    PluginValues::DecimalText(dMin));
             question.DataItemSequence = iData;
             question.AlertItemSequence = iRule;
         }
@@ -78,13 +69,13 @@ void addParameterQuestions(QList<clsPluginQuestion>& questions, const pugi::xml_
 {
     int iParameter = 0;
     for (const pugi::xml_node& parameter : SelectXMLNodes(document, Paths::sParameterPath)) {
-        if (attributeFlag(parameter, "ask")) {
-            const bool bGet = attributeText(parameter, "type").toLower() == QLatin1StringView("get");
+        if (PluginAttributes::Flag(parameter, "ask")) {
+            const bool bGet = PluginAttributes::Text(parameter, "type").toLower() == QLatin1StringView("get");
             clsPluginQuestion& question =
                 add(questions, bGet ? clsPluginQuestion::GetParameter : clsPluginQuestion::PostParameter,
-                    attributeText(parameter, "description"), NodeText(parameter));
-            question.QuestionName = attributeText(parameter, "name");
-            question.IsPassword = attributeFlag(parameter, "password");
+                    PluginAttributes::Text(parameter, "description"), NodeText(parameter));
+            question.QuestionName = PluginAttributes::Text(parameter, "name");
+            question.IsPassword = PluginAttributes::Flag(parameter, "password");
             question.URLParameterSequence = iParameter;
         }
         ++iParameter;

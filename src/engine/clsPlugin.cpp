@@ -1,6 +1,7 @@
 #include "clsPlugin.h"
 
 #include "PageFetchAhead.h"
+#include "PluginAttributes.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
 #include "PluginQuestions.h"
@@ -51,20 +52,9 @@ pugi::xml_node pluginNode(const pugi::xml_document& document)
     return SelectXMLNode(document, Paths::sPluginPath);
 }
 
-// An attribute's value as GetXMLValue reads it: trimmed, empty when missing.
-QString attributeText(const pugi::xml_node& element, const char* sName)
-{
-    return QString::fromUtf8(element.attribute(sName).value()).trimmed();
-}
-
-bool attributeFlag(const pugi::xml_node& element, const char* sName)
-{
-    return attributeText(element, sName).compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
-}
-
 bool isGetParameter(const pugi::xml_node& parameter)
 {
-    return attributeText(parameter, "type").toLower() == QLatin1StringView("get");
+    return PluginAttributes::Text(parameter, "type").toLower() == QLatin1StringView("get");
 }
 
 } // namespace
@@ -105,7 +95,7 @@ bool clsPlugin::LoadPluginFromFile(const QString& sFilename, FileAccess access)
                       GetXMLBoolean(m_document, Paths::sPasswordPath, QStringLiteral("ask")) ||
                       GetXMLBoolean(m_document, Paths::sURLPath, QStringLiteral("ask"));
     for (const pugi::xml_node& parameter : SelectXMLNodes(m_document, Paths::sParameterPath))
-        m_bHasQuestions = m_bHasQuestions || attributeFlag(parameter, "ask");
+        m_bHasQuestions = m_bHasQuestions || PluginAttributes::Flag(parameter, "ask");
     // A contains or change rule with an ask attribute counts, whatever its value.
     for (const pugi::xml_node& data : SelectXMLNodes(m_document, Paths::sDataPath)) {
         for (const pugi::xml_node& rule : data.children()) {
@@ -377,14 +367,14 @@ clsPlugin::Request clsPlugin::ComposeRequest() const
     // The shown query leaves out the parameters the document marks as passwords.
     QStringList getPairs, shownGetPairs, postPairs;
     for (const pugi::xml_node& parameter : SelectXMLNodes(m_document, Paths::sParameterPath)) {
-        const QString sPair = modHttp::FormEncode(attributeText(parameter, "name")) + QLatin1Char('=') +
+        const QString sPair = modHttp::FormEncode(PluginAttributes::Text(parameter, "name")) + QLatin1Char('=') +
                               modHttp::FormEncode(NodeText(parameter));
         if (!isGetParameter(parameter)) {
             postPairs.append(sPair);
             continue;
         }
         getPairs.append(sPair);
-        if (!attributeFlag(parameter, "password"))
+        if (!PluginAttributes::Flag(parameter, "password"))
             shownGetPairs.append(sPair);
     }
     const QString sQuery = getPairs.join(QLatin1Char('&'));

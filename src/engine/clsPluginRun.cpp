@@ -10,6 +10,7 @@
 #include "EngineSettings.h"
 #include "PageFetchAhead.h"
 #include "PageSearch.h"
+#include "PluginAttributes.h"
 #include "PluginDocument.h"
 #include "PluginHost.h"
 #include "PluginValues.h"
@@ -59,17 +60,6 @@ pugi::xml_node first(const pugi::xml_node& item, QLatin1StringView sPath)
     return SelectXMLNode(item, sPath);
 }
 
-// An attribute's value as GetXMLValue reads it: trimmed, empty when missing.
-QString attributeText(const pugi::xml_node& element, const char* sName)
-{
-    return element ? QString::fromUtf8(element.attribute(sName).value()).trimmed() : QString();
-}
-
-bool attributeFlag(const pugi::xml_node& element, const char* sName)
-{
-    return attributeText(element, sName).compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 // One data item's rules read from its element.
@@ -85,10 +75,10 @@ struct clsPlugin::ItemRules
     {
         const pugi::xml_node item = first(dataNode, ItemPaths::item);
         sLabel = NodeText(first(dataNode, ItemPaths::description));
-        bStrip = attributeFlag(item, "ignoreHTML");
-        bTrim = attributeFlag(item, "trimWhitespace");
-        bAlways = attributeFlag(item, "always");
-        sDisplay = attributeText(item, "display");
+        bStrip = PluginAttributes::Flag(item, "ignoreHTML");
+        bTrim = PluginAttributes::Flag(item, "trimWhitespace");
+        bAlways = PluginAttributes::Flag(item, "always");
+        sDisplay = PluginAttributes::Text(item, "display");
     }
 
     // The shown value of a row: the rule's display, else the item's display, else the value.
@@ -163,7 +153,7 @@ struct StartMarker
     explicit StartMarker(const pugi::xml_node& dataNode)
         : node(first(dataNode, ItemPaths::dataStart)), sText(NodeText(node)),
           sMarker(modUtilities::NormaliseLineEnds(sText)),
-          iOccurrence(PluginValues::RoundToInt(LeadingNumber(attributeText(node, "occurrence"))))
+          iOccurrence(PluginValues::RoundToInt(LeadingNumber(PluginAttributes::Text(node, "occurrence"))))
     {}
 };
 
@@ -383,7 +373,7 @@ clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, PageSearch& search, pugi::xm
     Cut cut = cutStart(search, page, value, start.sMarker, start.iOccurrence);
     if (cut == Cut::Found)
         cut = cutEnd(search, page, value, modUtilities::NormaliseLineEnds(sEndText),
-                     PluginValues::RoundToInt(LeadingNumber(attributeText(endNode, "occurrence"))));
+                     PluginValues::RoundToInt(LeadingNumber(PluginAttributes::Text(endNode, "occurrence"))));
     if (cut == Cut::Failed)
         return RunStep::Finish;
 
@@ -396,9 +386,9 @@ clsPlugin::RunStep clsPlugin::RunDataItem(Run& run, PageSearch& search, pugi::xm
         bReported = true;
     } else {
         sValue = value.toString();
-        if (attributeFlag(start.node, "included"))
+        if (PluginAttributes::Flag(start.node, "included"))
             sValue.prepend(start.sText);
-        if (attributeFlag(endNode, "included"))
+        if (PluginAttributes::Flag(endNode, "included"))
             sValue.append(sEndText);
         ApplyScheduleRules(run, dataNode, sValue);
         bReported = ApplyAlertRules(run, dataNode, rules, sValue, sPrevious, iPosition);
@@ -458,7 +448,7 @@ bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const 
 
     // Always-alert: the first alert element decides.
     if (const pugi::xml_node alert = first(dataNode, ItemPaths::alert)) {
-        run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(alert, "display"), sValue), iPosition);
+        run.popup->AddItem(rules.sLabel, rules.Shown(PluginAttributes::Text(alert, "display"), sValue), iPosition);
         return false;
     }
     // Contains: the first word found decides; an empty word matches any value that is not empty.
@@ -468,14 +458,15 @@ bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const 
         for (const pugi::xml_node& word : words) {
             const QString sWord = NodeText(word).toLower();
             if (sWord.isEmpty() ? !sLowerValue.isEmpty() : sLowerValue.contains(sWord)) {
-                run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(word, "display"), sValue), iPosition);
+                run.popup->AddItem(rules.sLabel, rules.Shown(PluginAttributes::Text(word, "display"), sValue),
+                                   iPosition);
                 return false;
             }
         }
     }
     // Change: the first test met reports the item.
     for (const pugi::xml_node& change : SelectXMLNodes(dataNode, ItemPaths::alertChange)) {
-        const QString sMin = attributeText(change, "min");
+        const QString sMin = PluginAttributes::Text(change, "min");
         bool bMet = false;
         if (!sMin.isEmpty()) {
             const double dMin = LeadingNumber(sMin);
@@ -485,7 +476,7 @@ bool clsPlugin::ApplyAlertRules(Run& run, const pugi::xml_node& dataNode, const 
             bMet = sValue.compare(sPrevious, Qt::CaseInsensitive) != 0;
         }
         if (bMet) {
-            run.popup->AddItem(rules.sLabel, rules.Shown(attributeText(change, "display"), sValue), iPosition);
+            run.popup->AddItem(rules.sLabel, rules.Shown(PluginAttributes::Text(change, "display"), sValue), iPosition);
             return true;
         }
     }
